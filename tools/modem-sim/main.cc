@@ -1,0 +1,199 @@
+// modem-sim: a Hayes modem with the Weathermation service behind it, on a pty.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "tools/modem-sim/modem_sim.h"
+#include "tools/modem-sim/pty_line.h"
+#include "tools/modem-sim/report_directory.h"
+#include "tools/modem-sim/sim_options.h"
+
+namespace {
+
+using modem_sim::Nanos;
+
+volatile sig_atomic_t stop_requested = 0;
+
+void request_stop(int) { stop_requested = 1; }
+
+// SIGINT and SIGTERM stay blocked except inside ppoll, so a stop can never
+// slip in between the check of the flag and the wait.
+sigset_t install_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = request_stop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGHUP, SIG_IGN);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGINT);
+  sigaddset(&blocked, SIGTERM);
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  sigdelset(&previous, SIGINT);
+  sigdelset(&previous, SIGTERM);
+  return previous;
+}
+
+class RecordFile {
+ public:
+  explicit RecordFile(const std::string& path) {
+    if (path.empty()) return;
+    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "open " + path);
+  }
+  ~RecordFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  void append(std::string_view bytes) {
+    while (fd_ >= 0 && !bytes.empty()) {
+      ssize_t written = write(fd_, bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) throw std::system_error(errno, std::generic_category(), "write of the record");
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+class LinkToSlave {
+ public:
+  LinkToSlave(const std::string& link_path, const std::string& target) : path_(link_path) {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path_, ignored))) {
+      std::filesystem::remove(path_, ignored);
+    }
+    std::filesystem::create_symlink(target, path_);
+  }
+  ~LinkToSlave() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove(path_, ignored);
+  }
+  LinkToSlave(const LinkToSlave&) = delete;
+  LinkToSlave& operator=(const LinkToSlave&) = delete;
+
+ private:
+  std::string path_;
+};
+
+Nanos elapsed_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<Nanos>(std::chrono::steady_clock::now() - start);
+}
+
+std::optional<timespec> wait_time(std::optional<Nanos> due, Nanos now) {
+  if (!due) return std::nullopt;
+  Nanos wait = *due > now ? *due - now : Nanos(0);
+  timespec spec{};
+  spec.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
+  spec.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
+  return spec;
+}
+
+void read_from_client(int fd, modem_sim::ModemSim& sim, RecordFile& record, Nanos now) {
+  char buffer[4096];
+  while (true) {
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count > 0) {
+      std::string_view bytes(buffer, static_cast<std::size_t>(count));
+      record.append(bytes);
+      sim.receive(bytes, now);
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    return;  // EAGAIN: all taken
+  }
+}
+
+// Writes what the pty will take now; the rest waits for the next turn.
+void write_to_client(int fd, std::string& pending) {
+  while (!pending.empty()) {
+    ssize_t written = write(fd, pending.data(), pending.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    pending.erase(0, static_cast<std::size_t>(written));
+  }
+}
+
+void serve(modem_sim::ModemSim& sim, int master_fd, RecordFile& record, const sigset_t& wait_mask) {
+  auto start = std::chrono::steady_clock::now();
+  std::string pending;
+  while (!stop_requested) {
+    Nanos now = elapsed_since(start);
+    sim.advance(now);
+    pending += sim.take_output();
+    write_to_client(master_fd, pending);
+
+    pollfd watch{master_fd, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
+    auto timeout = wait_time(sim.next_due(), now);
+    int ready = ppoll(&watch, 1, timeout ? &*timeout : nullptr, &wait_mask);
+    if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "ppoll");
+    if (ready > 0 && (watch.revents & POLLIN)) {
+      read_from_client(master_fd, sim, record, elapsed_since(start));
+    }
+  }
+}
+
+std::optional<double> time_scale_from_environment() {
+  const char* text = std::getenv("SKYRELAY_TIME_SCALE");
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  char* end = nullptr;
+  double value = std::strtod(text, &end);
+  if (*end != '\0' || !(value > 0)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  modem_sim::ProgramOptions options;
+  options.reports_dir = MODEM_SIM_REPORTS_DIR;
+  if (auto scale = time_scale_from_environment()) options.sim.time_scale = *scale;
+  std::string error =
+      modem_sim::parse_arguments(std::vector<std::string>(argv + 1, argv + argc), options);
+  if (!error.empty()) {
+    std::cerr << "modem-sim: " << error << "\nTry 'modem-sim --help'.\n";
+    return 2;
+  }
+  if (options.show_help) {
+    std::cout << modem_sim::usage_text();
+    return 0;
+  }
+  if (options.show_version) {
+    std::cout << "modem-sim " << MODEM_SIM_VERSION << '\n';
+    return 0;
+  }
+  try {
+    sigset_t wait_mask = install_stop_signals();
+    modem_sim::PtyLine line;
+    RecordFile record(options.record_path);
+    LinkToSlave link(options.link_path, line.slave_path());
+    std::cout << line.slave_path() << std::endl;
+    modem_sim::ModemSim sim(options.sim, modem_sim::reports_from_directory(options.reports_dir));
+    serve(sim, line.master_fd(), record, wait_mask);
+  } catch (const std::exception& failure) {
+    std::cerr << "modem-sim: " << failure.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
