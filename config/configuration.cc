@@ -1,0 +1,203 @@
+#include "config/configuration.h"
+
+#include <array>
+#include <new>
+
+#include "console/status_output.h"
+#include "modem/dialling.h"
+#include "platform/runtime_error.h"
+#include "platform/text.h"
+
+namespace skyrelay {
+
+namespace {
+
+struct ConfigLine {
+  std::string Settings::*field;
+  std::string_view default_value;
+};
+
+// The fields in the order of their lines in SR.CFG.
+constexpr std::array<ConfigLine, config_line_count> config_lines{{
+    {&Settings::comm_port, "COM1:"},
+    {&Settings::baud_rate, "2400"},
+    {&Settings::forecast_area, "CMH"},
+    {&Settings::local_file, "CMH2.DAT"},
+    {&Settings::primary_phone, default_primary_phone},
+    {&Settings::dial_command, "ATDT"},
+    {&Settings::init_string, "AT&M0"},
+    {&Settings::state_code, "OH"},
+    {&Settings::screen_type, "COLOR"},
+    {&Settings::fg_color, "15"},
+    {&Settings::bg_color, "3"},
+    {&Settings::call_retries, "3"},
+    {&Settings::log_mode, "LOG"},
+    {&Settings::sound_mode, "BEEP"},
+    {&Settings::secondary_phone, default_secondary_phone},
+    {&Settings::edit_mode, "FULL"},
+    {&Settings::state_file, "OH2.DAT"},
+    {&Settings::offhook_mode, "YES"},
+}};
+
+// Thrown inside the reading steps when SR.CFG ends before its last line.
+struct EndedEarly {};
+
+void read_lines(RunContext& run) {
+  run.channels.open(read_channel, "SR.CFG", FileMode::input);
+  for (const ConfigLine& line : config_lines) {
+    std::string text;
+    try {
+      text = run.channels.read_line(read_channel);
+    } catch (const RuntimeError& error) {
+      if (error.number() == error_number::input_past_end) throw EndedEarly{};
+      throw;
+    }
+    run.settings.*line.field = upper_text(text);
+  }
+  run.channels.close(read_channel);
+}
+
+void apply_defaults(Settings& settings) {
+  for (const ConfigLine& line : config_lines) {
+    std::string& value = settings.*line.field;
+    if (value.empty()) value = line.default_value;
+  }
+}
+
+// Cuts the value to its limit; 1 when it had to be cut.
+std::int16_t cut_to_limit(std::string& value, std::size_t limit) {
+  if (value.size() <= limit) return 0;
+  value = left_text(value, static_cast<long>(limit));
+  return 1;
+}
+
+// The value with every blank made "_"; multi becomes 1 when there was one.
+std::string file_name_tag(std::string_view value, std::int16_t& multi) {
+  std::string tag(value);
+  for (char& c : tag) {
+    if (c == ' ') {
+      c = '_';
+      multi = 1;
+    }
+  }
+  return tag;
+}
+
+void apply_limits_and_tags(RunContext& run) {
+  Settings& settings = run.settings;
+  RunState& state = run.state;
+  state.area_too_long = cut_to_limit(settings.forecast_area, forecast_area_limit);
+  state.state_too_long = cut_to_limit(settings.state_code, state_code_limit);
+  state.area_tag = file_name_tag(settings.forecast_area, state.area_multi);
+  state.state_tag = file_name_tag(settings.state_code, state.state_multi);
+}
+
+std::int16_t flag(bool value) { return value ? 1 : 0; }
+
+void derive_flags(RunContext& run) {
+  const Settings& settings = run.settings;
+  RunState& state = run.state;
+  if (settings.sound_mode == "BEEP") state.sound_on = 1;
+  state.has_secondary = flag(settings.secondary_phone != "NONE");
+  state.jet_edit = flag(settings.edit_mode == "JET");
+  state.offhook_after_call = flag(settings.offhook_mode == "YES");
+}
+
+void arm_keys(RunContext& run) {
+  run.events.key_arm(Key::f1, [&run] { abort_key_handler(run); });
+  run.events.key_enable(Key::f1);
+  run.events.key_arm(Key::f4, [&run] { switch_key_handler(run); });
+  // A restart runs on the secondary number already; F4 has nothing to switch to.
+  if (run.state.use_secondary == 0) {
+    run.events.key_enable(Key::f4);
+  } else {
+    run.events.key_disable(Key::f4);
+  }
+}
+
+}  // namespace
+
+void read_configuration(RunContext& run) {
+  // Until the general error trap is armed, every failure here ends the
+  // program with one of the configuration messages.
+  try {
+    read_lines(run);
+    apply_defaults(run.settings);
+    apply_limits_and_tags(run);
+  } catch (const EndedEarly&) {
+    config_abort(run, ConfigFailure::too_few_lines);
+  } catch (const RuntimeError& error) {
+    config_abort(run, error.number() == error_number::file_not_found ? ConfigFailure::file_not_found
+                                                                     : ConfigFailure::other);
+  } catch (const std::bad_alloc&) {
+    config_abort(run, ConfigFailure::other);
+  }
+}
+
+StageOutcome interpret_configuration(RunContext& run) {
+  run.state.error_trap_armed = true;
+  run.at(500);
+  derive_flags(run);
+  run.at(3300);
+  format_start_time(run);
+  run.at(600);
+  if (run.settings.log_mode == "NOLOG") run.state.logging_on = 0;
+  open_log(run);
+  arm_keys(run);
+  return StageOutcome::proceed;
+}
+
+std::string phone_display_form(std::string_view number) {
+  const std::string shown = number.size() > 11 ? left_text(number, 12) : std::string(number);
+  const auto part = [number](long start, long count) { return mid_text(number, start, count); };
+  switch (shown.size()) {
+    case 7:
+      return part(1, 3) + "-" + part(4, 4);
+    case 8:
+      return part(1, 1) + "-" + part(2, 3) + "-" + part(5, 4);
+    case 11:
+      return part(1, 1) + "-" + part(2, 3) + "-" + part(5, 3) + "-" + part(8, 4);
+    default:
+      return shown;
+  }
+}
+
+void format_phone_display(RunContext& run) {
+  run.at(3300);
+  run.state.primary_display = phone_display_form(run.settings.primary_phone);
+  run.state.secondary_display =
+      run.state.has_secondary == 0 ? std::string("NONE") : phone_display_form(run.settings.secondary_phone);
+}
+
+std::string_view config_failure_message(ConfigFailure failure) {
+  switch (failure) {
+    case ConfigFailure::file_not_found:
+      return "The SR.CFG file was not found. Can't continue! See the docs to create this file.";
+    case ConfigFailure::too_few_lines:
+      return "The SR.CFG file doesn't have all of its entries. Can't continue! See the docs.";
+    case ConfigFailure::other:
+      break;
+  }
+  return "Unknown error found in SR.CFG! Can't continue. See the docs.";
+}
+
+void config_abort(RunContext& run, ConfigFailure failure) {
+  const std::string rule = repeat_char(79, '=');
+  run.console.print(PrintList(""), Ending::line_end);
+  run.console.print(PrintList(rule), Ending::line_end);
+  run.console.print(PrintList(config_failure_message(failure)), Ending::line_end);
+  run.console.print(PrintList(rule), Ending::line_end);
+  // The program is failing already: a file that will not close or a
+  // scratch file left behind changes nothing for the operator.
+  try {
+    run.channels.close(read_channel);
+  } catch (const RuntimeError&) {
+  }
+  try {
+    run.channels.remove("TEMP.DAT");
+  } catch (const RuntimeError&) {
+  }
+  throw ProgramExit{5};
+}
+
+}  // namespace skyrelay

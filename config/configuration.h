@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/run_context.h"
+#include "core/stage_outcome.h"
+
+namespace skyrelay {
+
+enum class ConfigFailure { file_not_found, too_few_lines, other };
+
+inline constexpr int config_line_count = 18;
+// The service's two access numbers, dialled when their lines are empty.
+inline constexpr std::string_view default_primary_phone = "18005550123";
+inline constexpr std::string_view default_secondary_phone = "18005550199";
+// The longest forecast area and state code the service accepts.
+inline constexpr std::size_t forecast_area_limit = 7;
+inline constexpr std::size_t state_code_limit = 5;
+
+// Reads SR.CFG into the settings: upper-cased lines, defaults, the cuts and
+// the file-name tags. Ends the program through config_abort on failure.
+void read_configuration(RunContext& run);
+// Derives the flags, opens the log, arms the error trap and the keys.
+StageOutcome interpret_configuration(RunContext& run);
+// Fills primary_display and secondary_display.
+void format_phone_display(RunContext& run);
+// The display form of one telephone number.
+std::string phone_display_form(std::string_view number);
+// The screen message of a configuration failure.
+std::string_view config_failure_message(ConfigFailure failure);
+// The configuration failure exit: message on the screen, TEMP.DAT
+// deleted, exit status 5.
+[[noreturn]] void config_abort(RunContext& run, ConfigFailure failure);
+
+}  // namespace skyrelay

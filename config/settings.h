@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace skyrelay {
+
+// The 18 values of SR.CFG in line order, upper-cased, nothing trimmed.
+struct Settings {
+  std::string comm_port;
+  std::string baud_rate;
+  std::string forecast_area;
+  std::string local_file;
+  std::string primary_phone;
+  std::string dial_command;
+  std::string init_string;
+  std::string state_code;
+  std::string screen_type;
+  std::string fg_color;
+  std::string bg_color;
+  std::string call_retries;
+  std::string log_mode;
+  std::string sound_mode;
+  std::string secondary_phone;
+  std::string edit_mode;
+  std::string state_file;
+  std::string offhook_mode;
+};
+
+}  // namespace skyrelay

@@ -1,0 +1,65 @@
+#include "console/status_output.h"
+
+#include <cstdio>
+
+#include "platform/text.h"
+
+namespace skyrelay {
+
+namespace {
+
+bool log_open(RunContext& run) { return run.state.logging_on == 1 && run.channels.is_open(log_channel); }
+
+std::string two_digits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value % 100);
+  return text;
+}
+
+}  // namespace
+
+void status_line(RunContext& run, const PrintList& items) {
+  run.console.print(items, Ending::line_end);
+  if (log_open(run)) run.channels.print(log_channel, items, Ending::line_end);
+}
+
+void screen_line(RunContext& run, const PrintList& items) { run.console.print(items, Ending::line_end); }
+
+void screen_text(RunContext& run, const PrintList& items) { run.console.print(items, Ending::stay); }
+
+void log_line(RunContext& run, const PrintList& items) {
+  if (log_open(run)) run.channels.print(log_channel, items, Ending::line_end);
+}
+
+void open_log(RunContext& run) {
+  if (run.state.logging_on != 1) return;
+  run.channels.open(log_channel, "SR.LOG", FileMode::append);
+  run.channels.write_line(log_channel, " ");
+  run.channels.write_line(log_channel, "=== " + run.state.title_text + " ran on " + clock_date(run) + " at" +
+                                           run.state.start_time_text + " ===");
+  run.channels.write_line(log_channel, " ");
+}
+
+std::string start_time_from_clock(std::string_view clock) {
+  long hour = text_number(clock);
+  const char* suffix = hour >= 12 ? " PM" : " AM";
+  if (hour > 12) hour -= 12;
+  if (hour == 0) hour = 12;
+  return number_text(hour) + mid_text(clock, 3, 3) + suffix;
+}
+
+void format_start_time(RunContext& run) { run.state.start_time_text = start_time_from_clock(clock_time(run)); }
+
+std::string clock_date(RunContext& run) {
+  const WallTime time = run.platform.wall_time();
+  char year[8];
+  std::snprintf(year, sizeof year, "%04d", time.year % 10000);
+  return two_digits(time.month) + "-" + two_digits(time.day) + "-" + year;
+}
+
+std::string clock_time(RunContext& run) {
+  const WallTime time = run.platform.wall_time();
+  return two_digits(time.hour) + ":" + two_digits(time.minute) + ":" + two_digits(time.second);
+}
+
+}  // namespace skyrelay

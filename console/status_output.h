@@ -1,0 +1,32 @@
+#pragma once
+
+// The output operations every stage uses: the status window first, then,
+// when logging is on, the run log SR.LOG.
+
+#include <string_view>
+
+#include "core/run_context.h"
+#include "platform/print.h"
+
+namespace skyrelay {
+
+// The items and a line end to the status window, then the same line to the log.
+void status_line(RunContext& run, const PrintList& items);
+// The status window only, with a line end.
+void screen_line(RunContext& run, const PrintList& items);
+// The status window only, the cursor staying after the text.
+void screen_text(RunContext& run, const PrintList& items);
+// SR.LOG only, when logging is on.
+void log_line(RunContext& run, const PrintList& items);
+// When logging is on, opens SR.LOG for appending and writes the run header.
+void open_log(RunContext& run);
+// Sets start_time_text from the clock: a blank, the 12-hour hour without a
+// leading zero, the minutes and " AM" or " PM".
+void format_start_time(RunContext& run);
+// The start time text for a clock time of the form hh:mm:ss.
+std::string start_time_from_clock(std::string_view clock_time);
+// The clock texts of the platform's wall time.
+std::string clock_date(RunContext& run);
+std::string clock_time(RunContext& run);
+
+}  // namespace skyrelay

@@ -1,0 +1,108 @@
+#include "core/ending.h"
+
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "console/status_output.h"
+#include "modem/modem_port.h"
+
+namespace skyrelay {
+
+namespace {
+
+struct Banner {
+  int section;
+  std::span<const std::string_view> screen_lines;
+  std::span<const std::string_view> log_lines;
+  int beeps;
+  int exit_status;
+};
+
+constexpr std::array<std::string_view, 3> obtained_lines{
+    "************************************",
+    "* Weather information was obtained *",
+    "************************************",
+};
+
+constexpr std::array<std::string_view, 5> error5_screen_lines{
+    "****************************************",
+    "*           E R R O R  # 5             *",
+    "* Weather information was NOT obtained *",
+    "*   Program restart is NOT possible    *",
+    "****************************************",
+};
+
+constexpr std::array<std::string_view, 5> error5_log_lines{
+    "****************************************",
+    "*            E R R O R  # 5            *",
+    "* Weather information was NOT obtained *",
+    "*   Program restart is NOT possible    *",
+    "****************************************",
+};
+
+constexpr std::array<std::string_view, 5> error3_lines{
+    "****************************************",
+    "*            E R R O R  # 3            *",
+    "* Weather information was NOT obtained *",
+    "*   Program restart may be attempted   *",
+    "****************************************",
+};
+
+Banner choose_banner(const RunState& state) {
+  if (state.weather_obtained == 1) return {3000, obtained_lines, obtained_lines, 1, 0};
+  if (state.restart_possible == 0) return {3100, error5_screen_lines, error5_log_lines, 5, 5};
+  return {3200, error3_lines, error3_lines, 3, 3};
+}
+
+}  // namespace
+
+StageOutcome finish_report(RunContext& run) {
+  run.at(2670);
+  run.channels.write_line(write_channel, " ");
+  run.channels.write_line(write_channel, run.state.title_text + " - " + run.state.credit_line);
+  run.channels.close(read_channel);
+  run.channels.close(write_channel);
+  if (run.state.report_kind == 0) return StageOutcome::proceed;
+  if (run.state.jet_edit == 0) screen_line(run, " ");
+  status_line(run, "Finished!");
+  run.state.weather_obtained = 1;
+  return StageOutcome::end_run;
+}
+
+void end_run(RunContext& run) {
+  run.at(2800);
+  if (run.state.error_trapped == 0) {
+    run.at(2900);
+    run.channels.close(write_channel);
+    run.channels.close(read_channel);
+    run.channels.remove("TEMP.DAT");
+    // Before the port stage there is no modem to put on hook.
+    if (run.state.offhook_after_call == 1 && run.state.user_abort == 0 && run.channels.serial() != nullptr) {
+      status_line(run, "Putting the phone on hook");
+      put_on_hook(run);
+    }
+  }
+  run.at(2905);
+  status_line(run, "Program ending");
+  run.at(2910);
+  run.events.pause(1);
+  show_result(run);
+}
+
+void show_result(RunContext& run) {
+  const Banner banner = choose_banner(run.state);
+  run.at(banner.section);
+  run.console.full_region();
+  run.console.colors(7, 0, 0);
+  run.console.clear();
+  for (std::string_view line : banner.screen_lines) run.console.print(PrintList(line), Ending::line_end);
+  for (std::string_view line : banner.log_lines) log_line(run, line);
+  if (run.state.sound_on == 1) {
+    for (int beep = 0; beep < banner.beeps; ++beep) run.platform.beep();
+  }
+  run.channels.close_all();
+  throw ProgramExit{banner.exit_status};
+}
+
+}  // namespace skyrelay

@@ -1,0 +1,68 @@
+#include "core/error_trap.h"
+
+#include <array>
+
+#include "console/status_output.h"
+
+namespace skyrelay {
+
+namespace {
+
+constexpr std::array<ErrorEntry, 28> entries{{
+    {2, "SYNTAX ERROR"},
+    {5, "ILLEGAL FUNCTION CALL"},
+    {6, "OVERFLOW"},
+    {7, "OUT OF MEMORY"},
+    {11, "DIVISION BY ZERO"},
+    {13, "TYPE MISMATCH"},
+    {24, "DEVICE TIMEOUT"},
+    {25, "DEVICE FAULT"},
+    {51, "INTERNAL ERROR"},
+    {52, "BAD FILENAME OR NUMBER"},
+    {53, "FILE NOT FOUND"},
+    {55, "FILE ALREADY OPEN"},
+    {57, "DEVICE I/O ERROR"},
+    {58, "FILE ALREADY EXISTS"},
+    {59, "BAD RECORD LENGTH"},
+    {61, "DISK FULL"},
+    {62, "INPUT PAST END OF FILE"},
+    {63, "BAD RECORD NUMBER"},
+    {64, "BAD FILENAME"},
+    {67, "TOO MANY FILES"},
+    {68, "DEVICE UNAVAILABLE"},
+    {69, "COMM-BUFFER OVERFLOW"},
+    {70, "PERMISSION DENIED"},
+    {71, "DISK NOT READY"},
+    {72, "DISK MEDIA ERROR"},
+    {74, "RENAME ACROSS DISK"},
+    {75, "PATH/NAME ACCESS ERROR"},
+    {76, "PATH NOT FOUND"},
+}};
+
+}  // namespace
+
+std::span<const ErrorEntry> error_table() { return entries; }
+
+std::string_view error_message(int number) {
+  for (const ErrorEntry& entry : entries) {
+    if (entry.number == number) return entry.message;
+  }
+  return {};
+}
+
+StageOutcome error_trap(RunContext& run, int number) {
+  const int location = run.state.error_location;
+  run.at(3400);
+  PrintList report;
+  const std::string_view message = error_message(number);
+  if (!message.empty()) {
+    report.text(message).text(" has been detected near program line : ").number(location);
+  } else {
+    report.text("Unknown Error #").number(number).text("has been detected near program line : ").number(location);
+  }
+  status_line(run, report);
+  run.state.error_trapped = 1;
+  return StageOutcome::end_run;
+}
+
+}  // namespace skyrelay

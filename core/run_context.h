@@ -1,0 +1,42 @@
+#pragma once
+
+#include "config/settings.h"
+#include "core/run_state.h"
+#include "platform/channels.h"
+#include "platform/console.h"
+#include "platform/events.h"
+#include "platform/platform.h"
+#include "service/access_code.h"
+
+namespace skyrelay {
+
+struct RunOptions {
+  // Edit the capture files already on disk without calling.
+  bool edit_only = false;
+  // The access-code reply of the build; null in skyrelay-np.
+  const AccessCodeReply* access_code_reply = nullptr;
+};
+
+// Everything a stage works with: the machine, the settings and the run
+// state of this program start.
+struct RunContext {
+  RunContext(Platform& platform_in, Channels& channels_in, Events& events_in, const RunOptions& options_in)
+      : platform(platform_in),
+        console(platform_in.console()),
+        channels(channels_in),
+        events(events_in),
+        options(options_in) {}
+
+  // Marks the numbered section of the step that runs next.
+  void at(int section) { state.error_location = section; }
+
+  Platform& platform;
+  Console& console;
+  Channels& channels;
+  Events& events;
+  const RunOptions& options;
+  Settings settings;
+  RunState state;
+};
+
+}  // namespace skyrelay

@@ -1,0 +1,8 @@
+// Placeholder until the edit lands.
+#include "edit/restore_case.h"
+
+namespace skyrelay {
+
+void restore_case(RunContext&) {}
+
+}  // namespace skyrelay

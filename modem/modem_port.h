@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/run_context.h"
+#include "core/stage_outcome.h"
+
+namespace skyrelay {
+
+// Opens the port and initialises the modem.
+StageOutcome initialise_modem(RunContext& run);
+// Sends "ATH0" and its carriage returns.
+void put_on_hook(RunContext& run);
+
+}  // namespace skyrelay

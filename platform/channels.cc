@@ -1,0 +1,228 @@
+#include "platform/channels.h"
+
+#include "platform/runtime_error.h"
+
+namespace skyrelay {
+
+namespace {
+
+constexpr std::size_t block_size = 64 * 1024;
+constexpr char ctrl_z = 0x1A;
+
+// Tracks the print column of a byte stream: one per character, back to 1
+// after a carriage return.
+int column_after(int column, std::string_view bytes) {
+  for (char c : bytes) column = (c == '\r') ? 1 : column + 1;
+  return column;
+}
+
+}  // namespace
+
+struct Channels::Channel : PrintTarget {
+  std::unique_ptr<InputFile> input;
+  std::unique_ptr<OutputFile> output;
+  std::string buffer;
+  std::size_t position = 0;
+  bool physical_end = false;
+  bool stopped_at_ctrl_z = false;
+  int current_column = 1;
+
+  int column() const override { return current_column; }
+  void put(std::string_view text) override { write(text); }
+  void line_end() override { write("\r\n"); }
+  bool has_margin() const override { return false; }
+
+  void write(std::string_view bytes) {
+    buffer.append(bytes);
+    current_column = column_after(current_column, bytes);
+    if (buffer.size() >= block_size) flush();
+  }
+
+  void flush() {
+    if (output == nullptr || buffer.empty()) return;
+    output->write(buffer);
+    buffer.clear();
+  }
+
+  // The next readable byte, or -1 at the end of the file or a Ctrl-Z.
+  int peek() {
+    if (stopped_at_ctrl_z) return -1;
+    while (position == buffer.size()) {
+      if (physical_end) return -1;
+      buffer.resize(block_size);
+      const std::size_t got = input->read(buffer.data(), buffer.size());
+      buffer.resize(got);
+      position = 0;
+      if (got == 0) physical_end = true;
+    }
+    const char c = buffer[position];
+    if (c == ctrl_z) {
+      stopped_at_ctrl_z = true;
+      return -1;
+    }
+    return static_cast<unsigned char>(c);
+  }
+
+  // The next byte with NULs dropped, or -1.
+  int next() {
+    while (true) {
+      const int c = peek();
+      if (c < 0) return c;
+      ++position;
+      if (c != 0) return c;
+    }
+  }
+
+  // Skips NULs so that the end test sees the next real byte.
+  int peek_skipping_nuls() {
+    while (true) {
+      const int c = peek();
+      if (c != 0) return c;
+      ++position;
+    }
+  }
+
+  std::string read_line() {
+    if (peek_skipping_nuls() < 0) throw RuntimeError(error_number::input_past_end);
+    std::string line;
+    int previous = -1;
+    while (true) {
+      const int c = next();
+      if (c < 0) return line;
+      if (c == '\r' && previous != '\n') {
+        if (peek_skipping_nuls() == '\n') ++position;
+        return line;
+      }
+      line += static_cast<char>(c);
+      previous = c;
+    }
+  }
+};
+
+Channels::Channels(FileSystem& files) : files_(files) {}
+
+Channels::~Channels() {
+  try {
+    close_all();
+  } catch (const RuntimeError&) {
+    // Nothing can be reported any more when the program is ending.
+  }
+}
+
+Channels::Channel& Channels::file_channel(int channel) {
+  if (channel < write_channel || channel > log_channel || channels_[channel] == nullptr)
+    throw RuntimeError(error_number::bad_file_number);
+  return *channels_[channel];
+}
+
+void Channels::open(int channel, const std::string& name, FileMode mode) {
+  if (channel < write_channel || channel > log_channel) throw RuntimeError(error_number::bad_file_number);
+  if (channels_[channel] != nullptr) throw RuntimeError(error_number::file_already_open);
+  auto opened = std::make_unique<Channel>();
+  switch (mode) {
+    case FileMode::input:
+      opened->input = files_.open_input(name);
+      break;
+    case FileMode::output:
+      opened->output = files_.open_output(name);
+      break;
+    case FileMode::append:
+      opened->output = files_.open_append(name);
+      break;
+  }
+  channels_[channel] = std::move(opened);
+}
+
+bool Channels::is_open(int channel) const {
+  if (channel == serial_channel) return serial_ != nullptr;
+  return channel >= write_channel && channel <= log_channel && channels_[channel] != nullptr;
+}
+
+std::string Channels::read_line(int channel) {
+  Channel& file = file_channel(channel);
+  if (file.input == nullptr) throw RuntimeError(error_number::bad_file_number);
+  return file.read_line();
+}
+
+bool Channels::at_end(int channel) {
+  Channel& file = file_channel(channel);
+  if (file.input == nullptr) return true;
+  return file.peek_skipping_nuls() < 0;
+}
+
+void Channels::print(int channel, const PrintList& list, Ending ending) {
+  Channel& file = file_channel(channel);
+  if (file.output == nullptr) throw RuntimeError(error_number::bad_file_number);
+  print_to(file, list, ending);
+}
+
+void Channels::write_line(int channel, std::string_view text) {
+  write_bytes(channel, text);
+  write_bytes(channel, "\r\n");
+}
+
+void Channels::write_bytes(int channel, std::string_view bytes) {
+  Channel& file = file_channel(channel);
+  if (file.output == nullptr) throw RuntimeError(error_number::bad_file_number);
+  file.write(bytes);
+}
+
+void Channels::flush() {
+  for (auto& channel : channels_) {
+    if (channel != nullptr) channel->flush();
+  }
+}
+
+void Channels::close(int channel) {
+  if (channel == serial_channel) {
+    if (serial_ != nullptr) {
+      auto port = std::move(serial_);
+      serial_column_ = 1;
+      port->close();
+    }
+    return;
+  }
+  if (!is_open(channel)) return;
+  Channel& file = *channels_[channel];
+  file.flush();
+  if (file.output != nullptr) file.output->close();
+  channels_[channel].reset();
+}
+
+void Channels::close_all() {
+  for (int channel = write_channel; channel <= log_channel; ++channel) close(channel);
+  close(serial_channel);
+}
+
+void Channels::remove(const std::string& name) { files_.remove(name); }
+
+void Channels::attach_serial(std::unique_ptr<SerialPort> port) {
+  if (serial_ != nullptr) throw RuntimeError(error_number::file_already_open);
+  serial_ = std::move(port);
+  serial_column_ = 1;
+}
+
+namespace {
+
+struct SerialTarget : PrintTarget {
+  SerialTarget(SerialPort& port_in, int& column_in) : port(port_in), current_column(column_in) {}
+  int column() const override { return current_column; }
+  void put(std::string_view text) override {
+    port.write(text);
+    current_column = column_after(current_column, text);
+  }
+  void line_end() override { put("\r"); }
+  bool has_margin() const override { return false; }
+  SerialPort& port;
+  int& current_column;
+};
+
+}  // namespace
+
+void Channels::print_serial(const PrintList& list, Ending ending) {
+  if (serial_ == nullptr) throw RuntimeError(error_number::bad_file_number);
+  SerialTarget target(*serial_, serial_column_);
+  print_to(target, list, ending);
+}
+
+}  // namespace skyrelay

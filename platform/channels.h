@@ -1,0 +1,69 @@
+#pragma once
+
+// The program's numbered channels: 1 the serial port, 2 the file being
+// written, 3 the file being read, 4 the run log. File channels follow the
+// sequential-file rules: lines end in CR LF when written and are read by
+// the line-reading rules, a Ctrl-Z ends a file for reading, NULs are
+// dropped, and each channel keeps the column that print formatting needs.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/print.h"
+
+namespace skyrelay {
+
+enum class FileMode { input, output, append };
+
+inline constexpr int serial_channel = 1;
+inline constexpr int write_channel = 2;
+inline constexpr int read_channel = 3;
+inline constexpr int log_channel = 4;
+
+class Channels {
+ public:
+  explicit Channels(FileSystem& files);
+  ~Channels();
+  Channels(const Channels&) = delete;
+  Channels& operator=(const Channels&) = delete;
+
+  // Raises 55 when the channel is already open, 52 for a channel that is
+  // not a file channel, and the file system's errors.
+  void open(int channel, const std::string& name, FileMode mode);
+  bool is_open(int channel) const;
+  // The next line by the line-reading rules; raises 62 at the end.
+  std::string read_line(int channel);
+  // True when no further character can be read (physical end or Ctrl-Z).
+  bool at_end(int channel);
+  void print(int channel, const PrintList& list, Ending ending);
+  // Writes the text and a line end.
+  void write_line(int channel, std::string_view text);
+  // Writes bytes exactly as given.
+  void write_bytes(int channel, std::string_view bytes);
+  // Sends everything buffered for written channels to the file system.
+  void flush();
+  // Closing a channel that is not open does nothing; channel 1 closes the port.
+  void close(int channel);
+  // Closes every channel, the port included.
+  void close_all();
+  void remove(const std::string& name);
+
+  void attach_serial(std::unique_ptr<SerialPort> port);
+  // The open port, or nullptr.
+  SerialPort* serial() { return serial_.get(); }
+  // The port's column for print formatting of what is sent.
+  void print_serial(const PrintList& list, Ending ending);
+
+ private:
+  struct Channel;
+  Channel& file_channel(int channel);
+  FileSystem& files_;
+  std::array<std::unique_ptr<Channel>, 5> channels_;
+  std::unique_ptr<SerialPort> serial_;
+  int serial_column_ = 1;
+};
+
+}  // namespace skyrelay

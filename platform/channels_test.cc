@@ -1,0 +1,123 @@
+#include "platform/channels.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/runtime_error.h"
+#include "tests/support/memory_file_system.h"
+
+namespace skyrelay {
+namespace {
+
+using testing::MemoryFileSystem;
+
+std::vector<std::string> read_all(const std::string& bytes) {
+  MemoryFileSystem files;
+  files.write("IN.DAT", bytes);
+  Channels channels(files);
+  channels.open(read_channel, "IN.DAT", FileMode::input);
+  std::vector<std::string> lines;
+  while (!channels.at_end(read_channel)) lines.push_back(channels.read_line(read_channel));
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(LineReading, FollowsTheLineEndRules) {
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"abc\r\ndef\r\n", {"abc", "def"}},
+      {"abc\ndef\r\n", {"abc\ndef"}},
+      {"abc\rdef", {"abc", "def"}},
+      {"abc\n\rdef\r", {"abc\n\rdef"}},
+      {"abc", {"abc"}},
+      {"", {}},
+      {std::string("a\0b\r\n\0", 6), {"ab"}},
+      {"abc\r\n\x1a" "def\r\n", {"abc"}},
+      {"ab\x1a" "cd", {"ab"}},
+      {"\r\n\r\n", {"", ""}},
+      {"\x80\xff\r\n", {"\x80\xff"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_all(c.bytes), c.lines) << ::testing::PrintToString(c.bytes);
+}
+
+TEST(LineReading, ReadingPastTheEndAndMissingFilesRaise) {
+  MemoryFileSystem files;
+  files.write("ONE.DAT", "x\r\n");
+  Channels channels(files);
+  channels.open(read_channel, "ONE.DAT", FileMode::input);
+  EXPECT_EQ(channels.read_line(read_channel), "x");
+  try {
+    channels.read_line(read_channel);
+    FAIL();
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number(), 62);
+  }
+  try {
+    channels.open(write_channel, "NONE.DAT", FileMode::input);
+    FAIL();
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number(), 53);
+  }
+}
+
+TEST(LineReading, AMegabyteLineComesBackWhole) {
+  const std::string line(1 << 20, 'W');
+  EXPECT_EQ(read_all(line + "\r\nnext"), (Lines{line, "next"}));
+}
+
+TEST(FileWriting, LinesEndInCrLfAndZonesPadWithoutMargin) {
+  MemoryFileSystem files;
+  Channels channels(files);
+  channels.open(write_channel, "OUT.DAT", FileMode::output);
+  channels.print(write_channel, PrintList("Comm Port   : ").text("COM1:").zone().text("Baud"), Ending::line_end);
+  channels.write_line(write_channel, " ");
+  channels.close(write_channel);
+  EXPECT_EQ(files.contents("OUT.DAT"), "Comm Port   : COM1:         Baud\r\n \r\n");
+}
+
+TEST(FileWriting, AppendKeepsWhatWasThereAndOutputEmpties) {
+  MemoryFileSystem files;
+  files.write("SR.LOG", "old\r\n");
+  files.write("OUT.DAT", "old\r\n");
+  Channels channels(files);
+  channels.open(log_channel, "SR.LOG", FileMode::append);
+  channels.open(write_channel, "OUT.DAT", FileMode::output);
+  channels.write_line(log_channel, "new");
+  channels.write_line(write_channel, "new");
+  channels.close_all();
+  EXPECT_EQ(files.contents("SR.LOG"), "old\r\nnew\r\n");
+  EXPECT_EQ(files.contents("OUT.DAT"), "new\r\n");
+}
+
+TEST(FileWriting, ChannelRulesAreEnforced) {
+  MemoryFileSystem files;
+  Channels channels(files);
+  channels.open(write_channel, "A.DAT", FileMode::output);
+  EXPECT_THROW(channels.open(write_channel, "B.DAT", FileMode::output), RuntimeError);
+  EXPECT_THROW(channels.open(1, "B.DAT", FileMode::output), RuntimeError);
+  channels.close(read_channel);  // not open: nothing happens
+  channels.close(write_channel);
+  channels.close(write_channel);
+  EXPECT_THROW(channels.remove("MISSING.DAT"), RuntimeError);
+}
+
+TEST(FileWriting, AFullDiskIsReportedAndWhatFitStays) {
+  MemoryFileSystem files;
+  files.fail_write_after("CAP.DAT", 4, 61);
+  Channels channels(files);
+  channels.open(write_channel, "CAP.DAT", FileMode::output);
+  channels.write_bytes(write_channel, "abcdef");
+  try {
+    channels.flush();
+    FAIL();
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number(), 61);
+  }
+  EXPECT_EQ(files.contents("CAP.DAT"), "abcd");
+}
+
+}  // namespace
+}  // namespace skyrelay

@@ -1,0 +1,81 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace skyrelay {
+namespace {
+
+class RowRecorder : public RowListener {
+ public:
+  void row_finished(std::string_view text) override { rows.emplace_back(text); }
+  std::vector<std::string> rows;
+};
+
+TEST(ConsoleModel, LineEndAtTheRegionBottomScrollsOnlyTheRegion) {
+  Console console;
+  for (int row = 1; row <= 25; ++row) {
+    console.locate(row, 1);
+    console.print(PrintList("row" + std::to_string(row)), Ending::stay);
+  }
+  console.region(14, 23);
+  console.locate(23, 1);
+  console.print(PrintList("last"), Ending::line_end);
+  EXPECT_EQ(console.row_text(13), "row13");
+  EXPECT_EQ(console.row_text(14), "row15");
+  EXPECT_EQ(console.row_text(22), "last3");
+  EXPECT_EQ(console.row_text(23), "");
+  EXPECT_EQ(console.row_text(24), "row24");
+  EXPECT_EQ(console.cursor_row(), 23);
+}
+
+TEST(ConsoleModel, StayEndingOnTheLastRowDoesNotScroll) {
+  Console console;
+  console.locate(1, 1);
+  console.print(PrintList("top"), Ending::stay);
+  console.locate(25, 17);
+  console.print(PrintList(std::string(64, 'c')), Ending::stay);
+  EXPECT_EQ(console.row_text(1), "top");
+  EXPECT_EQ(console.row_text(25), std::string(16, ' ') + std::string(64, 'c'));
+}
+
+TEST(ConsoleModel, LongTextWrapsOntoTheNextRow) {
+  Console console;
+  console.print(PrintList(std::string(85, 'x')), Ending::line_end);
+  EXPECT_EQ(console.row_text(1), std::string(80, 'x'));
+  EXPECT_EQ(console.row_text(2), std::string(5, 'x'));
+  EXPECT_EQ(console.cursor_row(), 3);
+}
+
+TEST(ConsoleModel, ClearUsesTheBackgroundColour) {
+  Console console;
+  console.colors(15, 3, 3);
+  console.clear();
+  EXPECT_EQ(console.cell(10, 10).background, 3);
+  EXPECT_EQ(console.cell(10, 10).character, ' ');
+  console.print(PrintList("A"), Ending::stay);
+  EXPECT_EQ(console.cell(1, 1), (Cell{'A', 15, 3}));
+}
+
+TEST(ConsoleModel, RowsAreReportedOnceInScreenOrder) {
+  Console console;
+  RowRecorder recorder;
+  console.set_row_listener(&recorder);
+  console.locate(1, 1);
+  console.print(PrintList("title"), Ending::stay);
+  console.locate(25, 1);
+  console.print(PrintList("credit"), Ending::stay);
+  console.locate(3, 1);
+  console.print(PrintList("heading"), Ending::line_end);
+  console.print(PrintList("panel"), Ending::line_end);
+  console.region(14, 23);
+  console.print(PrintList("Working..."), Ending::stay);
+  console.finish_rows(false);
+  console.print(PrintList("Working..."), Ending::line_end);
+  EXPECT_EQ(recorder.rows,
+            (std::vector<std::string>{"title", "heading", "panel", "credit", "Working...Working..."}));
+}
+
+}  // namespace
+}  // namespace skyrelay

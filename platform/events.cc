@@ -1,0 +1,100 @@
+#include "platform/events.h"
+
+#include <memory>
+
+#include "platform/runtime_error.h"
+
+namespace skyrelay {
+
+namespace {
+
+// How long one idle round may block when no deadline is pending; input
+// ends the wait earlier.
+constexpr Millis longest_idle_wait = 1000;
+
+}  // namespace
+
+Events::Events(Platform& platform) : platform_(platform) {}
+
+void Events::key_arm(Key key, Handler handler) { trap(key).handler = std::move(handler); }
+
+void Events::key_enable(Key key) { trap(key).state = TrapState::on; }
+
+void Events::key_disable(Key key) {
+  KeyTrap& key_trap = trap(key);
+  key_trap.state = TrapState::off;
+  key_trap.latched = false;
+}
+
+TrapState Events::key_state(Key key) const { return trap(key).state; }
+
+void Events::timeout_arm(long seconds, Handler handler) {
+  if (seconds < 1 || seconds > 86400) throw RuntimeError(error_number::illegal_function_call);
+  timeout_.state = TrapState::on;
+  timeout_.latched = false;
+  timeout_.deadline = platform_.now() + seconds * 1000;
+  timeout_.handler = std::move(handler);
+}
+
+void Events::timeout_cancel() {
+  timeout_.state = TrapState::off;
+  timeout_.latched = false;
+  timeout_.deadline.reset();
+}
+
+void Events::take_in_keys() {
+  for (Key key : platform_.take_keys()) {
+    KeyTrap& key_trap = trap(key);
+    if (key_trap.state != TrapState::off) key_trap.latched = true;
+  }
+}
+
+void Events::take_in_timeout() {
+  if (!timeout_.deadline || platform_.now() < *timeout_.deadline) return;
+  timeout_.deadline.reset();
+  if (timeout_.state != TrapState::off) timeout_.latched = true;
+}
+
+bool Events::take_key(KeyTrap& key_trap) {
+  if (key_trap.state != TrapState::on || !key_trap.latched) return false;
+  key_trap.state = TrapState::held;
+  key_trap.latched = false;
+  if (key_trap.handler) key_trap.handler();
+  return true;
+}
+
+void Events::boundary() {
+  take_in_keys();
+  take_in_timeout();
+  if (take_key(f1_) || take_key(f4_)) return;
+  if (timeout_.state == TrapState::on && timeout_.latched) {
+    timeout_.state = TrapState::held;
+    timeout_.latched = false;
+    if (timeout_.handler) timeout_.handler();
+  }
+}
+
+void Events::idle() {
+  boundary();
+  Millis deadline = platform_.now() + longest_idle_wait;
+  if (timeout_.deadline && *timeout_.deadline < deadline) deadline = *timeout_.deadline;
+  if (before_wait_) before_wait_();
+  platform_.wait_until(deadline);
+  boundary();
+}
+
+void Events::pause(long seconds) {
+  // Shared, so that a pause abandoned by another event leaves no dangling
+  // handler behind.
+  auto finished = std::make_shared<bool>(false);
+  timeout_arm(seconds, [finished] { *finished = true; });
+  while (!*finished) idle();
+}
+
+void Events::reset() {
+  f1_ = KeyTrap{};
+  f4_ = KeyTrap{};
+  timeout_ = TimeoutTrap{};
+}
+
+}  // namespace skyrelay

@@ -1,0 +1,76 @@
+#pragma once
+
+// The three event traps: F1, F4 and the one-shot time-out. Events are
+// latched whenever they happen and taken only at step boundaries, one per
+// boundary. Taking an event holds its trap and runs its handler; handlers
+// that abandon the interrupted step do so by throwing StageInterrupt.
+
+#include <functional>
+#include <optional>
+
+#include "platform/platform.h"
+
+namespace skyrelay {
+
+enum class TrapState { off, on, held };
+
+class Events {
+ public:
+  using Handler = std::function<void()>;
+
+  explicit Events(Platform& platform);
+
+  void key_arm(Key key, Handler handler);
+  // Switching on delivers an event latched while the trap was held.
+  void key_enable(Key key);
+  // Switching off forgets a latched event.
+  void key_disable(Key key);
+  TrapState key_state(Key key) const;
+
+  // Cancels any pending time-out and starts a countdown of 1 to 86400
+  // seconds; raises error 5 outside that range.
+  void timeout_arm(long seconds, Handler handler);
+  void timeout_cancel();
+
+  // A step boundary: takes in new key presses and takes at most one
+  // latched event, running its handler.
+  void boundary();
+  // One round of a wait loop: a boundary, then blocking until the next
+  // deadline or input, then another boundary.
+  void idle();
+  // Waits out a pause of the given seconds on the time-out trap; events
+  // stay live throughout.
+  void pause(long seconds);
+
+  // Back to the start state: every trap off, nothing latched or pending.
+  void reset();
+
+  // Runs before each blocking wait, for example to flush buffered files.
+  void set_before_wait(std::function<void()> hook) { before_wait_ = std::move(hook); }
+
+ private:
+  struct KeyTrap {
+    TrapState state = TrapState::off;
+    bool latched = false;
+    Handler handler;
+  };
+  struct TimeoutTrap {
+    TrapState state = TrapState::off;
+    bool latched = false;
+    std::optional<Millis> deadline;
+    Handler handler;
+  };
+  KeyTrap& trap(Key key) { return key == Key::f1 ? f1_ : f4_; }
+  const KeyTrap& trap(Key key) const { return key == Key::f1 ? f1_ : f4_; }
+  void take_in_keys();
+  void take_in_timeout();
+  bool take_key(KeyTrap& key);
+
+  Platform& platform_;
+  KeyTrap f1_;
+  KeyTrap f4_;
+  TimeoutTrap timeout_;
+  std::function<void()> before_wait_;
+};
+
+}  // namespace skyrelay

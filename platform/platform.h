@@ -1,0 +1,108 @@
+#pragma once
+
+// Everything the program needs from the machine, behind one interface so
+// that every scenario can also run on a simulated machine with a virtual
+// clock. The POSIX implementation serves the real binaries.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace skyrelay {
+
+// Program time in milliseconds since the platform was created. On the real
+// machine it may run faster than the wall clock (a time scale for demos
+// and end-to-end tests); on the simulated one it is virtual.
+using Millis = std::int64_t;
+
+struct WallTime {
+  int year = 1994;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+enum class Key { f1, f4 };
+
+// What a port specification selects.
+struct SerialSettings {
+  int port = 1;  // 1 or 2
+  long baud = 2400;
+};
+
+// An open serial port. Operations raise RuntimeError on failure.
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  // Queues bytes for sending, in order.
+  virtual void write(std::string_view bytes) = 0;
+  // The number of received bytes in the queue, after taking in whatever has
+  // arrived. Raises error 69 when the queue overflowed.
+  virtual std::size_t waiting() = 0;
+  // Removes and returns the next n queued bytes; n is at most waiting().
+  virtual std::string read(std::size_t n) = 0;
+  // Waits until queued output has gone out, then drops DTR and RTS.
+  virtual void close() = 0;
+};
+
+// A file opened for reading, read in blocks.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Fills up to size bytes; 0 at the end of the file.
+  virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
+// A file opened for writing.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual void write(std::string_view bytes) = 0;
+  virtual void close() = 0;
+};
+
+// Files named as the program names them (upper case, usually without a
+// directory). Failures raise RuntimeError with the matching number.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Raises error 53 when the file does not exist.
+  virtual std::unique_ptr<InputFile> open_input(const std::string& name) = 0;
+  // Creates the file, or empties it.
+  virtual std::unique_ptr<OutputFile> open_output(const std::string& name) = 0;
+  // Creates the file when missing; writing continues at its end.
+  virtual std::unique_ptr<OutputFile> open_append(const std::string& name) = 0;
+  // Raises error 53 when the file does not exist.
+  virtual void remove(const std::string& name) = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual Console& console() = 0;
+  virtual FileSystem& files() = 0;
+  virtual Millis now() = 0;
+  virtual WallTime wall_time() = 0;
+  // Shows the console as it stands and blocks until the deadline, or until
+  // a key, a signal or a serial byte may have arrived. Never spins.
+  virtual void wait_until(Millis deadline) = 0;
+  // The F1 and F4 presses (and signals taken as them) since the last call.
+  virtual std::vector<Key> take_keys() = 0;
+  // Opens the port for exclusive use; raises RuntimeError on failure.
+  virtual std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) = 0;
+  // Sounds the console bell once.
+  virtual void beep() = 0;
+  // F1 has been taken: from now on a further interrupt ends the program at
+  // once, with exit status 5.
+  virtual void abort_taken() = 0;
+};
+
+}  // namespace skyrelay

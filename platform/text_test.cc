@@ -1,0 +1,71 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/runtime_error.h"
+
+namespace skyrelay {
+namespace {
+
+int error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RuntimeError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+TEST(TextHelpers, MidLeftRightFollowTheirBounds) {
+  EXPECT_EQ(mid_text("abc", 4, 1), "");
+  EXPECT_EQ(mid_text("abc", 2, 15), "bc");
+  EXPECT_EQ(mid_text("abcdef", 2, 3), "bcd");
+  EXPECT_EQ(left_text("abc", 5), "abc");
+  EXPECT_EQ(right_text("abc", 2), "bc");
+  EXPECT_EQ(right_text("abc", 9), "abc");
+  EXPECT_EQ(error_of([] { mid_text("abc", 0, 1); }), 5);
+  EXPECT_EQ(error_of([] { mid_text("abc", 1, -1); }), 5);
+  EXPECT_EQ(error_of([] { left_text("abc", -1); }), 5);
+}
+
+TEST(TextHelpers, ReplaceAtNeverChangesTheLength) {
+  std::string text = "abc";
+  replace_at(text, 3, 5, "XYZ");
+  EXPECT_EQ(text, "abX");
+  replace_at(text, 1, 2, "Q");
+  EXPECT_EQ(text, "QbX");
+  EXPECT_EQ(error_of([&] { replace_at(text, 4, 1, "Z"); }), 5);
+  EXPECT_EQ(error_of([&] { replace_at(text, 0, 1, "Z"); }), 5);
+}
+
+TEST(TextHelpers, CaseChangesOnlyAsciiLetters) {
+  EXPECT_EQ(upper_text("ab\xe9z1-"), "AB\xe9Z1-");
+  EXPECT_EQ(lower_text("AB\xc9Z1-"), "ab\xc9z1-");
+}
+
+TEST(TextHelpers, NumbersPrintWithASignPosition) {
+  EXPECT_EQ(number_text(5), " 5");
+  EXPECT_EQ(number_text(-2), "-2");
+  EXPECT_EQ(number_text(0), " 0");
+}
+
+TEST(TextHelpers, TextNumberReadsTheLeadingNumber) {
+  struct Case {
+    const char* text;
+    long value;
+  };
+  for (const Case& c : {Case{"15", 15}, Case{"  3", 3}, Case{"-4x", -4}, Case{"2.6", 3}, Case{"+7", 7},
+                        Case{"abc", 0}, Case{"", 0}, Case{"09:05:00", 9}, Case{" 1 2", 1}}) {
+    EXPECT_EQ(text_number(c.text), c.value) << c.text;
+  }
+}
+
+TEST(TextHelpers, SixteenBitNumbersOverflowInsteadOfWrapping) {
+  EXPECT_EQ(text_number16("32767"), 32767);
+  EXPECT_EQ(text_number16("-32768"), -32768);
+  EXPECT_EQ(error_of([] { text_number16("32768"); }), 6);
+  EXPECT_EQ(error_of([] { text_number16("99999999999999999999999"); }), 6);
+}
+
+}  // namespace
+}  // namespace skyrelay
