@@ -26,6 +26,7 @@ class PrintList {
   PrintList() = default;
   PrintList(std::string_view text) { this->text(text); }  // NOLINT: a lone text is the common case
   PrintList(const char* text) { this->text(text); }       // NOLINT
+  PrintList(const std::string& text) { this->text(text); }  // NOLINT
 
   PrintList& text(std::string_view text);
   // A number prints as its sign position, its digits and one trailing blank.

@@ -1,0 +1,41 @@
+# The two commands of the README, and the builds behind them.
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+JOBS ?= $(shell nproc 2>/dev/null || echo 4)
+
+.PHONY: all build demo check check-asan benchmark install clean packages
+
+all: build
+
+packages:
+	@sh tools/ensure-packages.sh
+
+$(BUILD)/CMakeCache.txt: | packages
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: packages $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --parallel $(JOBS)
+
+# Builds, then runs a whole call against the bundled modem and service emulator.
+demo: build
+	@sh tools/demo.sh $(BUILD)
+
+# Builds and runs every test: unit, scenario and end-to-end.
+check: build
+	ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS)
+
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+check-asan: packages
+	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSKYRELAY_SANITIZE=ON -DSKYRELAY_BENCHMARKS=OFF
+	cmake --build $(ASAN_BUILD) --parallel $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure --parallel $(JOBS)
+
+benchmark: build
+	$(BUILD)/case_engine_benchmark
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,106 @@
+#include "core/ending.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/sim_run.h"
+
+namespace skyrelay {
+namespace {
+
+using testing::SimRun;
+
+class EndingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim.run.state.title_text = "Skyrelay [Dos] (R) 1.35";
+    sim.run.state.credit_line = "credit";
+    sim.platform.memory_files().write("TEMP.DAT", "");
+    sim.channels.open(log_channel, "SR.LOG", FileMode::append);
+  }
+  int exit_status_of(void (*ending)(RunContext&)) {
+    try {
+      ending(sim.run);
+    } catch (const ProgramExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+  SimRun sim;
+};
+
+TEST_F(EndingTest, FinishReportAppendsTheTrailerAndClosesBothFiles) {
+  sim.channels.open(write_channel, "CMH2.DAT", FileMode::output);
+  sim.channels.open(read_channel, "TEMP.DAT", FileMode::input);
+  sim.channels.write_line(write_channel, "Report");
+  EXPECT_EQ(finish_report(sim.run), StageOutcome::proceed);
+  EXPECT_EQ(sim.file("CMH2.DAT"), "Report\r\n \r\nSkyrelay [Dos] (R) 1.35 - credit\r\n");
+  EXPECT_FALSE(sim.channels.is_open(write_channel));
+  EXPECT_FALSE(sim.channels.is_open(read_channel));
+}
+
+TEST_F(EndingTest, FinishingTheStateReportMeansTheWeatherWasObtained) {
+  sim.run.state.report_kind = 1;
+  sim.channels.open(write_channel, "OH2.DAT", FileMode::output);
+  EXPECT_EQ(finish_report(sim.run), StageOutcome::end_run);
+  EXPECT_EQ(sim.run.state.weather_obtained, 1);
+  sim.channels.flush();
+  EXPECT_EQ(sim.file("SR.LOG"), "Finished!\r\n");
+}
+
+struct BannerCase {
+  std::int16_t obtained;
+  std::int16_t restart_possible;
+  int status;
+  int beeps;
+  const char* second_screen_line;
+  const char* second_log_line;
+};
+
+class BannerTest : public EndingTest, public ::testing::WithParamInterface<BannerCase> {};
+
+TEST_P(BannerTest, ShowsTheBannerBeepsAndExits) {
+  const BannerCase& c = GetParam();
+  sim.run.state.weather_obtained = c.obtained;
+  sim.run.state.restart_possible = c.restart_possible;
+  sim.run.state.sound_on = 1;
+  EXPECT_EQ(exit_status_of(show_result), c.status);
+  EXPECT_EQ(sim.platform.beeps(), c.beeps);
+  EXPECT_EQ(sim.platform.console().row_text(2), c.second_screen_line);
+  EXPECT_EQ(sim.platform.console().foreground(), 7);
+  EXPECT_NE(sim.file("SR.LOG").find(std::string(c.second_log_line) + "\r\n"), std::string::npos);
+  EXPECT_FALSE(sim.channels.is_open(log_channel));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banners, BannerTest,
+    ::testing::Values(BannerCase{1, 0, 0, 1, "* Weather information was obtained *", "* Weather information was obtained *"},
+                      BannerCase{0, 0, 5, 5, "*           E R R O R  # 5             *",
+                                 "*            E R R O R  # 5            *"},
+                      BannerCase{0, 1, 3, 3, "*            E R R O R  # 3            *",
+                                 "*            E R R O R  # 3            *"}));
+
+TEST_F(EndingTest, NoBeepsWithoutSound) {
+  EXPECT_EQ(exit_status_of(show_result), 5);
+  EXPECT_EQ(sim.platform.beeps(), 0);
+}
+
+TEST_F(EndingTest, EndRunDeletesTheScratchFileAndPausesOneSecond) {
+  EXPECT_EQ(exit_status_of(end_run), 5);
+  EXPECT_FALSE(sim.platform.memory_files().exists("TEMP.DAT"));
+  EXPECT_EQ(sim.platform.now(), 1000);
+  EXPECT_NE(sim.file("SR.LOG").find("Program ending\r\n"), std::string::npos);
+}
+
+TEST_F(EndingTest, AfterATrappedErrorTheFilesAreLeftAlone) {
+  sim.run.state.error_trapped = 1;
+  sim.run.state.offhook_after_call = 1;
+  sim.channels.open(write_channel, "CAP.DAT", FileMode::output);
+  sim.channels.write_bytes(write_channel, "partial");
+  EXPECT_EQ(exit_status_of(end_run), 5);
+  EXPECT_TRUE(sim.platform.memory_files().exists("TEMP.DAT"));
+  EXPECT_EQ(sim.file("SR.LOG").find("Putting the phone on hook"), std::string::npos);
+  EXPECT_EQ(sim.file("CAP.DAT"), "partial");
+}
+
+}  // namespace
+}  // namespace skyrelay

@@ -1,0 +1,34 @@
+#!/bin/sh
+# Makes sure the Debian packages needed to build and test are installed:
+# installs the missing ones when run as root, names them otherwise.
+set -eu
+
+missing=""
+need() {  # need PACKAGE TEST-COMMAND...
+  package=$1
+  shift
+  if ! "$@" >/dev/null 2>&1; then missing="$missing $package"; fi
+}
+header() { test -e "/usr/include/$1"; }
+
+need g++ command -v g++
+need cmake command -v cmake
+need make command -v make
+need ninja-build command -v ninja
+need libgtest-dev header gtest/gtest.h
+need libgmock-dev header gmock/gmock.h
+need libbenchmark-dev header benchmark/benchmark.h
+
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" = 0 ]; then
+  echo "Installing the missing packages:$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  apt-get install -y -qq $missing
+else
+  echo "These Debian packages are needed:$missing" >&2
+  echo "Install them with: sudo apt-get install$missing" >&2
+  exit 1
+fi
