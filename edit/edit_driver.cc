@@ -1,9 +1,147 @@
-// Placeholder until the edit driver lands.
 #include "edit/edit_driver.h"
+
+#include <limits>
+#include <string>
+
+#include "console/status_output.h"
+#include "core/ending.h"
+#include "edit/restore_case.h"
 
 namespace skyrelay {
 
-StageOutcome edit_local_report(RunContext&) { return StageOutcome::proceed; }
-StageOutcome edit_state_report(RunContext&) { return StageOutcome::end_run; }
+namespace {
+
+constexpr const char* scratch_file = "TEMP.DAT";
+constexpr std::string_view unavailable_words = "is unavailable.";
+// A capture with no more raw lines than this was cut short.
+constexpr std::int16_t shortest_incomplete_capture = 8;
+// "K" lines among the first raw lines are dropped, later ones become blank.
+constexpr std::int16_t first_blanked_k_line = 5;
+// Shorter lines are fragments unless a "." stands at either end.
+constexpr std::size_t shortest_report_line = 13;
+
+bool starts_with(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+
+bool char_at_is(std::string_view line, std::size_t position, char c) {
+  return line.size() >= position && line[position - 1] == c;
+}
+
+bool is_fragment(std::string_view line) {
+  return line.size() < shortest_report_line && !starts_with(line, ".") && !line.ends_with('.');
+}
+
+bool is_dropped(std::string_view line) {
+  return starts_with(line, "METRO") || starts_with(line, "FP ") || starts_with(line, "DCC");
+}
+
+bool is_dropped_after_k_and_paren(std::string_view line) {
+  return char_at_is(line, 3, 'Z') || starts_with(line, "$") || starts_with(line, "Session") ||
+         starts_with(line, "Weather") || is_fragment(line);
+}
+
+// The counter only has to tell "below 5" and "above 8" apart, so it stops
+// at the top of its range rather than wrapping on an endless capture.
+void count_raw_line(RunState& state) {
+  if (state.edit_line_count < std::numeric_limits<std::int16_t>::max()) ++state.edit_line_count;
+}
+
+void write_filtered(RunContext& run, const FilteredLine& filtered) {
+  if (filtered.blank_before) run.channels.write_line(write_channel, " ");
+  if (filtered.keep) run.channels.write_line(write_channel, filtered.text);
+}
+
+StageOutcome give_up_incomplete(RunContext& run) {
+  run.state.call_failed = 1;
+  run.state.weather_obtained = 0;
+  status_line(run, "The weather forecast appears to be incomplete");
+  run.channels.close(read_channel);
+  run.channels.close(write_channel);
+  return StageOutcome::switch_to_secondary;
+}
+
+void open_scratch_file(RunContext& run) {
+  run.at(2405);
+  run.channels.open(write_channel, scratch_file, FileMode::output);
+}
+
+}  // namespace
+
+FilteredLine filter_raw_line(std::string_view line, std::int16_t raw_line_number, bool jet_edit) {
+  const FilteredLine dropped{false, false, {}};
+  if (is_dropped(line)) return dropped;
+  if (starts_with(line, "K")) return raw_line_number >= first_blanked_k_line ? FilteredLine{true, false, {}} : dropped;
+  if (starts_with(line, "(")) return {true, true, line};
+  if (is_dropped_after_k_and_paren(line)) return dropped;
+  if (jet_edit && starts_with(line, ".")) return {true, true, line.substr(1)};
+  return {false, true, line};
+}
+
+bool announces_unavailable(std::string_view line) { return line.find(unavailable_words) != std::string_view::npos; }
+
+std::optional<StageOutcome> report_unavailable(RunContext& run) {
+  run.at(3300);
+  const bool local = run.state.report_kind == 0;
+  std::int16_t& spare = local ? run.state.area_multi : run.state.state_multi;
+  status_line(run, local ? "Some or all of the local forecast is unavailable"
+                         : "Some or all of the state forecast is unavailable");
+  if (spare == 1) {
+    spare = 0;
+    return std::nullopt;
+  }
+  run.channels.close(write_channel);
+  run.channels.close(read_channel);
+  return local ? StageOutcome::proceed : StageOutcome::switch_to_secondary;
+}
+
+StageOutcome filter_report(RunContext& run) {
+  const bool jet_edit = run.state.jet_edit == 1;
+  while (true) {
+    run.events.boundary();
+    run.at(2410);
+    if (run.channels.at_end(read_channel)) break;
+    const std::string line = run.channels.read_line(read_channel);
+    count_raw_line(run.state);
+    if (announces_unavailable(line)) {
+      if (const auto given_up = report_unavailable(run)) return *given_up;
+      continue;
+    }
+    const FilteredLine filtered = filter_raw_line(line, run.state.edit_line_count, jet_edit);
+    run.at(2420);
+    write_filtered(run, filtered);
+  }
+  run.at(2425);
+  if (run.state.edit_line_count <= shortest_incomplete_capture) return give_up_incomplete(run);
+  restore_case(run);
+  return finish_report(run);
+}
+
+StageOutcome edit_local_report(RunContext& run) {
+  run.at(2350);
+  run.events.timeout_cancel();
+  run.at(2375);
+  status_line(run, "Editing the weather report(s)");
+  status_line(run, run.state.jet_edit == 1 ? "JET EDIT invoked" : "Full Edit invoked");
+  run.at(2390);
+  // Already so after a first start or an in-place switch; the local report
+  // must never be counted as the state summary.
+  run.state.report_kind = 0;
+  run.state.edit_line_count = 0;
+  run.channels.open(read_channel, run.state.area_tag + "L.DAT", FileMode::input);
+  status_line(run, "Local Forecast edit in progress...");
+  open_scratch_file(run);
+  return filter_report(run);
+}
+
+StageOutcome edit_state_report(RunContext& run) {
+  run.at(2400);
+  run.channels.open(read_channel, run.state.state_tag + "S.DAT", FileMode::input);
+  run.state.report_kind = 1;
+  run.state.edit_line_count = 0;
+  // Ends the row of progress marks the local report left open.
+  if (run.state.jet_edit == 0) screen_line(run, " ");
+  status_line(run, "State Summary edit in progress...");
+  open_scratch_file(run);
+  return filter_report(run);
+}
 
 }  // namespace skyrelay

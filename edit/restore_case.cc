@@ -1,8 +1,84 @@
-// Placeholder until the edit lands.
 #include "edit/restore_case.h"
+
+#include <string>
+
+#include "console/status_output.h"
+#include "edit/case_engine.h"
 
 namespace skyrelay {
 
-void restore_case(RunContext&) {}
+namespace {
+
+constexpr const char* scratch_file = "TEMP.DAT";
+constexpr int heading_line_count = 3;
+// "Working..." is shown once the count of body lines exceeds this.
+constexpr std::int16_t body_lines_per_progress_mark = 10;
+
+const std::string& output_file_name(const RunContext& run) {
+  return run.state.report_kind == 0 ? run.settings.local_file : run.settings.state_file;
+}
+
+void open_report_files(RunContext& run) {
+  run.channels.close(read_channel);
+  run.channels.close(write_channel);
+  run.channels.open(read_channel, scratch_file, FileMode::input);
+  run.channels.open(write_channel, output_file_name(run), FileMode::output);
+}
+
+// A step boundary, then whether another line is left to read.
+bool next_round(RunContext& run, int section) {
+  run.events.boundary();
+  run.at(section);
+  return !run.channels.at_end(read_channel);
+}
+
+void copy_lines(RunContext& run) {
+  while (next_round(run, 2668)) run.channels.write_line(write_channel, run.channels.read_line(read_channel));
+}
+
+void edit_heading_lines(RunContext& run) {
+  for (int heading = 0; heading < heading_line_count && next_round(run, 2500); ++heading) {
+    const std::string line = edit::title_case_line(run.channels.read_line(read_channel));
+    run.at(2510);
+    run.channels.write_line(write_channel, line);
+  }
+}
+
+void write_body_line(RunContext& run, const edit::BodyLineResult& result) {
+  run.at(2660);
+  if (result.dropped) return;
+  if (result.blank_before) run.channels.write_line(write_channel, " ");
+  run.channels.write_line(write_channel, result.line);
+}
+
+void count_body_line(RunContext& run) {
+  run.at(2665);
+  ++run.state.progress_count;
+  if (run.state.progress_count > body_lines_per_progress_mark) {
+    screen_text(run, "Working...");
+    run.state.progress_count = 0;
+  }
+}
+
+void edit_body_lines(RunContext& run) {
+  while (next_round(run, 2600)) {
+    std::string line = run.channels.read_line(read_channel);
+    write_body_line(run, edit::restore_body_line(std::move(line), run.state.sentence_carry));
+    count_body_line(run);
+  }
+}
+
+}  // namespace
+
+void restore_case(RunContext& run) {
+  run.at(2500);
+  open_report_files(run);
+  if (run.state.jet_edit == 1) {
+    copy_lines(run);
+    return;
+  }
+  edit_heading_lines(run);
+  edit_body_lines(run);
+}
 
 }  // namespace skyrelay
