@@ -518,6 +518,12 @@ TEST(SimOptionsTest, BadArgumentsAreReported) {
   }
 }
 
+TEST(SimOptionsTest, UnknownOptionIsNamedAsUnknown) {
+  ProgramOptions options;
+  EXPECT_EQ(parse_arguments({"--frobnicate"}, options), "unknown option --frobnicate");
+  EXPECT_EQ(parse_arguments({"--bps"}, options), "option --bps needs a value");
+}
+
 TEST(SimOptionsTest, ScenarioTextUsesTheSameOptions) {
   ProgramOptions options;
   EXPECT_EQ(parse_scenario_text("# busy twice, then a short report\n"

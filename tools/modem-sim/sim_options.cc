@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 namespace modem_sim {
@@ -49,6 +50,7 @@ class Parser {
     if (name == "no-prompt") return flag(value, options_.sim.no_prompt);
     if (name == "mute") return flag(value, options_.sim.mute);
     if (name == "truncate") return truncate(value);
+    if (!is_value_option(name)) return "unknown option --" + name;
     if (!value) return "option --" + name + " needs a value";
     const std::string& text = *value;
     if (name == "reports") return assign(options_.reports_dir, text);
@@ -64,11 +66,18 @@ class Parser {
     if (name == "drop-after") return drop_after(text);
     if (name == "number") return number(text);
     if (name == "default") return default_outcome(text);
-    if (name == "scenario") return scenario(text);
-    return "unknown option --" + name;
+    return scenario(text);
   }
 
  private:
+  static bool is_value_option(const std::string& name) {
+    static const std::set<std::string> names = {
+        "reports",     "link",           "record",      "access-code",  "bps",
+        "dial-delay",  "greeting-delay", "reply-delay", "hangup-delay", "time-scale",
+        "drop-after",  "number",         "default",     "scenario"};
+    return names.count(name) != 0;
+  }
+
   static std::string flag(const std::optional<std::string>& value, bool& target) {
     if (value && *value != "1" && *value != "yes" && *value != "true") {
       return "a switch takes no value";
@@ -226,7 +235,10 @@ Timing:
   --time-scale X         divide every delay and the pacing by X (default from
                          SKYRELAY_TIME_SCALE, else 1)
   --dial-delay MS        dial command to result (default 1000)
-  --greeting-delay MS    CONNECT to the service's first byte (default 3000)
+  --greeting-delay MS    CONNECT to the service's first byte (default 3000);
+                         dial delay plus this must exceed the client's 3 s
+                         wait after dialling, or the greeting arrives in the
+                         same read as CONNECT and is never seen
   --reply-delay MS       request to the first byte of the reply (default 200)
   --hangup-delay MS      service's last byte to NO CARRIER (default 1000)
 Dialling:
