@@ -1,0 +1,47 @@
+#pragma once
+
+// The program's files on a Linux file system. The program names its files
+// in upper case (every configuration line is upper-cased), while Linux
+// names are case-sensitive, so names are resolved the way DOS emulators
+// do: each component of the name that does not exist as written is looked
+// up without regard to ASCII case in its directory. An exact match always
+// wins; two case-blind matches and no exact one is an error rather than a
+// guess. A new file is created under its name as written.
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace skyrelay {
+
+// The run-time error number for an errno of a file operation;
+// missing_is_directory tells whether ENOENT means a directory of the path
+// (76) rather than the file itself (53).
+int file_error_number(int error, bool missing_is_directory = false);
+
+class DiskFileSystem : public FileSystem {
+ public:
+  // Relative names are taken from root; absolute names as they are.
+  explicit DiskFileSystem(std::string root);
+
+  std::unique_ptr<InputFile> open_input(const std::string& name) override;
+  std::unique_ptr<OutputFile> open_output(const std::string& name) override;
+  std::unique_ptr<OutputFile> open_append(const std::string& name) override;
+  void remove(const std::string& name) override;
+
+  struct Resolved {
+    std::string path;
+    bool exists = false;
+  };
+  // Where a name leads. Raises 76 when a directory of it is missing and 75
+  // when a component matches several entries only by case.
+  Resolved resolve(const std::string& name) const;
+
+ private:
+  std::unique_ptr<OutputFile> open_for_writing(const std::string& name, int flags);
+
+  std::string root_;
+};
+
+}  // namespace skyrelay

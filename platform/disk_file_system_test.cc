@@ -1,0 +1,261 @@
+#include "platform/disk_file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "platform/runtime_error.h"
+
+namespace skyrelay {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DiskFileSystemTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "skyrelay-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    files_ = DiskFileSystem(root_.string());
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void make_file(const std::string& relative, const std::string& contents) {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative, std::ios::binary) << contents;
+  }
+  std::string contents_of(const std::string& relative) const {
+    std::ifstream in(root_ / relative, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::string read_all(const std::string& name) {
+    auto file = files_.open_input(name);
+    std::string text;
+    char buffer[1000];
+    while (std::size_t got = file->read(buffer, sizeof buffer)) text.append(buffer, got);
+    return text;
+  }
+  void write_file(std::unique_ptr<OutputFile> file, const std::string& text) {
+    file->write(text);
+    file->close();
+  }
+
+  fs::path root_;
+  DiskFileSystem files_{""};
+};
+
+int error_of(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const RuntimeError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+TEST_F(DiskFileSystemTest, ReadsAFileNamedAsWritten) {
+  make_file("SR.CFG", "COM1:\r\n2400\r\n");
+  EXPECT_EQ(read_all("SR.CFG"), "COM1:\r\n2400\r\n");
+}
+
+TEST_F(DiskFileSystemTest, FindsAFileWhoseCaseDiffers) {
+  make_file("sr.cfg", "lower");
+  EXPECT_EQ(read_all("SR.CFG"), "lower");
+  make_file("Weather.Txt", "mixed");
+  EXPECT_EQ(read_all("WEATHER.TXT"), "mixed");
+}
+
+TEST_F(DiskFileSystemTest, ExactMatchWinsOverCaseBlindOnes) {
+  make_file("sr.cfg", "lower");
+  make_file("Sr.Cfg", "mixed");
+  make_file("SR.CFG", "exact");
+  EXPECT_EQ(read_all("SR.CFG"), "exact");
+  EXPECT_EQ(read_all("sr.cfg"), "lower");
+}
+
+TEST_F(DiskFileSystemTest, SeveralCaseBlindMatchesAreAnError) {
+  make_file("sr.cfg", "lower");
+  make_file("Sr.Cfg", "mixed");
+  EXPECT_EQ(error_of([&] { files_.open_input("SR.CFG"); }), 75);
+  EXPECT_EQ(error_of([&] { files_.open_output("SR.CFG"); }), 75);
+  EXPECT_EQ(error_of([&] { files_.open_append("SR.CFG"); }), 75);
+  EXPECT_EQ(error_of([&] { files_.remove("SR.CFG"); }), 75);
+  EXPECT_EQ(contents_of("sr.cfg"), "lower");
+  EXPECT_EQ(contents_of("Sr.Cfg"), "mixed");
+}
+
+TEST_F(DiskFileSystemTest, DirectoriesAreMatchedLikeFiles) {
+  make_file("srv/Bbs/weather.txt", "report");
+  EXPECT_EQ(read_all("SRV/BBS/WEATHER.TXT"), "report");
+  EXPECT_EQ(read_all("./srv//BBS/WEATHER.TXT"), "report");
+  DiskFileSystem elsewhere("/nonexistent-root");
+  EXPECT_EQ(elsewhere.resolve((root_ / "SRV/BBS/WEATHER.TXT").string()).path,
+            (root_ / "srv/Bbs/weather.txt").string());
+}
+
+TEST_F(DiskFileSystemTest, AbsoluteNamesIgnoreTheRoot) {
+  make_file("local.txt", "absolute");
+  DiskFileSystem elsewhere("/nonexistent-root");
+  auto file = elsewhere.open_input((root_ / "LOCAL.TXT").string());
+  char buffer[20];
+  EXPECT_EQ(std::string(buffer, file->read(buffer, sizeof buffer)), "absolute");
+}
+
+TEST_F(DiskFileSystemTest, NewFilesKeepTheirNameAsWritten) {
+  fs::create_directories(root_ / "reports");
+  write_file(files_.open_output("REPORTS/LOCAL.TXT"), "new");
+  EXPECT_EQ(contents_of("reports/LOCAL.TXT"), "new");
+  write_file(files_.open_append("SR.LOG"), "log");
+  EXPECT_EQ(contents_of("SR.LOG"), "log");
+}
+
+TEST_F(DiskFileSystemTest, OutputEmptiesTheExistingFileOfAnyCase) {
+  make_file("local.txt", "old contents");
+  write_file(files_.open_output("LOCAL.TXT"), "new");
+  EXPECT_EQ(contents_of("local.txt"), "new");
+  EXPECT_FALSE(fs::exists(root_ / "LOCAL.TXT") && fs::exists(root_ / "local.txt") &&
+               !fs::equivalent(root_ / "LOCAL.TXT", root_ / "local.txt"));
+}
+
+TEST_F(DiskFileSystemTest, AppendContinuesAtTheEnd) {
+  make_file("sr.log", "first\r\n");
+  write_file(files_.open_append("SR.LOG"), "second\r\n");
+  EXPECT_EQ(contents_of("sr.log"), "first\r\nsecond\r\n");
+}
+
+TEST_F(DiskFileSystemTest, RemovesTheFileOfAnyCase) {
+  make_file("temp.dat", "x");
+  files_.remove("TEMP.DAT");
+  EXPECT_FALSE(fs::exists(root_ / "temp.dat"));
+}
+
+TEST_F(DiskFileSystemTest, ReadsLargeFilesInBlocks) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + "\r\n";
+  make_file("BIG.DAT", big);
+  EXPECT_EQ(read_all("BIG.DAT"), big);
+}
+
+TEST_F(DiskFileSystemTest, WritesEveryByte) {
+  std::string bytes;
+  for (int round = 0; round < 300; ++round) {
+    for (int byte = 0; byte < 256; ++byte) bytes += static_cast<char>(byte);
+  }
+  write_file(files_.open_output("RAW.DAT"), bytes);
+  EXPECT_EQ(contents_of("RAW.DAT"), bytes);
+}
+
+TEST_F(DiskFileSystemTest, NewFilesGetTheUmaskPermissions) {
+  mode_t previous = umask(027);
+  write_file(files_.open_output("MODE.TXT"), "x");
+  umask(previous);
+  struct stat status {};
+  ASSERT_EQ(stat((root_ / "MODE.TXT").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+TEST_F(DiskFileSystemTest, WritingAfterCloseIsAnError) {
+  auto file = files_.open_output("CLOSED.TXT");
+  file->close();
+  file->close();
+  EXPECT_EQ(error_of([&] { file->write("x"); }), 52);
+}
+
+struct FailureCase {
+  const char* what;
+  std::function<void(const fs::path& root)> prepare;
+  std::function<void(FileSystem& files)> operation;
+  int number;
+};
+
+std::ostream& operator<<(std::ostream& out, const FailureCase& failure) {
+  return out << failure.what;
+}
+
+void nothing(const fs::path&) {}
+void make_directory(const fs::path& root) { fs::create_directories(root / "sr.cfg"); }
+void make_plain_file(const fs::path& root) { std::ofstream(root / "file.txt") << "x"; }
+
+const std::vector<FailureCase> failures = {
+    {"input of a missing file", nothing, [](FileSystem& f) { f.open_input("SR.CFG"); }, 53},
+    {"removal of a missing file", nothing, [](FileSystem& f) { f.remove("TEMP.DAT"); }, 53},
+    {"input in a missing directory", nothing,
+     [](FileSystem& f) { f.open_input("NODIR/SR.CFG"); }, 76},
+    {"output in a missing directory", nothing,
+     [](FileSystem& f) { f.open_output("NODIR/LOCAL.TXT"); }, 76},
+    {"append in a missing directory", nothing,
+     [](FileSystem& f) { f.open_append("A/B/SR.LOG"); }, 76},
+    {"a file used as a directory", make_plain_file,
+     [](FileSystem& f) { f.open_output("FILE.TXT/LOCAL.TXT"); }, 76},
+    {"reading a directory", make_directory, [](FileSystem& f) { f.open_input("SR.CFG"); }, 75},
+    {"writing a directory", make_directory, [](FileSystem& f) { f.open_output("SR.CFG"); }, 75},
+    {"appending to a directory", make_directory,
+     [](FileSystem& f) { f.open_append("SR.CFG"); }, 75},
+    {"removing a directory", make_directory, [](FileSystem& f) { f.remove("SR.CFG"); }, 75},
+    {"an empty name", nothing, [](FileSystem& f) { f.open_input(""); }, 64},
+    {"a name too long", nothing,
+     [](FileSystem& f) { f.open_output(std::string(300, 'X') + ".TXT"); }, 64},
+    {"a full disk", nothing,
+     [](FileSystem& f) {
+       auto file = f.open_output("/dev/full");
+       file->write("report");
+     },
+     61},
+};
+
+class FileFailures : public DiskFileSystemTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FileFailures, RaiseTheirErrorNumber) {
+  GetParam().prepare(root_);
+  DiskFileSystem disk(root_.string());
+  EXPECT_EQ(error_of([&] { GetParam().operation(disk); }), GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileFailures, testing::ValuesIn(failures));
+
+TEST_F(DiskFileSystemTest, DeniedAccessIsError70) {
+  if (geteuid() == 0) GTEST_SKIP() << "root is never denied";
+  make_file("locked.txt", "x");
+  fs::permissions(root_ / "locked.txt", fs::perms::none);
+  EXPECT_EQ(error_of([&] { files_.open_input("LOCKED.TXT"); }), 70);
+  EXPECT_EQ(error_of([&] { files_.open_output("LOCKED.TXT"); }), 70);
+}
+
+struct ErrnoCase {
+  int error;
+  bool missing_is_directory;
+  int number;
+};
+
+class ErrnoMapping : public testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(ErrnoMapping, GivesTheMatchingNumber) {
+  EXPECT_EQ(file_error_number(GetParam().error, GetParam().missing_is_directory),
+            GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrnoMapping,
+    testing::Values(ErrnoCase{ENOENT, false, 53}, ErrnoCase{ENOENT, true, 76},
+                    ErrnoCase{ENOTDIR, false, 76}, ErrnoCase{EACCES, false, 70},
+                    ErrnoCase{EPERM, false, 70}, ErrnoCase{EROFS, false, 70},
+                    ErrnoCase{ENOSPC, false, 61}, ErrnoCase{EDQUOT, false, 61},
+                    ErrnoCase{EISDIR, false, 75}, ErrnoCase{EMFILE, false, 67},
+                    ErrnoCase{ENFILE, false, 67}, ErrnoCase{ENAMETOOLONG, false, 64},
+                    ErrnoCase{EIO, false, 57}, ErrnoCase{EBADF, false, 57}));
+
+}  // namespace
+}  // namespace skyrelay

@@ -1,0 +1,454 @@
+#include "platform/posix_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "platform/cp437.h"
+#include "platform/runtime_error.h"
+
+namespace skyrelay {
+namespace {
+
+constexpr std::int64_t nanoseconds_per_milli = 1'000'000;
+// Longest single block; a later call simply blocks again.
+constexpr Millis longest_wait = 24LL * 60 * 60 * 1000;
+// How often a long run of steps without a wait still shows the console.
+constexpr std::int64_t present_interval = 50 * nanoseconds_per_milli;
+// The poll interval for a port that reports a hang-up its reads do not
+// confirm (polling it for events would return at once, again and again).
+constexpr int hung_port_interval_ms = 10;
+
+constexpr std::array<int, 5> fatal_signals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr std::array<int, 2> interrupt_signals = {SIGINT, SIGTERM};
+
+// What the signal handlers need to put the terminal right, kept where they
+// can reach it without locks or allocation.
+struct EmergencyRestore {
+  int output_fd = -1;
+  char text[128] = {};
+  volatile sig_atomic_t length = 0;
+  int input_fd = -1;
+  termios input{};
+  volatile sig_atomic_t has_input = 0;
+};
+
+EmergencyRestore emergency;
+PosixPlatform* active_platform = nullptr;
+std::array<struct sigaction, fatal_signals.size()> saved_fatal_actions{};
+std::array<struct sigaction, interrupt_signals.size()> saved_interrupt_actions{};
+struct sigaction saved_pipe_action {};
+
+void restore_terminal_from_signal() {
+  if (emergency.has_input) tcsetattr(emergency.input_fd, TCSANOW, &emergency.input);
+  if (emergency.output_fd >= 0 && emergency.length > 0) {
+    ssize_t ignored = ::write(emergency.output_fd, emergency.text,
+                              static_cast<std::size_t>(emergency.length));
+    (void)ignored;
+  }
+}
+
+extern "C" void on_fatal_signal(int signal_number) {
+  restore_terminal_from_signal();
+  // The handler was reset on entry: this raise ends the process as the
+  // signal would have.
+  raise(signal_number);
+}
+
+extern "C" void on_further_interrupt(int) {
+  restore_terminal_from_signal();
+  _exit(5);
+}
+
+void shut_down_at_exit() {
+  if (active_platform != nullptr) active_platform->shut_down();
+}
+
+void set_emergency_text(const std::string& text) {
+  emergency.length = 0;
+  std::size_t length = std::min(text.size(), sizeof emergency.text);
+  std::memcpy(emergency.text, text.data(), length);
+  emergency.length = static_cast<sig_atomic_t>(length);
+}
+
+sigset_t taken_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : {SIGINT, SIGTERM, SIGUSR1, SIGWINCH}) sigaddset(&set, signal_number);
+  return set;
+}
+
+void install_handler(int signal_number, void (*handler)(int), int flags,
+                     struct sigaction* saved) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, saved);
+}
+
+bool is_foreground_terminal(int fd) {
+  return fd >= 0 && isatty(fd) && tcgetpgrp(fd) == getpgrp();
+}
+
+}  // namespace
+
+class PosixPlatform::Transcript : public RowListener {
+ public:
+  explicit Transcript(PosixPlatform& platform) : platform_(platform) {}
+  void row_finished(std::string_view text) override {
+    platform_.write_out(cp437_to_utf8(text) + "\n");
+  }
+
+ private:
+  PosixPlatform& platform_;
+};
+
+double parse_time_scale(const char* text) {
+  if (text == nullptr || *text == '\0') return 1;
+  char* end = nullptr;
+  errno = 0;
+  double scale = std::strtod(text, &end);
+  bool valid = errno == 0 && *end == '\0' && std::isfinite(scale) && scale > 0;
+  return valid ? scale : 1;
+}
+
+std::string serial_device_path(int port) {
+  const char* variable = port == 2 ? "SKYRELAY_COM2" : "SKYRELAY_COM1";
+  const char* path = std::getenv(variable);
+  if (path != nullptr && *path != '\0') return path;
+  return port == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
+}
+
+PosixPlatform::PosixPlatform() : PosixPlatform(PosixPlatformOptions{}) {}
+
+PosixPlatform::PosixPlatform(PosixPlatformOptions options)
+    : options_(std::move(options)), files_(options_.root) {
+  if (active_platform != nullptr) throw std::logic_error("a PosixPlatform exists already");
+  // Built now, the glyph table outlives the exit handler registered below.
+  cp437_utf8(0);
+  time_scale_ = parse_time_scale(std::getenv("SKYRELAY_TIME_SCALE"));
+  clock_gettime(CLOCK_MONOTONIC, &started_);
+  drawing_ = options_.output_fd >= 0 && isatty(options_.output_fd);
+  if (!drawing_) {
+    transcript_ = std::make_unique<Transcript>(*this);
+    console_.set_row_listener(transcript_.get());
+  }
+  set_up_signals();
+  set_up_terminal_input();
+  if (drawing_) {
+    emergency.output_fd = options_.output_fd;
+    set_emergency_text(TerminalRenderer::finish_text(terminal_size()));
+  }
+  active_platform = this;
+  static bool exit_handler_registered = false;
+  if (!exit_handler_registered) exit_handler_registered = std::atexit(shut_down_at_exit) == 0;
+}
+
+PosixPlatform::~PosixPlatform() {
+  try {
+    shut_down();
+  } catch (...) {
+    // Nothing more can be done on the way out.
+  }
+}
+
+void PosixPlatform::set_up_signals() {
+  sigset_t set = taken_signals();
+  sigprocmask(SIG_BLOCK, &set, &saved_mask_);
+  signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (signal_fd_ < 0) {
+    int error = errno;
+    sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+    throw std::system_error(error, std::generic_category(), "signalfd");
+  }
+  for (std::size_t i = 0; i < fatal_signals.size(); ++i) {
+    install_handler(fatal_signals[i], on_fatal_signal, SA_RESETHAND | SA_NODEFER,
+                    &saved_fatal_actions[i]);
+  }
+  // A transcript reader that goes away must not kill the program while it
+  // holds the line; writes to it just stop.
+  install_handler(SIGPIPE, SIG_IGN, 0, &saved_pipe_action);
+}
+
+void PosixPlatform::set_up_terminal_input() {
+  reading_keys_ = is_foreground_terminal(options_.input_fd);
+  if (!reading_keys_) return;
+  termios settings{};
+  if (tcgetattr(options_.input_fd, &settings) != 0) {
+    reading_keys_ = false;
+    return;
+  }
+  saved_input_ = settings;
+  emergency.input_fd = options_.input_fd;
+  emergency.input = settings;
+  emergency.has_input = 1;
+  // Keys one by one without echo; ISIG stays so that Ctrl-C is SIGINT.
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  tcsetattr(options_.input_fd, TCSANOW, &settings);
+}
+
+void PosixPlatform::shut_down() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  if (drawing_) {
+    present();
+    std::string out;
+    renderer_.finish(out);
+    write_out(out);
+  } else {
+    console_.finish_rows(true);
+    console_.set_row_listener(nullptr);
+  }
+  emergency.length = 0;
+  emergency.output_fd = -1;
+  emergency.has_input = 0;
+  if (saved_input_) tcsetattr(options_.input_fd, TCSANOW, &*saved_input_);
+  for (PosixSerialPort* port : ports_) port->set_on_close(nullptr);
+  ports_.clear();
+  restore_signals();
+  active_platform = nullptr;
+}
+
+void PosixPlatform::restore_signals() {
+  // Signals that came in since the last look are dropped with the
+  // descriptor rather than delivered once they are unblocked.
+  signalfd_siginfo info{};
+  while (::read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+  }
+  ::close(signal_fd_);
+  signal_fd_ = -1;
+  for (std::size_t i = 0; i < fatal_signals.size(); ++i) {
+    sigaction(fatal_signals[i], &saved_fatal_actions[i], nullptr);
+  }
+  sigaction(SIGPIPE, &saved_pipe_action, nullptr);
+  if (abort_armed_) {
+    for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
+      sigaction(interrupt_signals[i], &saved_interrupt_actions[i], nullptr);
+    }
+  }
+  sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+}
+
+std::int64_t PosixPlatform::real_nanoseconds() const {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (static_cast<std::int64_t>(now.tv_sec) - started_.tv_sec) * 1'000'000'000 +
+         (now.tv_nsec - started_.tv_nsec);
+}
+
+Millis PosixPlatform::now() {
+  double program_nanoseconds = static_cast<double>(real_nanoseconds()) * time_scale_;
+  return static_cast<Millis>(program_nanoseconds / nanoseconds_per_milli);
+}
+
+WallTime PosixPlatform::wall_time() {
+  std::time_t seconds = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+void PosixPlatform::wait_until(Millis deadline) {
+  present();
+  take_in_signals();
+  take_in_terminal_input();
+  if (!keys_.empty()) return;
+
+  Millis left = std::clamp<Millis>(deadline - now(), 0, longest_wait);
+  // Rounded up, so that the program's clock has reached the deadline when
+  // the wait times out.
+  auto real_left =
+      static_cast<std::int64_t>(std::ceil(static_cast<double>(left) * nanoseconds_per_milli /
+                                          time_scale_));
+  enum Source { signals, terminal, port };
+  std::vector<pollfd> watched;
+  std::vector<std::pair<Source, PosixSerialPort*>> sources;
+  watched.push_back({signal_fd_, POLLIN, 0});
+  sources.emplace_back(signals, nullptr);
+  if (reading_keys_) {
+    watched.push_back({options_.input_fd, POLLIN, 0});
+    sources.emplace_back(terminal, nullptr);
+  }
+  bool hung_port = false;
+  for (PosixSerialPort* serial : ports_) {
+    if (!serial->is_open() || serial->lost()) continue;
+    if (serial->hung_up_quietly()) {
+      hung_port = true;
+      continue;
+    }
+    watched.push_back({serial->fd(), POLLIN, 0});
+    sources.emplace_back(port, serial);
+  }
+  if (hung_port) {
+    real_left = std::min<std::int64_t>(real_left, hung_port_interval_ms * nanoseconds_per_milli);
+  }
+  timespec timeout{static_cast<time_t>(real_left / 1'000'000'000),
+                   static_cast<long>(real_left % 1'000'000'000)};
+  int ready = ppoll(watched.data(), watched.size(), &timeout, nullptr);
+  if (ready < 0) return;  // interrupted: the caller looks and waits again
+
+  for (std::size_t i = 0; i < watched.size(); ++i) {
+    short events = watched[i].revents;
+    if (events == 0) continue;
+    auto [source, serial] = sources[i];
+    if (source == signals) {
+      take_in_signals();
+    } else if (source == terminal) {
+      if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        reading_keys_ = false;  // the terminal has gone
+      } else {
+        take_in_terminal_input();
+      }
+    } else {
+      serial->pump();
+      if ((events & (POLLHUP | POLLERR)) != 0 && !serial->lost()) serial->note_quiet_hang_up();
+    }
+  }
+  if (hung_port) pump_ports();
+  if (resized_) present();
+}
+
+std::vector<Key> PosixPlatform::take_keys() {
+  take_in_signals();
+  take_in_terminal_input();
+  present_if_due();
+  return std::exchange(keys_, {});
+}
+
+void PosixPlatform::take_in_signals() {
+  if (signal_fd_ < 0) return;
+  signalfd_siginfo info{};
+  while (::read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    switch (static_cast<int>(info.ssi_signo)) {
+      case SIGINT:
+      case SIGTERM:
+        if (abort_armed_) on_further_interrupt(0);
+        keys_.push_back(Key::f1);
+        break;
+      case SIGUSR1:
+        keys_.push_back(Key::f4);
+        break;
+      case SIGWINCH:
+        resized_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void PosixPlatform::take_in_terminal_input() {
+  std::array<char, 256> buffer;
+  while (reading_keys_) {
+    ssize_t got = ::read(options_.input_fd, buffer.data(), buffer.size());
+    if (got > 0) {
+      decoder_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), keys_);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) reading_keys_ = false;
+    return;
+  }
+}
+
+void PosixPlatform::pump_ports() {
+  for (PosixSerialPort* serial : ports_) serial->pump();
+}
+
+std::unique_ptr<SerialPort> PosixPlatform::open_serial(const SerialSettings& settings) {
+  if (settings.port != 1 && settings.port != 2) {
+    throw RuntimeError(error_number::device_unavailable,
+                       "COM" + std::to_string(settings.port) + ": no such port");
+  }
+  auto serial = open_serial_device(serial_device_path(settings.port), settings.baud);
+  PosixSerialPort* remembered = serial.get();
+  ports_.push_back(remembered);
+  remembered->set_on_close([this, remembered] { forget_port(remembered); });
+  return serial;
+}
+
+void PosixPlatform::forget_port(PosixSerialPort* port) {
+  ports_.erase(std::remove(ports_.begin(), ports_.end(), port), ports_.end());
+}
+
+void PosixPlatform::beep() {
+  if (drawing_) write_out("\a");
+}
+
+void PosixPlatform::abort_taken() {
+  if (abort_armed_) return;
+  abort_armed_ = true;
+  // From now on the interrupts act the moment they come, not at the next
+  // step: the program may be busy for a while before it ends.
+  for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
+    install_handler(interrupt_signals[i], on_further_interrupt, 0, &saved_interrupt_actions[i]);
+  }
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (int signal_number : interrupt_signals) sigaddset(&interrupts, signal_number);
+  sigprocmask(SIG_UNBLOCK, &interrupts, nullptr);
+}
+
+void PosixPlatform::present() {
+  if (!drawing_ || output_broken_) return;
+  TerminalSize size = terminal_size();
+  if (resized_) {
+    // Terminals reflow their contents when resized; repaint all of it.
+    renderer_.invalidate();
+    presented_generation_.reset();
+    resized_ = false;
+  }
+  if (presented_generation_ == console_.generation() && size == presented_size_) return;
+  std::string out;
+  renderer_.draw(picture_of(console_), size, out);
+  write_out(out);
+  presented_generation_ = console_.generation();
+  presented_size_ = size;
+  last_present_ = real_nanoseconds();
+  set_emergency_text(TerminalRenderer::finish_text(size));
+}
+
+void PosixPlatform::present_if_due() {
+  if (!drawing_ || presented_generation_ == console_.generation()) return;
+  if (real_nanoseconds() - last_present_ >= present_interval) present();
+}
+
+TerminalSize PosixPlatform::terminal_size() const {
+  winsize size{};
+  if (ioctl(options_.output_fd, TIOCGWINSZ, &size) != 0) return {};
+  return {size.ws_row, size.ws_col};
+}
+
+void PosixPlatform::write_out(const std::string& text) {
+  std::string_view left = text;
+  while (!left.empty() && !output_broken_) {
+    ssize_t written = ::write(options_.output_fd, left.data(), left.size());
+    if (written > 0) {
+      left.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd writable{options_.output_fd, POLLOUT, 0};
+      poll(&writable, 1, 1000);
+    } else {
+      output_broken_ = true;  // nobody is looking any more
+    }
+  }
+}
+
+}  // namespace skyrelay

@@ -1,0 +1,127 @@
+#pragma once
+
+// The program's machine on Linux. The console is drawn on the terminal when
+// standard output is one, or written row by row as plain text when it is
+// not (cron, a pipe). F1 and F4 come from the terminal's keys and from
+// signals: SIGINT and SIGTERM count as F1, SIGUSR1 as F4. Signals are
+// blocked and read through a signalfd, so they are latched and taken
+// between the program's steps like key presses. After abort_taken(), a
+// further SIGINT or SIGTERM ends the program at once with status 5.
+//
+// The terminal is restored on every way out: destruction, std::exit, the
+// immediate exit on a second interrupt, and fatal signals (after which the
+// signal is raised again). Only one PosixPlatform may exist at a time.
+//
+// Environment:
+//   SKYRELAY_TIME_SCALE  program time runs this many times faster than real
+//                        time (a positive number; default 1)
+//   SKYRELAY_COM1/COM2   the devices of COM1 and COM2 (default /dev/ttyS0
+//                        and /dev/ttyS1)
+
+#include <csignal>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/disk_file_system.h"
+#include "platform/key_decoder.h"
+#include "platform/platform.h"
+#include "platform/posix_serial.h"
+#include "platform/terminal_renderer.h"
+
+namespace skyrelay {
+
+// The time scale a SKYRELAY_TIME_SCALE value asks for: 1 when it is absent
+// or not a positive finite number.
+double parse_time_scale(const char* text);
+
+// The device of a serial port number (1 or 2), from the environment.
+std::string serial_device_path(int port);
+
+struct PosixPlatformOptions {
+  // The terminal keys come from, or -1 for none; keys are read only when
+  // it is a terminal.
+  int input_fd = STDIN_FILENO;
+  // Where the console is shown: drawn when a terminal, a transcript else.
+  int output_fd = STDOUT_FILENO;
+  // The directory relative file names are taken from.
+  std::string root = ".";
+};
+
+class PosixPlatform : public Platform {
+ public:
+  PosixPlatform();
+  explicit PosixPlatform(PosixPlatformOptions options);
+  ~PosixPlatform() override;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+  Console& console() override { return console_; }
+  FileSystem& files() override { return files_; }
+  Millis now() override;
+  WallTime wall_time() override;
+  void wait_until(Millis deadline) override;
+  std::vector<Key> take_keys() override;
+  std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) override;
+  void beep() override;
+  void abort_taken() override;
+
+  // Brings the terminal up to date with the console, if it changed.
+  void present();
+  // Restores everything the constructor changed; the destructor and exit
+  // paths call it, and it does nothing the second time.
+  void shut_down();
+
+  bool drawing_on_terminal() const { return drawing_; }
+  double time_scale() const { return time_scale_; }
+
+ private:
+  class Transcript;
+
+  void set_up_terminal_input();
+  void set_up_signals();
+  void restore_signals();
+  void take_in_signals();
+  void take_in_terminal_input();
+  void pump_ports();
+  void forget_port(PosixSerialPort* port);
+  TerminalSize terminal_size() const;
+  void write_out(const std::string& text);
+  void present_if_due();
+  std::int64_t real_nanoseconds() const;
+
+  PosixPlatformOptions options_;
+  Console console_;
+  DiskFileSystem files_;
+  double time_scale_ = 1;
+  timespec started_{};
+
+  bool drawing_ = false;
+  bool output_broken_ = false;
+  TerminalRenderer renderer_;
+  std::optional<std::uint64_t> presented_generation_;
+  TerminalSize presented_size_;
+  bool resized_ = false;
+  std::int64_t last_present_ = 0;
+  std::unique_ptr<Transcript> transcript_;
+
+  bool reading_keys_ = false;
+  std::optional<termios> saved_input_;
+  KeyDecoder decoder_;
+  std::vector<Key> keys_;
+
+  int signal_fd_ = -1;
+  sigset_t saved_mask_{};
+  bool abort_armed_ = false;
+  std::vector<PosixSerialPort*> ports_;
+  bool shut_down_ = false;
+};
+
+}  // namespace skyrelay

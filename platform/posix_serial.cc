@@ -1,0 +1,299 @@
+#include "platform/posix_serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+namespace skyrelay {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a write may make no progress before the device counts as stuck.
+constexpr auto write_stall_limit = std::chrono::seconds(10);
+// How long closing waits for queued output before discarding it.
+constexpr auto drain_limit = std::chrono::seconds(3);
+
+std::string describe(const std::string& path, int error) {
+  return path + ": " + std::strerror(error);
+}
+
+// Closes the descriptor unless it was handed on.
+class DescriptorGuard {
+ public:
+  explicit DescriptorGuard(int fd) : fd_(fd) {}
+  ~DescriptorGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DescriptorGuard(const DescriptorGuard&) = delete;
+  DescriptorGuard& operator=(const DescriptorGuard&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+int open_error_number(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return error_number::permission_denied;
+    case EIO:
+      return error_number::device_io_error;
+    default:
+      return error_number::device_unavailable;
+  }
+}
+
+int open_device(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  int error = errno;
+  std::string detail = describe(path, error);
+  if (error == EACCES || error == EPERM) detail += " (is the user in the dialout group?)";
+  throw RuntimeError(open_error_number(error), detail);
+}
+
+void lock_device(int fd, const std::string& path) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) {
+      throw RuntimeError(error_number::device_unavailable,
+                         path + ": in use by another program");
+    }
+    throw RuntimeError(error_number::device_unavailable, describe(path, errno));
+  }
+}
+
+termios raw_settings(const termios& original, speed_t speed) {
+  termios settings = original;
+  cfmakeraw(&settings);
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  settings.c_cflag |= CS8 | CLOCAL | CREAD;
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  cfsetispeed(&settings, speed);
+  cfsetospeed(&settings, speed);
+  return settings;
+}
+
+// A pseudo-terminal has no modem lines; its refusal is no failure.
+bool modem_lines_unsupported(int error) { return error == ENOTTY || error == EINVAL; }
+
+void set_modem_lines(int fd, unsigned long request) {
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  if (ioctl(fd, request, &lines) == 0 || modem_lines_unsupported(errno)) return;
+  throw RuntimeError(error_number::device_io_error,
+                     std::string("cannot set DTR and RTS: ") + std::strerror(errno));
+}
+
+void sleep_briefly() {
+  timespec pause{0, 10'000'000};
+  nanosleep(&pause, nullptr);
+}
+
+}  // namespace
+
+std::optional<speed_t> termios_speed(long baud) {
+  static constexpr std::array<std::pair<long, speed_t>, 11> speeds = {{
+      {75, B75},
+      {110, B110},
+      {150, B150},
+      {300, B300},
+      {600, B600},
+      {1200, B1200},
+      {1800, B1800},
+      {2400, B2400},
+      {4800, B4800},
+      {9600, B9600},
+      {19200, B19200},
+  }};
+  for (const auto& [rate, speed] : speeds) {
+    if (rate == baud) return speed;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<PosixSerialPort> open_serial_device(const std::string& path, long baud,
+                                                    std::size_t queue_capacity) {
+  std::optional<speed_t> speed = termios_speed(baud);
+  if (!speed) {
+    throw RuntimeError(error_number::illegal_function_call,
+                       "unsupported baud rate " + std::to_string(baud));
+  }
+  DescriptorGuard fd(open_device(path));
+  if (!isatty(fd.get())) {
+    throw RuntimeError(error_number::device_unavailable, path + ": not a serial device");
+  }
+  lock_device(fd.get(), path);
+  termios saved{};
+  if (tcgetattr(fd.get(), &saved) != 0) {
+    throw RuntimeError(error_number::device_unavailable, describe(path, errno));
+  }
+  termios settings = raw_settings(saved, *speed);
+  if (tcsetattr(fd.get(), TCSANOW, &settings) != 0) {
+    throw RuntimeError(error_number::device_io_error, describe(path, errno));
+  }
+  // Whatever arrived before the port was opened belongs to nobody.
+  tcflush(fd.get(), TCIFLUSH);
+  set_modem_lines(fd.get(), TIOCMBIS);
+  return std::make_unique<PosixSerialPort>(fd.release(), saved, path, queue_capacity);
+}
+
+PosixSerialPort::PosixSerialPort(int fd, const termios& saved, std::string path,
+                                 std::size_t queue_capacity)
+    : fd_(fd), saved_(saved), path_(std::move(path)), capacity_(queue_capacity) {}
+
+PosixSerialPort::~PosixSerialPort() { release(); }
+
+void PosixSerialPort::ensure_open() const {
+  if (fd_ < 0) throw RuntimeError(error_number::bad_file_number, path_ + ": port closed");
+}
+
+void PosixSerialPort::pump() {
+  if (fd_ < 0 || failure_) return;
+  std::array<char, 4096> buffer;
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+    if (got > 0) {
+      take_in(buffer.data(), static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got == 0) {
+      // End of file on a tty: nothing now, unless the line has hung up.
+      pollfd probe{fd_, POLLIN, 0};
+      if (poll(&probe, 1, 0) > 0 && (probe.revents & (POLLHUP | POLLERR)) != 0) {
+        note_failure(EIO);
+      }
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) note_failure(errno);
+    return;
+  }
+}
+
+void PosixSerialPort::take_in(const char* bytes, std::size_t size) {
+  std::size_t room = capacity_ - std::min(capacity_, queue_.size());
+  if (size > room) {
+    overflowed_ = true;
+    size = room;
+  }
+  queue_.insert(queue_.end(), bytes, bytes + size);
+}
+
+void PosixSerialPort::note_failure(int error) {
+  failure_.emplace(error_number::device_io_error, describe(path_, error));
+}
+
+void PosixSerialPort::raise_pending_overflow() {
+  if (!overflowed_) return;
+  overflowed_ = false;
+  throw RuntimeError(error_number::comm_buffer_overflow,
+                     path_ + ": receive queue overflowed (" + std::to_string(capacity_) + " bytes)");
+}
+
+std::size_t PosixSerialPort::waiting() {
+  ensure_open();
+  pump();
+  raise_pending_overflow();
+  // What arrived before the device failed is still delivered.
+  if (queue_.empty() && failure_) throw *failure_;
+  return queue_.size();
+}
+
+std::string PosixSerialPort::read(std::size_t n) {
+  ensure_open();
+  pump();
+  raise_pending_overflow();
+  n = std::min(n, queue_.size());
+  std::string bytes(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+  return bytes;
+}
+
+void PosixSerialPort::write(std::string_view bytes) {
+  ensure_open();
+  pump();
+  if (failure_) throw *failure_;
+  while (!bytes.empty()) write_some(bytes);
+}
+
+void PosixSerialPort::write_some(std::string_view& bytes) {
+  ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+  if (written > 0) {
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+    return;
+  }
+  if (written < 0 && errno == EINTR) return;
+  if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+    wait_writable(bytes);
+    return;
+  }
+  note_failure(errno);
+  throw *failure_;
+}
+
+void PosixSerialPort::wait_writable(std::string_view bytes_left) {
+  auto give_up = Clock::now() + write_stall_limit;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now());
+    if (left.count() <= 0) {
+      throw RuntimeError(error_number::device_timeout,
+                         path_ + ": output stalled with " + std::to_string(bytes_left.size()) +
+                             " bytes unsent");
+    }
+    // Taking in input meanwhile keeps a peer that waits for us to read from
+    // blocking us in turn.
+    pollfd ready{fd_, POLLOUT | POLLIN, 0};
+    int count = poll(&ready, 1, static_cast<int>(left.count()));
+    if (count < 0 && errno != EINTR) {
+      note_failure(errno);
+      throw *failure_;
+    }
+    if (count <= 0) continue;
+    if ((ready.revents & POLLIN) != 0) pump();
+    if ((ready.revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+  }
+}
+
+void PosixSerialPort::close() { release(); }
+
+void PosixSerialPort::drain_output() {
+  auto give_up = Clock::now() + drain_limit;
+  int queued = 0;
+  while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+    if (Clock::now() >= give_up) {
+      tcflush(fd_, TCOFLUSH);
+      return;
+    }
+    sleep_briefly();
+  }
+  tcdrain(fd_);
+}
+
+void PosixSerialPort::release() {
+  if (fd_ < 0) return;
+  if (!failure_) drain_output();
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ioctl(fd_, TIOCMBIC, &lines);  // fails harmlessly where there are no modem lines
+  tcsetattr(fd_, TCSANOW, &saved_);
+  flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+  if (auto on_close = std::exchange(on_close_, nullptr)) on_close();
+}
+
+}  // namespace skyrelay

@@ -1,0 +1,126 @@
+#include "platform/terminal_renderer.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace skyrelay {
+namespace {
+
+const std::string csi = "\x1b[";
+const std::string autowrap_off = csi + "?7l";
+const std::string autowrap_on = csi + "?7h";
+const std::string cursor_hidden = csi + "?25l";
+const std::string cursor_shown = csi + "?25h";
+const std::string plain_colours = csi + "0m";
+const std::string clear_screen = csi + "H" + csi + "2J";
+
+int clamp_size(int value, int console_size) {
+  if (value <= 0) return console_size;  // a terminal that does not know its size
+  return std::min(value, console_size);
+}
+
+std::string cursor_position(int row, int column) {
+  return csi + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+}  // namespace
+
+ScreenPicture picture_of(const Console& console) {
+  ScreenPicture picture;
+  for (int row = 1; row <= screen_rows; ++row) {
+    for (int column = 1; column <= screen_columns; ++column) {
+      picture.at(row, column) = console.cell(row, column);
+    }
+  }
+  picture.cursor_row = console.cursor_row();
+  picture.cursor_column = console.cursor_column();
+  return picture;
+}
+
+int ansi_colour(int cga_colour) {
+  static constexpr std::array<int, 8> ansi = {0, 4, 2, 6, 1, 5, 3, 7};
+  return ansi[static_cast<std::size_t>(cga_colour & 7)];
+}
+
+void TerminalRenderer::draw(const ScreenPicture& picture, TerminalSize size, std::string& out) {
+  cursor_ = {};
+  colours_ = {};
+  if (size != size_) drawn_.reset();
+  size_ = size;
+  out += cursor_hidden;
+  out += autowrap_off;
+  if (!drawn_) repaint_from_blank(out);
+  for (int row = 1; row <= visible_rows(); ++row) {
+    for (int column = 1; column <= visible_columns(); ++column) {
+      const Cell& cell = picture.at(row, column);
+      if (drawn_->at(row, column) == cell) continue;
+      draw_cell(row, column, cell, out);
+      drawn_->at(row, column) = cell;
+    }
+  }
+  out += plain_colours;
+  out += autowrap_on;
+  place_cursor(picture, out);
+  out += cursor_shown;
+}
+
+void TerminalRenderer::repaint_from_blank(std::string& out) {
+  // After clearing, the terminal shows blanks in its default colours, which
+  // no console cell has; marking them so makes every cell drawn.
+  out += plain_colours;
+  out += clear_screen;
+  drawn_.emplace();
+  for (Cell& cell : drawn_->cells) cell = Cell{' ', 255, 255};
+}
+
+void TerminalRenderer::draw_cell(int row, int column, const Cell& cell, std::string& out) {
+  move_to({row, column}, out);
+  set_colours(cell, out);
+  out += cp437_utf8(cell.character);
+  // With autowrap off the cursor stays in the last column.
+  cursor_.column = std::min(column + 1, visible_columns());
+  if (column == visible_columns()) cursor_ = {};
+}
+
+void TerminalRenderer::move_to(Position target, std::string& out) {
+  if (cursor_ == target) return;
+  if (cursor_.row == target.row && cursor_.column < target.column) {
+    int distance = target.column - cursor_.column;
+    out += distance == 1 ? csi + "C" : csi + std::to_string(distance) + "C";
+  } else {
+    out += cursor_position(target.row, target.column);
+  }
+  cursor_ = target;
+}
+
+void TerminalRenderer::set_colours(const Cell& cell, std::string& out) {
+  Colours wanted{cell.foreground, cell.background};
+  if (wanted == colours_) return;
+  int foreground = cell.foreground < 8 ? 30 + ansi_colour(cell.foreground)
+                                       : 90 + ansi_colour(cell.foreground - 8);
+  int background = 40 + ansi_colour(cell.background);
+  out += csi + std::to_string(foreground) + ";" + std::to_string(background) + "m";
+  colours_ = wanted;
+}
+
+void TerminalRenderer::place_cursor(const ScreenPicture& picture, std::string& out) {
+  int row = std::clamp(picture.cursor_row, 1, visible_rows());
+  int column = std::clamp(picture.cursor_column, 1, visible_columns());
+  out += cursor_position(row, column);
+}
+
+int TerminalRenderer::visible_rows() const { return clamp_size(size_.rows, screen_rows); }
+
+int TerminalRenderer::visible_columns() const {
+  return clamp_size(size_.columns, screen_columns);
+}
+
+void TerminalRenderer::finish(std::string& out) const { out += finish_text(size_); }
+
+std::string TerminalRenderer::finish_text(TerminalSize size) {
+  int last_row = clamp_size(size.rows, screen_rows);
+  return plain_colours + cursor_shown + autowrap_on + cursor_position(last_row, 1) + "\r\n";
+}
+
+}  // namespace skyrelay
