@@ -1,14 +1,205 @@
-// Placeholder until dialling lands.
 #include "modem/dialling.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "console/status_output.h"
+#include "modem/modem_exchange.h"
+#include "modem/modem_port.h"
+#include "platform/text.h"
 
 namespace skyrelay {
 
-StageOutcome dial_service(RunContext&) { return StageOutcome::proceed; }
-StageOutcome switch_to_secondary(RunContext&) { return StageOutcome::end_run; }
+namespace {
+
+constexpr long look_pause_seconds = 3;
+constexpr long busy_pause_seconds = 30;
+constexpr long switch_pause_seconds = 2;
+constexpr std::int16_t most_reply_polls = 32760;
+constexpr std::size_t result_word_length = 4;
+
+enum class DialResult { connect, busy, no_dialtone, no_carrier, no_answer, voice, ring, none };
+
+struct ResultWord {
+  std::string_view word;
+  DialResult result;
+};
+
+// The first four characters of each Hayes result code, in the order they
+// are compared at each position.
+constexpr std::array<ResultWord, 7> result_words{{
+    {"CONN", DialResult::connect},
+    {"BUSY", DialResult::busy},
+    {"NO D", DialResult::no_dialtone},
+    {"NO C", DialResult::no_carrier},
+    {"NO A", DialResult::no_answer},
+    {"VOIC", DialResult::voice},
+    {"RING", DialResult::ring},
+}};
+
+void announce_call(RunContext& run) {
+  if (run.state.use_secondary == 0) {
+    status_line(run, PrintList("Calling the Primary telephone number - ").text(run.state.primary_display));
+  } else {
+    status_line(run, PrintList("Calling the Secondary telephone number - ").text(run.state.secondary_display));
+  }
+}
+
+const std::string& selected_number(const RunContext& run) {
+  return run.state.use_secondary == 0 ? run.settings.primary_phone : run.settings.secondary_phone;
+}
+
+void dial(RunContext& run) {
+  run.at(1110);
+  count_up(run.state.call_attempts);
+  run.at(1300);
+  send_modem_line(run, run.state.dial_line);
+}
+
+// Looks every three seconds until something has arrived, then takes it.
+void take_dial_reply(RunContext& run) {
+  run.at(1400);
+  do {
+    run.events.pause(look_pause_seconds);
+  } while (!modem_has_input(run));
+  read_modem_reply(run);
+}
+
+// The result word that begins first in the reply; last_char keeps the four
+// characters looked at last, so the matched word after a match.
+DialResult find_result_word(RunContext& run) {
+  run.at(1500);
+  for (long position = 1; position <= word_last_start; ++position) {
+    run.state.last_char = mid_text(run.state.modem_reply, position, result_word_length);
+    for (const ResultWord& candidate : result_words) {
+      if (run.state.last_char == candidate.word) return candidate.result;
+    }
+  }
+  return DialResult::none;
+}
+
+StageOutcome report_failure(RunContext& run, std::string_view first, std::string_view second, bool restart_possible) {
+  status_line(run, first);
+  status_line(run, second);
+  run.state.call_failed = 1;
+  if (restart_possible) run.state.restart_possible = 1;
+  return restart_possible ? StageOutcome::end_run : StageOutcome::switch_to_secondary;
+}
+
+// Reads that bring no result word are counted over the whole run;
+// nothing when their limit is passed.
+std::optional<DialResult> wait_for_result_word(RunContext& run) {
+  while (true) {
+    take_dial_reply(run);
+    const DialResult result = find_result_word(run);
+    if (result != DialResult::none) return result;
+    run.at(2100);
+    count_up(run.state.reply_polls);
+    if (run.state.reply_polls > most_reply_polls) return std::nullopt;
+  }
+}
+
+StageOutcome act_on_final_result(RunContext& run, DialResult result) {
+  switch (result) {
+    case DialResult::no_dialtone:
+      run.at(1520);
+      return report_failure(run, "The modem reports No Dial Tone", "Unable to connect!", true);
+    case DialResult::no_carrier:
+      run.at(1530);
+      return report_failure(run, "There was no answer", "Unable to connect!", false);
+    case DialResult::no_answer:
+      run.at(1535);
+      return report_failure(run, "There was no answer", "Unable to connect!", false);
+    case DialResult::voice:
+      run.at(1540);
+      return report_failure(run, "The modem reports a VOICE answered", "Terminating Connection!", false);
+    case DialResult::ring:
+      run.at(1550);
+      return report_failure(run, "The modem reports an incomming RING", "Terminating Connection Attempt!", true);
+    case DialResult::connect:
+    case DialResult::busy:
+    case DialResult::none:
+      break;
+  }
+  return StageOutcome::proceed;
+}
+
+StageOutcome give_up_without_result(RunContext& run) {
+  status_line(run, "The modem did not respond as expected");
+  screen_line(run, PrintList("The modem response was ").text(run.state.modem_reply));
+  log_line(run, PrintList("The moem response was ").text(run.state.modem_reply));
+  status_line(run, "Unable to continue!");
+  return StageOutcome::end_run;
+}
+
+void wait_before_busy_retry(RunContext& run) {
+  status_line(run, "The line is busy - will retry in about 30 seconds");
+  run.events.pause(busy_pause_seconds);
+  run.at(3300);
+  status_line(run, PrintList("Retrying the call - attempt #").number(run.state.call_attempts).text("of").number(run.state.retry_limit));
+}
+
+}  // namespace
+
+StageOutcome dial_service(RunContext& run) {
+  run.at(1110);
+  announce_call(run);
+  run.state.dial_line = run.settings.dial_command + selected_number(run) + "\r";
+  while (true) {
+    dial(run);
+    const std::optional<DialResult> result = wait_for_result_word(run);
+    if (!result) return give_up_without_result(run);
+    if (*result != DialResult::busy) return act_on_final_result(run, *result);
+    run.at(1510);
+    if (run.state.call_attempts > run.state.retry_limit) {
+      run.state.call_failed = 1;
+      status_line(run, "Unable to connect!");
+      return StageOutcome::switch_to_secondary;
+    }
+    wait_before_busy_retry(run);
+  }
+}
+
+StageOutcome switch_to_secondary(RunContext& run) {
+  run.at(2800);
+  if (run.state.use_secondary == 1 || run.state.has_secondary == 0) return StageOutcome::end_run;
+  run.state.use_secondary = 1;
+  status_line(run, "*** Switching to Secondary phone number ***");
+  run.state.edit_line_count = 0;
+  run.state.call_attempts = 0;
+  run.state.call_failed = 0;
+  run.state.report_kind = 0;
+  run.state.dialogue_state = 0;
+  run.state.next_request = "METRO " + run.settings.forecast_area;
+  if (run.channels.serial() != nullptr) put_on_hook(run);
+  // Closing the port lets the on-hook command finish sending.
+  run.channels.close(serial_channel);
+  run.channels.close(write_channel);
+  run.channels.close(read_channel);
+  return StageOutcome::proceed;
+}
+
 void abort_key_handler(RunContext& run) {
+  run.at(3300);
+  run.platform.abort_taken();
+  status_line(run, "F1 key pressed - User Abort!");
   run.state.user_abort = 1;
   throw StageInterrupt{StageOutcome::end_run};
 }
-void switch_key_handler(RunContext&) { throw StageInterrupt{StageOutcome::end_run}; }
+
+void switch_key_handler(RunContext& run) {
+  run.at(2700);
+  run.events.key_disable(Key::f4);
+  run.state.switch_key_used = true;
+  status_line(run, "F4 key pressed");
+  if (run.state.has_secondary == 0) {
+    status_line(run, "* No Secondary phone number! Switch not allowed *");
+    throw StageInterrupt{StageOutcome::end_run};
+  }
+  status_line(run, "*** Switching to Secondary phone number ***");
+  run.events.pause(switch_pause_seconds);
+  throw StageInterrupt{StageOutcome::restart_program};
+}
 
 }  // namespace skyrelay

@@ -1,9 +1,82 @@
-// Placeholder until the modem exchange lands.
 #include "modem/modem_port.h"
+
+#include "console/status_output.h"
+#include "modem/modem_exchange.h"
 
 namespace skyrelay {
 
-StageOutcome initialise_modem(RunContext&) { return StageOutcome::proceed; }
-void put_on_hook(RunContext&) {}
+namespace {
+
+constexpr long init_reply_pause_seconds = 5;
+constexpr std::int16_t most_init_resends = 3;
+
+enum class InitReply { ok, error, unexpected };
+
+void send_init_string(RunContext& run) {
+  run.at(900);
+  status_line(run, "Sending the init string to the modem");
+  run.at(950);
+  send_modem_line(run, run.settings.init_string + "\r");
+}
+
+// The echo and the result collect in the input queue during the pause;
+// after it the first piece that has arrived is taken, however long that
+// takes.
+void take_init_reply(RunContext& run) {
+  run.at(1000);
+  run.events.pause(init_reply_pause_seconds);
+  while (!modem_has_input(run)) run.events.idle();
+  read_modem_reply(run);
+}
+
+// "OK" anywhere in the examined part wins over "ERRO".
+InitReply judge_init_reply(RunContext& run) {
+  run.at(1100);
+  if (reply_contains(run.state.modem_reply, "OK", ok_last_start)) return InitReply::ok;
+  run.at(1110);
+  if (reply_contains(run.state.modem_reply, "ERRO", word_last_start)) return InitReply::error;
+  return InitReply::unexpected;
+}
+
+StageOutcome give_up_on_unexpected_replies(RunContext& run) {
+  status_line(run, "The modem did not respond as expected");
+  screen_line(run, PrintList("The modem response was ").text(run.state.modem_reply));
+  log_line(run, PrintList("The moem response was ").text(run.state.modem_reply));
+  status_line(run, "Unable to initialize!");
+  run.state.call_failed = 1;
+  return StageOutcome::end_run;
+}
+
+}  // namespace
+
+StageOutcome initialise_modem(RunContext& run) {
+  run.at(900);
+  status_line(run, "Opening the communications port");
+  run.state.port_spec = build_port_spec(run.settings);
+  open_modem_port(run);
+  if (run.settings.init_string == "NONE") return StageOutcome::proceed;
+  while (true) {
+    send_init_string(run);
+    take_init_reply(run);
+    switch (judge_init_reply(run)) {
+      case InitReply::ok:
+        status_line(run, "The modem reports OK");
+        return StageOutcome::proceed;
+      case InitReply::error:
+        run.state.call_failed = 1;
+        status_line(run, "The modem reports an ERROR in the init string");
+        status_line(run, "Unable to initialize!");
+        return StageOutcome::end_run;
+      case InitReply::unexpected:
+        break;
+    }
+    // Counted over the whole run: the in-place switch does not reset it.
+    count_up(run.state.init_attempts);
+    if (run.state.init_attempts > most_init_resends) return give_up_on_unexpected_replies(run);
+    status_line(run, "Unexpected response received from the modem");
+  }
+}
+
+void put_on_hook(RunContext& run) { send_modem_line(run, "ATH0\r"); }
 
 }  // namespace skyrelay

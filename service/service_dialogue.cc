@@ -1,8 +1,140 @@
-// Placeholder until the dialogue lands.
 #include "service/service_dialogue.h"
+
+#include "console/status_output.h"
+#include "modem/modem_exchange.h"
 
 namespace skyrelay {
 
-StageOutcome service_dialogue(RunContext&) { return StageOutcome::proceed; }
+namespace {
+
+constexpr long signature_wait_seconds = 180;
+constexpr long restart_pause_seconds = 2;
+
+// Thrown by the handler of the signature pause to abandon the wait
+// wherever it stands.
+struct SignatureWaitOver {};
+
+std::string local_capture_name(const RunState& state) { return state.area_tag + "L.DAT"; }
+std::string state_capture_name(const RunState& state) { return state.state_tag + "S.DAT"; }
+
+// Whether the character read before the next one was a single blank.
+void note_preceding_blank(RunState& state) { state.prompt_space_seen = state.last_char == " " ? 1 : 0; }
+
+bool at_prompt(const RunState& state) { return state.last_char == ">" && state.prompt_space_seen == 1; }
+
+bool answers_bare_prompts(const RunContext& run) { return run.options.access_code_reply != nullptr; }
+
+// Every character read here is discarded. A ">" after anything but a
+// blank asks for the access code in the build that has one.
+void wait_for_signature(RunContext& run) {
+  while (true) {
+    run.at(2300);
+    await_modem_input(run);
+    note_preceding_blank(run.state);
+    run.at(2310);
+    run.state.last_char = read_modem_char(run);
+    if (run.state.last_char == ">" && run.state.prompt_space_seen == 0 && answers_bare_prompts(run))
+      send_modem_line(run, run.state.access_code);
+    if (at_prompt(run.state)) {
+      run.state.prompt_pending = 1;
+      return;
+    }
+  }
+}
+
+// The next character from the service; the signature's ">" is handed out
+// once more as the first prompt.
+void take_next_character(RunContext& run) {
+  run.at(2310);
+  if (run.state.prompt_pending == 1) {
+    run.state.prompt_pending = 0;
+    return;
+  }
+  await_modem_input(run);
+  run.at(2320);
+  note_preceding_blank(run.state);
+  run.state.last_char = read_modem_char(run);
+}
+
+void request_local_forecast(RunContext& run) {
+  run.at(2320);
+  send_modem_line(run, run.state.next_request);
+  run.state.dialogue_state = 1;
+  run.state.next_request = "FP " + run.settings.state_code;
+  run.state.last_char.clear();
+}
+
+void request_state_summary(RunContext& run) {
+  run.at(3300);
+  run.state.dialogue_state = 2;
+  run.channels.close(write_channel);
+  run.channels.open(write_channel, state_capture_name(run.state), FileMode::output);
+  send_modem_line(run, run.state.next_request);
+  run.state.next_request = "BYE";
+  run.state.last_char.clear();
+}
+
+// The prompt that ends the local report is handled before it could be
+// stored; the one that ends the state summary is stored before the
+// sign-off, so the two files end differently.
+void capture_reports(RunContext& run) {
+  while (true) {
+    take_next_character(run);
+    const bool prompt = at_prompt(run.state);
+    if (prompt && run.state.dialogue_state == 0) {
+      request_local_forecast(run);
+      continue;
+    }
+    if (prompt && run.state.dialogue_state == 1) {
+      request_state_summary(run);
+      continue;
+    }
+    run.at(2320);
+    if (run.state.dialogue_state != 0) run.channels.write_bytes(write_channel, run.state.last_char);
+    if (prompt && run.state.dialogue_state == 2) {
+      send_modem_line(run, run.state.next_request);
+      return;
+    }
+  }
+}
+
+StageOutcome complete_dialogue(RunContext& run) {
+  run.at(2320);
+  run.events.timeout_cancel();
+  status_line(run, "Complete!");
+  run.at(2350);
+  run.channels.close(write_channel);
+  return StageOutcome::proceed;
+}
+
+}  // namespace
+
+StageOutcome service_dialogue(RunContext& run) {
+  run.at(2200);
+  status_line(run, "Connected!");
+  status_line(run, "Waiting for the Weathermation signature");
+  run.at(2300);
+  run.events.timeout_arm(signature_wait_seconds, [] { throw SignatureWaitOver{}; });
+  try {
+    wait_for_signature(run);
+  } catch (const SignatureWaitOver&) {
+    return signature_timeout_handler(run);
+  }
+  run.events.timeout_cancel();
+  status_line(run, "Weathermation System detected!");
+  status_line(run, "Attempting to get the weather report(s)");
+  run.channels.open(write_channel, local_capture_name(run.state), FileMode::output);
+  capture_reports(run);
+  return complete_dialogue(run);
+}
+
+StageOutcome signature_timeout_handler(RunContext& run) {
+  run.at(3300);
+  status_line(run, "This number doesn't appear to be a Weathermation System");
+  status_line(run, "Terminating Connection");
+  if (run.state.has_secondary == 0 || run.state.use_secondary == 1) return StageOutcome::end_run;
+  run.events.pause(restart_pause_seconds);
+  return StageOutcome::restart_program;
+}
 
 }  // namespace skyrelay

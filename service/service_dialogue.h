@@ -8,5 +8,9 @@ namespace skyrelay {
 // Recognises the service by its prompt, requests both reports, captures
 // them into the raw capture files and signs off.
 StageOutcome service_dialogue(RunContext& run);
+// What follows when the signature has not come within 180 seconds: a
+// restart on the secondary number after 2 seconds when one is configured
+// and not yet in use, else end_run.
+StageOutcome signature_timeout_handler(RunContext& run);
 
 }  // namespace skyrelay

@@ -1,0 +1,65 @@
+#include "modem/modem_exchange.h"
+
+#include <limits>
+
+#include "platform/port_spec.h"
+#include "platform/runtime_error.h"
+
+namespace skyrelay {
+
+namespace {
+
+constexpr std::string_view line_options = ",N,8,1,CD0,CS0,DS0,OP";
+
+SerialPort& modem_port(RunContext& run) {
+  SerialPort* port = run.channels.serial();
+  if (port == nullptr) throw RuntimeError(error_number::bad_file_number);
+  return *port;
+}
+
+}  // namespace
+
+std::string build_port_spec(const Settings& settings) {
+  return settings.comm_port + settings.baud_rate + std::string(line_options);
+}
+
+void open_modem_port(RunContext& run) {
+  const SerialSettings settings = parse_port_spec(run.state.port_spec);
+  run.channels.attach_serial(run.platform.open_serial(settings));
+}
+
+void send_modem_line(RunContext& run, std::string_view text) {
+  std::string line(text);
+  line += '\r';
+  modem_port(run).write(line);
+}
+
+bool modem_has_input(RunContext& run) { return modem_port(run).waiting() > 0; }
+
+void read_modem_reply(RunContext& run) {
+  SerialPort& port = modem_port(run);
+  run.state.modem_reply = port.read(port.waiting());
+}
+
+std::string read_modem_char(RunContext& run) { return modem_port(run).read(1); }
+
+bool reply_contains(std::string_view reply, std::string_view word, int last_start) {
+  for (int position = 1; position <= last_start; ++position) {
+    const auto offset = static_cast<std::size_t>(position - 1);
+    if (offset + word.size() > reply.size()) return false;
+    if (reply.substr(offset, word.size()) == word) return true;
+  }
+  return false;
+}
+
+void await_modem_input(RunContext& run) {
+  run.events.boundary();
+  while (!modem_has_input(run)) run.events.idle();
+}
+
+void count_up(std::int16_t& counter) {
+  if (counter == std::numeric_limits<std::int16_t>::max()) throw RuntimeError(error_number::overflow);
+  counter = static_cast<std::int16_t>(counter + 1);
+}
+
+}  // namespace skyrelay

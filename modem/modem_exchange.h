@@ -1,0 +1,42 @@
+#pragma once
+
+// The primitive exchanges with the modem on the serial port, from which
+// every modem and service step is built: send a line, test for waiting
+// input, take what has arrived, search what was taken.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/settings.h"
+#include "core/run_context.h"
+
+namespace skyrelay {
+
+// Last starting positions of a match: only the first 256 characters of a
+// reply are ever examined.
+inline constexpr int ok_last_start = 255;
+inline constexpr int word_last_start = 253;
+
+// comm_port, baud_rate and the fixed line options, joined.
+std::string build_port_spec(const Settings& settings);
+// Opens the device that port_spec names as channel 1.
+void open_modem_port(RunContext& run);
+// The text and one carriage return; never a line feed.
+void send_modem_line(RunContext& run, std::string_view text);
+// True when a received character is waiting. Never waits.
+bool modem_has_input(RunContext& run);
+// Takes every character waiting now as the new modem_reply.
+void read_modem_reply(RunContext& run);
+// Takes the next waiting character.
+std::string read_modem_char(RunContext& run);
+// True when the word begins at a position from 1 to last_start (counting
+// from 1) and stands there whole.
+bool reply_contains(std::string_view reply, std::string_view word, int last_start);
+
+// Takes events, then blocks turn by turn until a character is waiting.
+void await_modem_input(RunContext& run);
+// Adds one to a 16-bit counter; raises the overflow error past its range.
+void count_up(std::int16_t& counter);
+
+}  // namespace skyrelay
