@@ -1,10 +1,145 @@
-// Placeholder until the screen layout lands.
 #include "console/screen_layout.h"
+
+#include "config/configuration.h"
+#include "console/status_output.h"
+#include "platform/text.h"
 
 namespace skyrelay {
 
-void show_startup_screen(RunContext&) {}
-void validate_colors(RunContext&) {}
-StageOutcome set_up_screen(RunContext&) { return StageOutcome::proceed; }
+namespace {
+
+constexpr char double_line_char = static_cast<char>(0xCD);
+constexpr int rule_length = 79;
+constexpr int status_top = 14;
+constexpr int status_bottom = 23;
+
+constexpr const char* panel_heading = "Configuration File Settings :";
+constexpr const char* progress_heading = "Program Status / Call Progress :";
+constexpr const char* key_help = "[ F1 = Abort, F4 = Switch Phone # ]";
+
+std::string screen_rule() { return repeat_char(rule_length, double_line_char); }
+std::string log_rule() { return repeat_char(rule_length, '-'); }
+
+PrintList progress_heading_row() { return PrintList(progress_heading).zone().text(key_help); }
+
+// A screen row placed by cursor positioning; the cursor stays after it.
+void place(RunContext& run, int row, int column, const PrintList& items) {
+  run.console.locate(row, column);
+  run.console.print(items, Ending::stay);
+}
+
+void screen_row(RunContext& run, const PrintList& items) { run.console.print(items, Ending::line_end); }
+
+void draw_fixed_rows(RunContext& run) {
+  place(run, 1, 1, PrintList(clock_date(run)).tab(26).text(run.state.title_text).tab(70).text(run.state.start_time_text));
+  place(run, 2, 1, screen_rule());
+  place(run, 24, 1, screen_rule());
+  place(run, 25, 17, run.state.credit_line);
+}
+
+// Rows 3 to 13 follow one another by line ends; the log gets the same
+// lines, with "-" rules for the screen's line characters.
+void draw_panel_with_log_copy(RunContext& run) {
+  run.console.locate(3, 1);
+  screen_row(run, panel_heading);
+  log_line(run, panel_heading);
+  screen_row(run, screen_rule());
+  log_line(run, log_rule());
+  for (const PrintList& row : settings_panel(run.settings, run.state)) {
+    screen_row(run, row);
+    log_line(run, row);
+  }
+  screen_row(run, screen_rule());
+  log_line(run, log_rule());
+  screen_row(run, progress_heading_row());
+  log_line(run, progress_heading_row());
+  screen_row(run, screen_rule());
+  log_line(run, log_rule());
+}
+
+void report_validation(RunContext& run) {
+  if (run.state.colors_modified == 1) status_line(run, "Screen colors were modified - check SR.CFG for errors!");
+  if (run.state.area_too_long == 1)
+    status_line(run, "Local Forecast field is too long - check SR.CFG line 3 for errors!");
+  if (run.state.state_too_long == 1)
+    status_line(run, "State Forecast field is too long - check SR.CFG line 8 for errors!");
+}
+
+void select_mono(RunState& state) {
+  state.fg_value = 7;
+  state.bg_value = 0;
+}
+
+}  // namespace
+
+void show_startup_screen(RunContext& run) {
+  run.console.print(PrintList().tab(20).text(run.state.title_text), Ending::line_end);
+  run.console.print(PrintList().tab(9).text(run.state.credit_line), Ending::line_end);
+  run.console.print(PrintList(""), Ending::line_end);
+  run.console.print(PrintList().tab(10).text("Checking files and initializing - please wait"), Ending::line_end);
+}
+
+void validate_colors(RunContext& run) {
+  RunState& state = run.state;
+  Settings& settings = run.settings;
+  state.fg_value = text_number16(settings.fg_color);
+  state.bg_value = text_number16(settings.bg_color);
+  state.retry_limit = text_number16(settings.call_retries);
+  if (settings.screen_type == "MONO") {
+    select_mono(state);
+    return;
+  }
+  if (state.fg_value < 0 || state.fg_value > 15) {
+    state.fg_value = 15;
+    state.colors_modified = 1;
+  }
+  // An invalid background becomes blue, not the default cyan.
+  if (state.bg_value < 0 || state.bg_value > 7) {
+    state.bg_value = 1;
+    state.colors_modified = 1;
+  }
+  if (state.bg_value != state.fg_value) return;
+  settings.screen_type = "MONO";
+  state.colors_modified = 1;
+  select_mono(state);
+}
+
+std::vector<PrintList> settings_panel(const Settings& s, const RunState& state) {
+  return {
+      PrintList("Comm Port   : ").text(s.comm_port).zone()
+          .text("Baud Rate : ").text(s.baud_rate).zone()
+          .text("Forecast Area: ").text(s.forecast_area),
+      PrintList("Local File  : ").text(s.local_file).zone()
+          .text("Pri Phone : ").text(state.primary_display).zone()
+          .text("Tone / Pulse : ").text(s.dial_command),
+      PrintList("Init String : ").text(s.init_string).zone()
+          .text("Sec Phone : ").text(state.secondary_display).zone()
+          .text("Screen Type  : ").text(s.screen_type),
+      PrintList("FG Color    :").number(state.fg_value).zone()
+          .text("BG Color  :").number(state.bg_value).zone()
+          .text("Call Retries :").number(state.retry_limit),
+      PrintList("Log Status  : ").text(s.log_mode).zone()
+          .text("State     : ").text(s.state_code).zone()
+          .text("Sound Option : ").text(s.sound_mode),
+      PrintList("State File  : ").text(s.state_file).zone()
+          .text("Edit Mode : ").text(s.edit_mode).zone()
+          .text("Modem Offhook: ").text(s.offhook_mode),
+  };
+}
+
+StageOutcome set_up_screen(RunContext& run) {
+  run.at(800);
+  validate_colors(run);
+  run.console.colors(run.state.fg_value, run.state.bg_value, run.state.bg_value);
+  format_phone_display(run);
+  run.at(800);
+  run.console.clear();
+  draw_fixed_rows(run);
+  run.state.next_request = "METRO " + run.settings.forecast_area;
+  draw_panel_with_log_copy(run);
+  run.console.region(status_top, status_bottom);
+  report_validation(run);
+  return StageOutcome::proceed;
+}
 
 }  // namespace skyrelay

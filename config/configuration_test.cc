@@ -1,0 +1,266 @@
+#include "config/configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "tests/support/sim_run.h"
+
+namespace skyrelay {
+namespace {
+
+using testing::SimRun;
+
+// An 18-line file of empty lines except for the given ones (numbered from 1).
+std::vector<std::string> config_lines_with(const std::map<int, std::string>& lines) {
+  std::vector<std::string> result(config_line_count);
+  for (const auto& [number, text] : lines) result[static_cast<std::size_t>(number - 1)] = text;
+  return result;
+}
+
+class ConfigurationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { sim.run.state.title_text = "Skyrelay [Dos] (R) 1.35"; }
+
+  void read(const std::map<int, std::string>& lines) {
+    sim.write_config(config_lines_with(lines));
+    read_configuration(sim.run);
+  }
+  void read_and_interpret(const std::map<int, std::string>& lines) {
+    read(lines);
+    interpret_configuration(sim.run);
+    sim.channels.flush();
+  }
+  const Settings& settings() const { return sim.run.settings; }
+  const RunState& state() const { return sim.run.state; }
+
+  SimRun sim;
+};
+
+TEST_F(ConfigurationTest, EmptyLinesTakeTheDefaults) {
+  read({});
+  const std::pair<std::string Settings::*, std::string> expected[] = {
+      {&Settings::comm_port, "COM1:"},      {&Settings::baud_rate, "2400"},
+      {&Settings::forecast_area, "CMH"},    {&Settings::local_file, "CMH2.DAT"},
+      {&Settings::primary_phone, "18005550123"}, {&Settings::dial_command, "ATDT"},
+      {&Settings::init_string, "AT&M0"},    {&Settings::state_code, "OH"},
+      {&Settings::screen_type, "COLOR"},    {&Settings::fg_color, "15"},
+      {&Settings::bg_color, "3"},           {&Settings::call_retries, "3"},
+      {&Settings::log_mode, "LOG"},         {&Settings::sound_mode, "BEEP"},
+      {&Settings::secondary_phone, "18005550199"}, {&Settings::edit_mode, "FULL"},
+      {&Settings::state_file, "OH2.DAT"},   {&Settings::offhook_mode, "YES"},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i)
+    EXPECT_EQ(settings().*expected[i].first, expected[i].second) << "line " << i + 1;
+  EXPECT_EQ(state().area_tag, "CMH");
+  EXPECT_EQ(state().state_tag, "OH");
+  EXPECT_EQ(state().area_too_long + state().state_too_long + state().area_multi + state().state_multi, 0);
+  EXPECT_FALSE(sim.channels.is_open(read_channel));
+}
+
+TEST_F(ConfigurationTest, LinesAreUpperCasedAndKeptAsWritten) {
+  const std::string eight_bit = "caf\xe9 \x81x";
+  const std::string long_line(100000, 'q');
+  read({{1, "com2:"}, {2, "  "}, {4, " weather.txt "}, {6, eight_bit}, {17, long_line}});
+  EXPECT_EQ(settings().comm_port, "COM2:");
+  EXPECT_EQ(settings().baud_rate, "  ") << "a line of blanks is not empty";
+  EXPECT_EQ(settings().local_file, " WEATHER.TXT ");
+  EXPECT_EQ(settings().dial_command, "CAF\xe9 \x81X") << "only ASCII letters change case";
+  EXPECT_EQ(settings().state_file, std::string(100000, 'Q'));
+}
+
+TEST_F(ConfigurationTest, NulBytesAreDroppedAndLinesPastTheLastAreNeverRead) {
+  std::string bytes;
+  for (int line = 1; line <= config_line_count; ++line) bytes += line == 3 ? std::string("D\0A\0Y", 5) + "\r\n" : "\r\n";
+  bytes += "not a setting\r\n" + std::string(5000, '\xff');
+  sim.platform.memory_files().write("SR.CFG", bytes);
+  read_configuration(sim.run);
+  EXPECT_EQ(settings().forecast_area, "DAY");
+  EXPECT_EQ(settings().offhook_mode, "YES");
+}
+
+TEST_F(ConfigurationTest, CarriageReturnsAloneEndLines) {
+  std::string bytes = "COM2:\r1200\rDAY";
+  for (int line = 3; line <= config_line_count; ++line) bytes += "\r";
+  sim.platform.memory_files().write("SR.CFG", bytes);
+  read_configuration(sim.run);
+  EXPECT_EQ(settings().comm_port, "COM2:");
+  EXPECT_EQ(settings().baud_rate, "1200");
+  EXPECT_EQ(settings().forecast_area, "DAY");
+  EXPECT_EQ(settings().offhook_mode, "YES");
+}
+
+TEST_F(ConfigurationTest, LongAreaAndStateAreCutAndTagged) {
+  struct Case {
+    std::string area, state;
+    std::string cut_area, area_tag, cut_state, state_tag;
+    int area_too_long, area_multi, state_too_long, state_multi;
+  };
+  const Case cases[] = {
+      {"new york", "oh", "NEW YOR", "NEW_YOR", "OH", "OH", 1, 1, 0, 0},
+      {"ABCDEFG", "ABCDE", "ABCDEFG", "ABCDEFG", "ABCDE", "ABCDE", 0, 0, 0, 0},
+      {"ABCDEFGH", "ABCDEF", "ABCDEFG", "ABCDEFG", "ABCDE", "ABCDE", 1, 0, 1, 0},
+      {" CMH", "N Y", " CMH", "_CMH", "N Y", "N_Y", 0, 1, 0, 1},
+      {"CMH       ", "OH  X Y", "CMH    ", "CMH____", "OH  X", "OH__X", 1, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SimRun fresh;
+    fresh.write_config(config_lines_with({{3, c.area}, {8, c.state}}));
+    read_configuration(fresh.run);
+    const RunState& s = fresh.run.state;
+    SCOPED_TRACE(c.area + "/" + c.state);
+    EXPECT_EQ(fresh.run.settings.forecast_area, c.cut_area);
+    EXPECT_EQ(s.area_tag, c.area_tag);
+    EXPECT_EQ(fresh.run.settings.state_code, c.cut_state);
+    EXPECT_EQ(s.state_tag, c.state_tag);
+    EXPECT_EQ(s.area_too_long, c.area_too_long);
+    EXPECT_EQ(s.area_multi, c.area_multi);
+    EXPECT_EQ(s.state_too_long, c.state_too_long);
+    EXPECT_EQ(s.state_multi, c.state_multi);
+  }
+}
+
+TEST_F(ConfigurationTest, DefaultsGiveTheDerivedFlags) {
+  read_and_interpret({});
+  EXPECT_EQ(state().sound_on, 1);
+  EXPECT_EQ(state().has_secondary, 1);
+  EXPECT_EQ(state().jet_edit, 0);
+  EXPECT_EQ(state().offhook_after_call, 1);
+  EXPECT_EQ(state().logging_on, 1);
+  EXPECT_EQ(state().start_time_text, " 9:05 PM");
+  EXPECT_TRUE(state().error_trap_armed);
+}
+
+TEST_F(ConfigurationTest, LowerCaseKeywordsAreHonoured) {
+  read_and_interpret({{7, "none"}, {9, "mono"}, {13, "nolog"}, {14, "beep"}, {15, "none"}, {16, "jet"}, {18, "yes"}});
+  EXPECT_EQ(settings().init_string, "NONE");
+  EXPECT_EQ(settings().screen_type, "MONO");
+  EXPECT_EQ(state().logging_on, 0);
+  EXPECT_EQ(state().sound_on, 1);
+  EXPECT_EQ(state().has_secondary, 0);
+  EXPECT_EQ(state().jet_edit, 1);
+  EXPECT_EQ(state().offhook_after_call, 1);
+  EXPECT_FALSE(sim.platform.memory_files().exists("SR.LOG"));
+}
+
+TEST_F(ConfigurationTest, KeywordsAreComparedWithTheWholeLine) {
+  read_and_interpret({{13, " NOLOG"}, {14, "BEEP "}, {15, "NONE."}, {16, "JETS"}, {18, "Y"}});
+  EXPECT_EQ(state().logging_on, 1) << "a blank before NOLOG keeps logging on";
+  EXPECT_EQ(state().sound_on, 0);
+  EXPECT_EQ(state().has_secondary, 1);
+  EXPECT_EQ(state().jet_edit, 0);
+  EXPECT_EQ(state().offhook_after_call, 0);
+  EXPECT_TRUE(sim.platform.memory_files().exists("SR.LOG"));
+}
+
+TEST_F(ConfigurationTest, OpensTheLogWithItsHeaderAfterEarlierRuns) {
+  sim.platform.memory_files().write("SR.LOG", "earlier run\r\n");
+  read_and_interpret({});
+  EXPECT_EQ(sim.file("SR.LOG"),
+            "earlier run\r\n \r\n=== Skyrelay [Dos] (R) 1.35 ran on 12-23-1994 at 9:05 PM ===\r\n \r\n");
+}
+
+TEST_F(ConfigurationTest, F4IsArmedOnlyOnAFirstStart) {
+  struct Case {
+    std::int16_t use_secondary;
+    TrapState f4;
+  };
+  for (const Case c : {Case{0, TrapState::on}, Case{1, TrapState::off}}) {
+    SimRun fresh;
+    fresh.run.state.use_secondary = c.use_secondary;
+    fresh.write_config(config_lines_with({}));
+    read_configuration(fresh.run);
+    interpret_configuration(fresh.run);
+    EXPECT_EQ(fresh.events.key_state(Key::f1), TrapState::on) << "use_secondary " << c.use_secondary;
+    EXPECT_EQ(fresh.events.key_state(Key::f4), c.f4) << "use_secondary " << c.use_secondary;
+  }
+}
+
+TEST(PhoneDisplay, GroupsSevenEightAndElevenCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"5550123", "555-0123"},
+      {"abcdefgh", "a-bcd-efgh"},
+      {"555012345", "555012345"},
+      {"6145550123", "6145550123"},
+      {"abcdefghijk", "a-bcd-efg-hijk"},
+      {"123456789012", "123456789012"},
+      {"1234567890123", "123456789012"},
+      {"*70,18005550123", "*70,18005550"},
+      {"", ""},
+  };
+  for (const auto& [number, shown] : cases) EXPECT_EQ(phone_display_form(number), shown) << number;
+}
+
+TEST_F(ConfigurationTest, SecondaryDisplayIsNoneWithoutASecondaryNumber) {
+  struct Case {
+    std::string secondary_line;
+    std::string secondary_display;
+  };
+  for (const Case& c : {Case{"none", "NONE"}, Case{"", "1-800-555-0199"}, Case{"5550199", "555-0199"}}) {
+    SimRun fresh;
+    fresh.write_config(config_lines_with({{5, "6145550123"}, {15, c.secondary_line}}));
+    read_configuration(fresh.run);
+    interpret_configuration(fresh.run);
+    format_phone_display(fresh.run);
+    EXPECT_EQ(fresh.run.state.primary_display, "6145550123");
+    EXPECT_EQ(fresh.run.state.secondary_display, c.secondary_display) << c.secondary_line;
+  }
+}
+
+// A whole program start that fails on SR.CFG.
+TEST(ConfigurationFailure, EndsWithTheMessageAndStatusFive) {
+  const std::string not_found = "The SR.CFG file was not found. Can't continue! See the docs to create this file.";
+  const std::string too_few = "The SR.CFG file doesn't have all of its entries. Can't continue! See the docs.";
+  const std::string other = "Unknown error found in SR.CFG! Can't continue. See the docs.";
+  struct Case {
+    std::string name;
+    std::function<void(SimRun&)> prepare;
+    std::string message;
+  };
+  std::string seventeen;
+  for (int line = 1; line < config_line_count; ++line) seventeen += "\r\n";
+  const Case cases[] = {
+      {"missing file", [](SimRun&) {}, not_found},
+      {"17 lines", [&](SimRun& sim) { sim.platform.memory_files().write("SR.CFG", seventeen); }, too_few},
+      {"empty file", [](SimRun& sim) { sim.platform.memory_files().write("SR.CFG", ""); }, too_few},
+      {"line feeds only",
+       [](SimRun& sim) { sim.platform.memory_files().write("SR.CFG", std::string(18, '\n')); }, too_few},
+      {"Ctrl-Z before the end",
+       [&](SimRun& sim) { sim.platform.memory_files().write("SR.CFG", "\r\n\r\n\x1a" + seventeen); }, too_few},
+      {"directory", [](SimRun& sim) { sim.platform.memory_files().make_directory("SR.CFG"); }, other},
+      {"permission denied", [](SimRun& sim) { sim.platform.memory_files().fail_open("SR.CFG", 70); }, other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimRun sim;
+    c.prepare(sim);
+    EXPECT_EQ(sim.run_program(), 5);
+    const Console& console = sim.platform.console();
+    EXPECT_EQ(console.row_text(4), "         Checking files and initializing - please wait");
+    EXPECT_EQ(console.row_text(5), "");
+    EXPECT_EQ(console.row_text(6), std::string(79, '='));
+    EXPECT_EQ(console.row_text(7), c.message);
+    EXPECT_EQ(console.row_text(8), std::string(79, '='));
+    EXPECT_FALSE(sim.platform.memory_files().exists("TEMP.DAT"));
+    EXPECT_FALSE(sim.platform.memory_files().exists("SR.LOG"));
+  }
+}
+
+TEST(ConfigurationFailure, AScratchFileThatCannotBeDeletedDoesNotChangeTheExit) {
+  SimRun sim;
+  ASSERT_FALSE(sim.platform.memory_files().exists("TEMP.DAT"));
+  int status = 0;
+  try {
+    config_abort(sim.run, ConfigFailure::too_few_lines);
+  } catch (const ProgramExit& exit) {
+    status = exit.status;
+  }
+  EXPECT_EQ(status, 5);
+}
+
+}  // namespace
+}  // namespace skyrelay

@@ -1,0 +1,266 @@
+#include "console/screen_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/configuration.h"
+#include "platform/runtime_error.h"
+#include "tests/support/sim_run.h"
+
+namespace skyrelay {
+namespace {
+
+using testing::SimRun;
+
+const std::string title = "Skyrelay [Dos] (R) 1.35";
+const std::string credit = "Unattended weather reports for bulletin boards";
+const std::string screen_rule(79, static_cast<char>(0xCD));
+const std::string log_rule(79, '-');
+
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+
+Settings colour_settings(std::string screen_type, std::string fg, std::string bg, std::string retries) {
+  Settings settings;
+  settings.screen_type = std::move(screen_type);
+  settings.fg_color = std::move(fg);
+  settings.bg_color = std::move(bg);
+  settings.call_retries = std::move(retries);
+  return settings;
+}
+
+std::vector<std::string> config_lines_with(const std::map<int, std::string>& lines) {
+  std::vector<std::string> result(config_line_count);
+  for (const auto& [number, text] : lines) result[static_cast<std::size_t>(number - 1)] = text;
+  return result;
+}
+
+// The lines of a text written with CR LF line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+// A program start taken as far as the working screen.
+class ScreenLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim.run.state.title_text = title;
+    sim.run.state.credit_line = credit;
+  }
+  void set_up(const std::map<int, std::string>& lines) {
+    sim.write_config(config_lines_with(lines));
+    read_configuration(sim.run);
+    interpret_configuration(sim.run);
+    set_up_screen(sim.run);
+    sim.channels.flush();
+  }
+  std::string row(int number) { return sim.platform.console().row_text(number); }
+  // The log after its three header lines.
+  std::vector<std::string> log_after_header() {
+    std::vector<std::string> lines = lines_of(sim.file("SR.LOG"));
+    EXPECT_GE(lines.size(), 3u);
+    lines.erase(lines.begin(), lines.begin() + std::min<std::ptrdiff_t>(3, std::ssize(lines)));
+    return lines;
+  }
+
+  SimRun sim;
+};
+
+TEST(StartupScreen, ShowsTitleCreditAndTheWaitMessage) {
+  SimRun sim;
+  sim.run.state.title_text = title;
+  sim.run.state.credit_line = credit;
+  show_startup_screen(sim.run);
+  const Console& console = sim.platform.console();
+  EXPECT_EQ(console.row_text(1), blanks(19) + title);
+  EXPECT_EQ(console.row_text(2), blanks(8) + credit);
+  EXPECT_EQ(console.row_text(3), "");
+  EXPECT_EQ(console.row_text(4), blanks(9) + "Checking files and initializing - please wait");
+  EXPECT_EQ(console.cursor_row(), 5);
+}
+
+TEST(ColorValidation, ReplacesInvalidColoursAndForcesMonoOnEqualOnes) {
+  struct Case {
+    std::string screen_type, fg, bg;
+    int fg_value, bg_value, modified;
+    std::string screen_type_after;
+  };
+  const Case cases[] = {
+      {"COLOR", "15", "3", 15, 3, 0, "COLOR"},
+      {"MONO", "1", "1", 7, 0, 0, "MONO"},
+      {"MONO", "20", "9", 7, 0, 0, "MONO"},
+      {"COLOR", "20", "3", 15, 3, 1, "COLOR"},
+      {"COLOR", "-1", "3", 15, 3, 1, "COLOR"},
+      {"COLOR", "15", "9", 15, 1, 1, "COLOR"},
+      {"COLOR", "1", "1", 7, 0, 1, "MONO"},
+      {"COLOR", "15", "20", 15, 1, 1, "COLOR"},
+      {"COLOR", "1", "9", 7, 0, 1, "MONO"},
+      {"COLOR", "BLUE", "3", 0, 3, 0, "COLOR"},
+      {"COLOR", "14.6", " 2X", 15, 2, 0, "COLOR"},
+      {"MONOCHROME", "0", "0", 7, 0, 1, "MONO"},
+  };
+  for (const Case& c : cases) {
+    SimRun sim;
+    sim.run.settings = colour_settings(c.screen_type, c.fg, c.bg, "3");
+    validate_colors(sim.run);
+    SCOPED_TRACE(c.screen_type + " " + c.fg + " on " + c.bg);
+    EXPECT_EQ(sim.run.state.fg_value, c.fg_value);
+    EXPECT_EQ(sim.run.state.bg_value, c.bg_value);
+    EXPECT_EQ(sim.run.state.colors_modified, c.modified);
+    EXPECT_EQ(sim.run.settings.screen_type, c.screen_type_after);
+  }
+}
+
+TEST(ColorValidation, NumbersOutsideSixteenBitsOverflow) {
+  struct Case {
+    std::string fg, bg, retries;
+  };
+  const Case cases[] = {{"70000", "3", "3"}, {"15", "-32769", "3"}, {"15", "3", "32768"}, {"15", "3", "99999999999"}};
+  for (const Case& c : cases) {
+    SimRun sim;
+    sim.run.settings = colour_settings("COLOR", c.fg, c.bg, c.retries);
+    try {
+      validate_colors(sim.run);
+      ADD_FAILURE() << c.fg << " " << c.bg << " " << c.retries << " did not overflow";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.number(), error_number::overflow);
+    }
+  }
+  SimRun edge;
+  edge.run.settings = colour_settings("COLOR", "15", "3", "32767");
+  validate_colors(edge.run);
+  EXPECT_EQ(edge.run.state.retry_limit, 32767);
+}
+
+TEST_F(ScreenLayoutTest, DefaultSettingsDrawTheFrameAndPanel) {
+  set_up({});
+  EXPECT_EQ(row(1), "12-23-1994" + blanks(15) + title + blanks(21) + " 9:05 PM");
+  EXPECT_EQ(row(2), screen_rule);
+  EXPECT_EQ(row(3), "Configuration File Settings :");
+  EXPECT_EQ(row(4), screen_rule);
+  const char* labels[6][3] = {
+      {"Comm Port   : COM1:", "Baud Rate : 2400", "Forecast Area: CMH"},
+      {"Local File  : CMH2.DAT", "Pri Phone : 1-800-555-0123", "Tone / Pulse : ATDT"},
+      {"Init String : AT&M0", "Sec Phone : 1-800-555-0199", "Screen Type  : COLOR"},
+      {"FG Color    : 15", "BG Color  : 3", "Call Retries : 3"},
+      {"Log Status  : LOG", "State     : OH", "Sound Option : BEEP"},
+      {"State File  : OH2.DAT", "Edit Mode : FULL", "Modem Offhook: YES"},
+  };
+  for (int panel_row = 0; panel_row < 6; ++panel_row) {
+    const std::string text = row(5 + panel_row);
+    const std::size_t columns[3] = {0, 28, 56};
+    for (int pair = 0; pair < 3; ++pair) {
+      const std::string expected = labels[panel_row][pair];
+      EXPECT_EQ(text.substr(columns[pair], expected.size()), expected) << "row " << 5 + panel_row;
+      if (pair > 0) {
+        EXPECT_EQ(text[columns[pair] - 1], ' ') << "row " << 5 + panel_row;
+      }
+    }
+  }
+  EXPECT_EQ(row(11), screen_rule);
+  EXPECT_EQ(row(12), "Program Status / Call Progress :" + blanks(10) + "[ F1 = Abort, F4 = Switch Phone # ]");
+  EXPECT_EQ(row(13), screen_rule);
+  EXPECT_EQ(row(24), screen_rule);
+  EXPECT_EQ(row(25), blanks(16) + credit);
+  for (int r = 14; r <= 23; ++r) EXPECT_EQ(row(r), "") << "row " << r;
+  EXPECT_EQ(sim.run.state.next_request, "METRO CMH");
+  EXPECT_EQ(sim.run.state.retry_limit, 3);
+}
+
+TEST_F(ScreenLayoutTest, ScreenIsDrawnInTheValidatedColoursWithTheStatusWindowOpen) {
+  set_up({{10, "14"}, {11, "1"}});
+  const Console& console = sim.platform.console();
+  for (const auto& [r, c] : {std::pair{1, 1}, {5, 80}, {14, 1}, {25, 80}}) {
+    EXPECT_EQ(console.cell(r, c).foreground, 14) << r << "," << c;
+    EXPECT_EQ(console.cell(r, c).background, 1) << r << "," << c;
+  }
+  EXPECT_EQ(console.border(), 1);
+  EXPECT_EQ(console.region_top(), 14);
+  EXPECT_EQ(console.region_bottom(), 23);
+  EXPECT_EQ(console.cursor_row(), 14);
+  EXPECT_EQ(console.cursor_column(), 1);
+}
+
+TEST_F(ScreenLayoutTest, LogReceivesThePanelBetweenDashLines) {
+  set_up({});
+  const std::vector<std::string> expected = {
+      "Configuration File Settings :",
+      log_rule,
+      "Comm Port   : COM1:" + blanks(9) + "Baud Rate : 2400" + blanks(12) + "Forecast Area: CMH",
+      "Local File  : CMH2.DAT" + blanks(6) + "Pri Phone : 1-800-555-0123" + blanks(2) + "Tone / Pulse : ATDT",
+      "Init String : AT&M0" + blanks(9) + "Sec Phone : 1-800-555-0199" + blanks(2) + "Screen Type  : COLOR",
+      "FG Color    : 15 " + blanks(11) + "BG Color  : 3 " + blanks(14) + "Call Retries : 3 ",
+      "Log Status  : LOG" + blanks(11) + "State     : OH" + blanks(14) + "Sound Option : BEEP",
+      "State File  : OH2.DAT" + blanks(7) + "Edit Mode : FULL" + blanks(12) + "Modem Offhook: YES",
+      log_rule,
+      "Program Status / Call Progress :" + blanks(10) + "[ F1 = Abort, F4 = Switch Phone # ]",
+      log_rule,
+  };
+  EXPECT_EQ(log_after_header(), expected);
+}
+
+TEST_F(ScreenLayoutTest, LongValuePushesTheNextLabelOnTheScreenButNotInTheLog) {
+  const std::string file_name(20, 'W');
+  set_up({{4, file_name}});
+  EXPECT_EQ(row(6), "Local File  : " + file_name + blanks(8) + "Pri Phone : 1-800-555-0123");
+  EXPECT_EQ(row(7), "Tone / Pulse : ATDT");
+  EXPECT_EQ(row(8).substr(0, 19), "Init String : AT&M0");
+  EXPECT_EQ(row(11).substr(0, 21), "State File  : OH2.DAT");
+  EXPECT_EQ(row(12), screen_rule);
+  EXPECT_EQ(row(13).substr(0, 32), "Program Status / Call Progress :");
+  EXPECT_EQ(row(24), screen_rule);
+  EXPECT_EQ(row(25), blanks(16) + credit);
+  const std::vector<std::string> log = log_after_header();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[3], "Local File  : " + file_name + blanks(8) + "Pri Phone : 1-800-555-0123" + blanks(2) +
+                        "Tone / Pulse : ATDT");
+  EXPECT_EQ(log.size(), 11u) << "the log copy keeps one line for each panel row";
+}
+
+TEST_F(ScreenLayoutTest, MonochromeFromEqualColoursShowsInThePanel) {
+  set_up({{10, "1"}, {11, "1"}});
+  EXPECT_EQ(row(7).substr(56), "Screen Type  : MONO");
+  EXPECT_EQ(row(8), "FG Color    : 7" + blanks(13) + "BG Color  : 0" + blanks(15) + "Call Retries : 3");
+  EXPECT_EQ(sim.platform.console().cell(8, 1).background, 0);
+  EXPECT_EQ(row(14), "Screen colors were modified - check SR.CFG for errors!");
+}
+
+TEST_F(ScreenLayoutTest, ValidationMessagesFollowInOrderOnScreenAndInTheLog) {
+  set_up({{3, "new york"}, {8, "NEW MEX"}, {10, "20"}});
+  const std::vector<std::string> messages = {
+      "Screen colors were modified - check SR.CFG for errors!",
+      "Local Forecast field is too long - check SR.CFG line 3 for errors!",
+      "State Forecast field is too long - check SR.CFG line 8 for errors!",
+  };
+  for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(row(14 + static_cast<int>(i)), messages[i]);
+  const std::vector<std::string> log = log_after_header();
+  ASSERT_GE(log.size(), 14u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()), messages);
+  EXPECT_EQ(row(5).substr(56), "Forecast Area: NEW YOR");
+  EXPECT_EQ(row(9).substr(28, 17), "State     : NEW M");
+  EXPECT_EQ(sim.run.state.next_request, "METRO NEW YOR");
+}
+
+TEST_F(ScreenLayoutTest, WithoutLoggingTheLogIsNotTouched) {
+  set_up({{13, "NOLOG"}});
+  EXPECT_FALSE(sim.platform.memory_files().exists("SR.LOG"));
+  EXPECT_EQ(row(3), "Configuration File Settings :");
+}
+
+TEST(ScreenSetUpOverflow, IsReportedWithTheScreenSectionAndEndsTheRun) {
+  SimRun sim;
+  sim.write_config(config_lines_with({{10, "70000"}}));
+  EXPECT_EQ(sim.run_program(), 5);
+  const std::string log = sim.file("SR.LOG");
+  EXPECT_NE(log.find("\r\nOVERFLOW has been detected near program line :  800 \r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Configuration File Settings :"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace skyrelay
