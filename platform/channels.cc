@@ -10,9 +10,16 @@ constexpr std::size_t block_size = 64 * 1024;
 constexpr char ctrl_z = 0x1A;
 
 // Tracks the print column of a byte stream: one per character, back to 1
-// after a carriage return.
+// after a carriage return. The line feed of a CR LF line end starts the
+// new line at column 1 too.
 int column_after(int column, std::string_view bytes) {
-  for (char c : bytes) column = (c == '\r') ? 1 : column + 1;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      column = 1;
+    } else if (!(bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r')) {
+      ++column;
+    }
+  }
   return column;
 }
 
