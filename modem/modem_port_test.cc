@@ -121,7 +121,7 @@ TEST_P(InitialiseModem, JudgesTheReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, InitialiseModem, ::testing::ValuesIn(init_cases),
-                         [](const auto& case_info) { return std::string(case_info.param.name); });
+                         case_name);
 
 TEST_F(ModemPortTest, OpensThePortFromTheSettings) {
   settings().comm_port = "COM2:";
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PortFaultCase{"DeviceMissing", true, 0, 68, "DEVICE UNAVAILABLE has been detected near program line :  900"},
                       PortFaultCase{"PulledOutDuringThePause", false, 2000, 57,
                                     "DEVICE I/O ERROR has been detected near program line :  1000"}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    case_name);
 
 TEST_F(ModemPortTest, AComPortWithoutItsColonIsABadFileName) {
   settings().comm_port = "COM1";

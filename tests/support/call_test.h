@@ -29,6 +29,9 @@ namespace skyrelay::testing {
 inline constexpr const char* primary_number = "18005550100";
 inline constexpr const char* secondary_number = "18005550199";
 
+// Names the instances of a table of cases that have a name field.
+inline constexpr auto case_name = [](const auto& case_info) { return std::string(case_info.param.name); };
+
 // How a call driven like the run sequence ended.
 struct CallEnd {
   // proceed: the line was released and the edit would follow.
@@ -64,6 +67,8 @@ class CallTest : public ::testing::Test {
     run_state.next_request = "METRO CMH";
     run_state.error_trap_armed = true;
     sim.channels.open(log_channel, "SR.LOG", FileMode::append);
+    // start_up leaves an empty TEMP.DAT, which the ending deletes.
+    sim.platform.memory_files().write("TEMP.DAT", "");
   }
 
   RunState& state() { return sim.run.state; }

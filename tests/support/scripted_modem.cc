@@ -76,7 +76,7 @@ void ScriptedModem::command_line(SimLine& line, const std::string& command) {
   command_times_.push_back(line.now());
   const bool dial = starts_with(command, "ATD");
   std::deque<Response>& queue = dial ? dial_responses : command_responses;
-  Response response = dial ? result("CONNECT 2400") : result("OK", 100);
+  Response response = dial ? result("CONNECT 2400") : result("OK", 0);
   if (!queue.empty()) {
     response = queue.front();
     queue.pop_front();

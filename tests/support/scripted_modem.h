@@ -40,7 +40,8 @@ class ScriptedModem : public SimPeer {
   // Nothing at all.
   static Response silence();
 
-  // Responses to commands other than dialling, in turn; OK when none is left.
+  // Responses to commands other than dialling, in turn; OK at once when
+  // none is left.
   std::deque<Response> command_responses;
   // Responses to dial commands, in turn; CONNECT 2400 when none is left.
   std::deque<Response> dial_responses;
