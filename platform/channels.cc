@@ -45,10 +45,14 @@ struct Channels::Channel : PrintTarget {
     if (buffer.size() >= block_size) flush();
   }
 
+  // The buffer is handed over before the write, so that bytes a failed
+  // write could not take are not offered again by every later flush (the
+  // ending sequence flushes before its pause).
   void flush() {
     if (output == nullptr || buffer.empty()) return;
-    output->write(buffer);
-    buffer.clear();
+    std::string pending;
+    pending.swap(buffer);
+    output->write(pending);
   }
 
   // The next readable byte, or -1 at the end of the file or a Ctrl-Z.

@@ -1,0 +1,570 @@
+#include "edit/edit_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "edit/edit_test_fixture.h"
+#include "platform/runtime_error.h"
+
+namespace skyrelay {
+namespace {
+
+using edit_testing::file_of;
+using edit_testing::trailer;
+
+// ---------------------------------------------------------------------------
+// The line tests
+
+struct FilterCase {
+  const char* why;
+  std::string line;
+  std::int16_t raw_line_number;
+  // What goes to TEMP.DAT in FULL and in JET mode.
+  std::vector<std::string> full;
+  std::vector<std::string> jet;
+};
+
+void PrintTo(const FilterCase& param, std::ostream* out) { *out << param.why; }
+
+std::vector<std::string> stored(const FilteredLine& filtered) {
+  std::vector<std::string> lines;
+  if (filtered.blank_before) lines.emplace_back(" ");
+  if (filtered.keep) lines.emplace_back(filtered.text);
+  return lines;
+}
+
+const std::string kept_text = "TONIGHT...CLOUDY. LOW 25.";
+
+const std::vector<FilterCase> filter_cases{
+    {"echoed local request", "METRO CMH", 1, {}, {}},
+    {"any text beginning with METRO", "METROPOLITAN AREA FORECAST FOLLOWS", 9, {}, {}},
+    {"echoed state request", "FP OH", 1, {}, {}},
+    {"FP needs its blank", "FPUS51 KILN 031000", 2, {"FPUS51 KILN 031000"}, {"FPUS51 KILN 031000"}},
+    {"DCC line", "DCC 0314 CONNECTED TO WEATHER", 3, {}, {}},
+    {"K among the first four raw lines", "KILN FORECAST OFFICE REPORT", 4, {}, {}},
+    {"K from the fifth raw line", "KENTUCKY AND INDIANA BORDER", 5, {" "}, {" "}},
+    {"K line that would be kept anyway", "K.", 2, {}, {}},
+    {"K before the Z test", "KAZOO COUNTY AND VICINITY", 7, {" "}, {" "}},
+    {"parenthesis keeps a short line", "(X", 9, {" ", "(X"}, {" ", "(X"}},
+    {"parenthesis before the Z test", "(OZ)", 9, {" ", "(OZ)"}, {" ", "(OZ)"}},
+    {"zone code line", "OHZ049-031600-", 9, {}, {}},
+    {"any third Z", "HAZARDOUS WEATHER OUTLOOK FOR TODAY", 9, {}, {}},
+    {"third Z before the JET period", "..Z IS DROPPED BEFORE ITS PERIOD", 9, {}, {}},
+    {"dollar line", "$ ABOVE NORMAL TEMPERATURES EXPECTED", 9, {}, {}},
+    {"service session line", "Session time used: 3 minutes", 30, {}, {}},
+    {"service weather line", "Weather for SJU follows.", 2, {}, {}},
+    {"service words are case-sensitive", "SESSION TIME USED: 3 MINUTES", 30,
+     {"SESSION TIME USED: 3 MINUTES"}, {"SESSION TIME USED: 3 MINUTES"}},
+    {"lower-case request is text", "metro cmh forecast follows", 1,
+     {"metro cmh forecast follows"}, {"metro cmh forecast follows"}},
+    {"empty line", "", 9, {}, {}},
+    {"prompt remains", " >", 9, {}, {}},
+    {"12 characters", "TWELVE CHARS", 9, {}, {}},
+    {"12 characters ending with a period", "TWELVE CHAR.", 9, {"TWELVE CHAR."}, {"TWELVE CHAR."}},
+    {"short line beginning with a period", ".TONIGHT", 9, {".TONIGHT"}, {" ", "TONIGHT"}},
+    {"13 characters", "THIRTEEN CHAR", 9, {"THIRTEEN CHAR"}, {"THIRTEEN CHAR"}},
+    {"period line", ".TONIGHT...RAIN.", 9, {".TONIGHT...RAIN."}, {" ", "TONIGHT...RAIN."}},
+    {"period alone", ".", 9, {"."}, {" ", ""}},
+    {"report text", kept_text, 9, {kept_text}, {kept_text}},
+    {"8-bit bytes", "CA\xC3\xB1" "ADA DEL ORO WASH", 9, {"CA\xC3\xB1" "ADA DEL ORO WASH"},
+     {"CA\xC3\xB1" "ADA DEL ORO WASH"}},
+    {"third character 8-bit", "OH\xDA" "049 IS NOT A ZONE LINE", 9, {"OH\xDA" "049 IS NOT A ZONE LINE"},
+     {"OH\xDA" "049 IS NOT A ZONE LINE"}},
+};
+
+class FilterLineTest : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(FilterLineTest, TheFirstTestThatAppliesDecides) {
+  const FilterCase& param = GetParam();
+  SCOPED_TRACE(param.why);
+  EXPECT_EQ(stored(filter_raw_line(param.line, param.raw_line_number, false)), param.full);
+  EXPECT_EQ(stored(filter_raw_line(param.line, param.raw_line_number, true)), param.jet);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FilterLineTest, ::testing::ValuesIn(filter_cases));
+
+TEST(UnavailableTest, OnlyTheExactLowerCaseWordsWithTheirPeriodCount) {
+  EXPECT_TRUE(announces_unavailable("The local forecast for EKO is unavailable."));
+  EXPECT_TRUE(announces_unavailable("is unavailable."));
+  EXPECT_TRUE(announces_unavailable("METRO X is unavailable. TRY AGAIN"));
+  EXPECT_FALSE(announces_unavailable("THE FORECAST IS UNAVAILABLE."));
+  EXPECT_FALSE(announces_unavailable("The forecast is unavailable"));
+  EXPECT_FALSE(announces_unavailable("is unavailable"));
+  EXPECT_FALSE(announces_unavailable(""));
+}
+
+// ---------------------------------------------------------------------------
+// Whole reports
+
+// A local forecast as the service sends it: 13 raw lines, every kind of
+// line the filter drops, and the prompt blank at the end.
+const std::vector<std::string> local_capture{
+    "METRO CMH",
+    "400 AM EST MON JAN 3 1994",
+    "ZONE FORECASTS FOR OHIO",
+    "OHZ064-031600-",
+    "UPDATED 11 PM EDT",
+    "NATIONAL WEATHER SERVICE COLUMBUS OH",
+    "",
+    ".TONIGHT...RAIN.",
+    "SOUTHWESTERN OHIO AND NORTHEASTERN KENTUCKY",
+    "KILN",
+    "TONIGHT...CLOUDY WITH A CHANCE OF SNOW. LOW 25 TO 30.",
+    "$$",
+};
+const std::string local_capture_bytes = file_of(local_capture) + " ";
+
+const std::string local_full_output = file_of({
+                                          "400 AM EST Mon Jan 3 1994",
+                                          "Zone Forecasts for Ohio",
+                                          "Updated 11 PM Edt",
+                                          "National Weather Service Columbus OH",
+                                          " ",
+                                          "Tonight...Rain.",
+                                          "SouthWestern Ohio and NorthEastern Kentucky",
+                                          " ",
+                                          "tonight...Cloudy with a chance of snow. Low 25 to 30.",
+                                      }) +
+                                      trailer;
+
+const std::string local_jet_output = file_of({
+                                         "400 AM EST MON JAN 3 1994",
+                                         "ZONE FORECASTS FOR OHIO",
+                                         "UPDATED 11 PM EDT",
+                                         "NATIONAL WEATHER SERVICE COLUMBUS OH",
+                                         " ",
+                                         "TONIGHT...RAIN.",
+                                         "SOUTHWESTERN OHIO AND NORTHEASTERN KENTUCKY",
+                                         " ",
+                                         "TONIGHT...CLOUDY WITH A CHANCE OF SNOW. LOW 25 TO 30.",
+                                     }) +
+                                     trailer;
+
+// A state summary of 11 raw lines ending with the service's prompt.
+const std::vector<std::string> state_capture{
+    "FP OH",
+    "ZONE FORECASTS FOR OHIO",
+    "400 AM EST MON JAN 3 1994",
+    "UPDATED 11 PM EDT",
+    "SNOW MAY BE HEAVY IN THE CENTRAL MOUNTAINS",
+    "GREATER CINCINNATI AREA FORECAST",
+    "MT. SHASTA AND ST. LOUIS",
+    "INTERSTATE 70",
+    "ACROSS THE FL KEYS",
+    "HIGH 30. LOW 20. ",
+};
+const std::string state_capture_bytes = file_of(state_capture) + " >";
+
+// The local forecast ends a sentence, so the state summary's first body
+// line starts with a capital.
+const std::string state_full_output = file_of({
+                                          "Zone Forecasts for Ohio",
+                                          "400 AM EST Mon Jan 3 1994",
+                                          "Updated 11 PM Edt",
+                                          "Snow May be heavy in the Central Mountains",
+                                          "Greater Cincinnati Area Forecast",
+                                          "Mt. Shasta and st. Louis",
+                                          "interState 70",
+                                          "across the FL Keys",
+                                          "high 30. Low 20. ",
+                                      }) +
+                                      trailer;
+
+class EditDriverTest : public edit_testing::EditTest {
+ protected:
+  void write_captures() {
+    files().write("CMHL.DAT", local_capture_bytes);
+    files().write("OHS.DAT", state_capture_bytes);
+  }
+  void local_lines(const std::vector<std::string>& lines, const std::string& line_end = "\r\n") {
+    files().write("CMHL.DAT", file_of(lines, line_end));
+  }
+  void state_lines(const std::vector<std::string>& lines) { files().write("OHS.DAT", file_of(lines)); }
+};
+
+TEST_F(EditDriverTest, AFullEditWritesBothReportsWithTheStatusLinesInOrder) {
+  open_log();
+  write_captures();
+  EXPECT_EQ(edit_local_report(run), StageOutcome::proceed);
+  EXPECT_EQ(file("CMH2.DAT"), local_full_output);
+  EXPECT_EQ(state().sentence_carry, 1);
+  EXPECT_EQ(edit_state_report(run), StageOutcome::end_run);
+  EXPECT_EQ(file("OH2.DAT"), state_full_output);
+  EXPECT_EQ(state().report_kind, 1);
+  EXPECT_EQ(state().weather_obtained, 1);
+  EXPECT_FALSE(channels.is_open(read_channel));
+  EXPECT_FALSE(channels.is_open(write_channel));
+  // 5 + 6 body lines: one mark, at the end of the state summary.
+  EXPECT_EQ(screen(), (std::vector<std::string>{"Editing the weather report(s)", "Full Edit invoked",
+                                                "Local Forecast edit in progress...", "",
+                                                "State Summary edit in progress...", "Working...", "Finished!"}));
+  EXPECT_EQ(file("SR.LOG"), file_of({"Editing the weather report(s)", "Full Edit invoked",
+                                     "Local Forecast edit in progress...", "State Summary edit in progress...",
+                                     "Finished!"}));
+  EXPECT_EQ(files().contents("CMHL.DAT"), local_capture_bytes);
+  EXPECT_EQ(files().contents("OHS.DAT"), state_capture_bytes);
+}
+
+TEST_F(EditDriverTest, TheScratchFileHoldsTheKeptLinesOfTheLastReport) {
+  write_captures();
+  edit_local_report(run);
+  EXPECT_EQ(file("TEMP.DAT"), file_of({"400 AM EST MON JAN 3 1994", "ZONE FORECASTS FOR OHIO", "UPDATED 11 PM EDT",
+                                       "NATIONAL WEATHER SERVICE COLUMBUS OH", ".TONIGHT...RAIN.",
+                                       "SOUTHWESTERN OHIO AND NORTHEASTERN KENTUCKY", " ",
+                                       "TONIGHT...CLOUDY WITH A CHANCE OF SNOW. LOW 25 TO 30."}));
+  edit_state_report(run);
+  EXPECT_EQ(file("TEMP.DAT"), file_of(std::vector<std::string>(state_capture.begin() + 1, state_capture.end())));
+}
+
+TEST_F(EditDriverTest, AJetEditCopiesTheFilteredLinesInCapitals) {
+  open_log();
+  use_jet_edit();
+  write_captures();
+  EXPECT_EQ(edit_local_report(run), StageOutcome::proceed);
+  EXPECT_EQ(file("CMH2.DAT"), local_jet_output);
+  EXPECT_EQ(edit_state_report(run), StageOutcome::end_run);
+  EXPECT_EQ(file("OH2.DAT"),
+            file_of(std::vector<std::string>(state_capture.begin() + 1, state_capture.end())) + trailer);
+  EXPECT_EQ(state().sentence_carry, 0);
+  EXPECT_EQ(state().progress_count, 0);
+  const std::vector<std::string> lines{"Editing the weather report(s)", "JET EDIT invoked",
+                                       "Local Forecast edit in progress...", "State Summary edit in progress...",
+                                       "Finished!"};
+  EXPECT_EQ(screen(), lines);
+  EXPECT_EQ(file("SR.LOG"), file_of(lines));
+}
+
+TEST_F(EditDriverTest, WorkingCountsBodyLinesAcrossBothReports) {
+  open_log();
+  const std::string heading = "HEADING OF THE REPORT";
+  std::vector<std::string> local{"METRO CMH", heading, heading, heading};
+  for (int line = 0; line < 15; ++line) local.push_back("CLOUDY WITH LIGHT WINDS " + std::to_string(line));
+  std::vector<std::string> summary{"FP OH", heading, heading, heading};
+  for (int line = 0; line < 20; ++line) summary.push_back("SUNNY WITH LIGHT WINDS " + std::to_string(line));
+  local_lines(local);
+  state_lines(summary);
+  edit_local_report(run);
+  edit_state_report(run);
+  // 11 of the local lines, then 4 + 7 and 11 more.
+  EXPECT_EQ(screen(), (std::vector<std::string>{"Editing the weather report(s)", "Full Edit invoked",
+                                                "Local Forecast edit in progress...", "Working...",
+                                                "State Summary edit in progress...", "Working...Working...",
+                                                "Finished!"}));
+  EXPECT_EQ(state().progress_count, 2);
+  EXPECT_EQ(file("SR.LOG").find("Working"), std::string::npos);
+}
+
+struct CompletenessCase {
+  int raw_lines;
+  bool kept;
+  StageOutcome outcome;
+};
+
+void PrintTo(const CompletenessCase& param, std::ostream* out) {
+  *out << param.raw_lines << (param.kept ? " kept" : " dropped") << " raw lines";
+}
+
+class CompletenessTest : public EditDriverTest, public ::testing::WithParamInterface<CompletenessCase> {};
+
+TEST_P(CompletenessTest, NineRawLinesAreNeededWhateverIsKept) {
+  const CompletenessCase& param = GetParam();
+  files().write("CMH2.DAT", "LAST RUN\r\n");
+  local_lines(std::vector<std::string>(param.raw_lines, param.kept ? "CLOUDY AND COLD TONIGHT" : "$$"));
+  EXPECT_EQ(edit_local_report(run), param.outcome);
+  const bool complete = param.outcome == StageOutcome::proceed;
+  EXPECT_EQ(state().call_failed, complete ? 0 : 1);
+  EXPECT_FALSE(channels.is_open(read_channel));
+  EXPECT_FALSE(channels.is_open(write_channel));
+  const auto rows = screen();
+  const bool reported = std::find(rows.begin(), rows.end(), "The weather forecast appears to be incomplete") != rows.end();
+  EXPECT_EQ(reported, !complete);
+  if (!complete) {
+    EXPECT_EQ(file("CMH2.DAT"), "LAST RUN\r\n");
+  } else if (!param.kept) {
+    EXPECT_EQ(file("CMH2.DAT"), trailer);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, CompletenessTest,
+                         ::testing::Values(CompletenessCase{0, true, StageOutcome::switch_to_secondary},
+                                           CompletenessCase{8, true, StageOutcome::switch_to_secondary},
+                                           CompletenessCase{9, true, StageOutcome::proceed},
+                                           CompletenessCase{8, false, StageOutcome::switch_to_secondary},
+                                           CompletenessCase{9, false, StageOutcome::proceed}));
+
+TEST_F(EditDriverTest, AnIncompleteStateSummaryKeepsTheLocalReportAndClearsTheResult) {
+  write_captures();
+  state_lines({"FP OH", "SHORT TERM FORECAST"});
+  edit_local_report(run);
+  state().weather_obtained = 1;
+  EXPECT_EQ(edit_state_report(run), StageOutcome::switch_to_secondary);
+  EXPECT_EQ(state().weather_obtained, 0);
+  EXPECT_EQ(state().call_failed, 1);
+  EXPECT_EQ(file("CMH2.DAT"), local_full_output);
+  EXPECT_FALSE(files().exists("OH2.DAT"));
+}
+
+// ---------------------------------------------------------------------------
+// Unavailable reports
+
+const std::string unavailable_line = "The local forecast for EKO is unavailable.";
+
+TEST_F(EditDriverTest, AnUnavailableLocalReportIsGivenUpAndItsOutputFileLeftAlone) {
+  open_log();
+  files().write("CMH2.DAT", "LAST RUN\r\n");
+  std::vector<std::string> lines(20, "CLOUDY AND COLD TONIGHT");
+  lines[2] = unavailable_line;
+  local_lines(lines);
+  EXPECT_EQ(edit_local_report(run), StageOutcome::proceed);
+  EXPECT_EQ(file("CMH2.DAT"), "LAST RUN\r\n");
+  EXPECT_EQ(state().call_failed, 0);
+  EXPECT_FALSE(channels.is_open(read_channel));
+  EXPECT_FALSE(channels.is_open(write_channel));
+  EXPECT_NE(file("SR.LOG").find("Local Forecast edit in progress...\r\n"
+                                "Some or all of the local forecast is unavailable\r\n"),
+            std::string::npos);
+}
+
+TEST_F(EditDriverTest, AMultiWordAreaSparesOneUnavailableLineWhichIsNeverWritten) {
+  use_jet_edit();
+  state().area_multi = 1;
+  local_lines({"METRO NEW YOR", "The forecast for NEW is unavailable.", "NEW YORK CITY FORECAST", "TONIGHT...SNOW.",
+               "HEAVY AT TIMES TONIGHT", "LOWS AROUND 20 TONIGHT", "NORTH WINDS 10 TO 15", "TOMORROW...CLEARING",
+               "HIGHS AROUND 30 TOMORROW"});
+  EXPECT_EQ(edit_local_report(run), StageOutcome::proceed);
+  EXPECT_EQ(state().area_multi, 0);
+  EXPECT_EQ(file("CMH2.DAT"), file_of({"NEW YORK CITY FORECAST", "TONIGHT...SNOW.", "HEAVY AT TIMES TONIGHT",
+                                       "LOWS AROUND 20 TONIGHT", "NORTH WINDS 10 TO 15", "TOMORROW...CLEARING",
+                                       "HIGHS AROUND 30 TOMORROW"}) +
+                                  trailer);
+  const auto rows = screen();
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "Some or all of the local forecast is unavailable"), 1);
+}
+
+TEST_F(EditDriverTest, TheSpareIsUsedOnlyOnce) {
+  state().area_multi = 1;
+  std::vector<std::string> lines(20, "CLOUDY AND COLD TONIGHT");
+  lines[1] = unavailable_line;
+  lines[10] = unavailable_line;
+  local_lines(lines);
+  EXPECT_EQ(edit_local_report(run), StageOutcome::proceed);
+  EXPECT_FALSE(files().exists("CMH2.DAT"));
+  // Again, as after an in-place switch: the spare is gone.
+  lines[10] = "CLOUDY AND COLD TONIGHT";
+  local_lines(lines);
+  EXPECT_EQ(edit_local_report(run), StageOutcome::proceed);
+  EXPECT_FALSE(files().exists("CMH2.DAT"));
+}
+
+struct StateUnavailableCase {
+  std::int16_t state_multi;
+  StageOutcome outcome;
+  bool written;
+};
+
+void PrintTo(const StateUnavailableCase& param, std::ostream* out) { *out << "state_multi " << param.state_multi; }
+
+class StateUnavailableTest : public EditDriverTest, public ::testing::WithParamInterface<StateUnavailableCase> {};
+
+TEST_P(StateUnavailableTest, AnUnavailableStateSummaryAsksForTheSecondaryNumberUnlessSpared) {
+  const StateUnavailableCase& param = GetParam();
+  write_captures();
+  std::vector<std::string> summary = state_capture;
+  summary.insert(summary.begin() + 1, "The state forecast for OH is unavailable.");
+  state_lines(summary);
+  files().write("OH2.DAT", "LAST RUN\r\n");
+  state().state_multi = param.state_multi;
+  edit_local_report(run);
+  EXPECT_EQ(edit_state_report(run), param.outcome);
+  EXPECT_EQ(state().state_multi, 0);
+  EXPECT_EQ(state().call_failed, 0);
+  EXPECT_EQ(state().weather_obtained, param.written ? 1 : 0);
+  EXPECT_EQ(file("OH2.DAT"), param.written ? state_full_output : "LAST RUN\r\n");
+  EXPECT_EQ(file("CMH2.DAT"), local_full_output);
+  const auto rows = screen();
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "Some or all of the state forecast is unavailable"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spare, StateUnavailableTest,
+                         ::testing::Values(StateUnavailableCase{0, StageOutcome::switch_to_secondary, false},
+                                           StateUnavailableCase{1, StageOutcome::end_run, true}));
+
+// ---------------------------------------------------------------------------
+// Bad input
+
+struct BadCaptureCase {
+  const char* why;
+  std::string capture;
+  StageOutcome outcome;
+  std::string output;  // the local output file in JET mode, when written
+};
+
+void PrintTo(const BadCaptureCase& param, std::ostream* out) { *out << param.why; }
+
+std::string nine_lines_with(const std::string& line, const std::string& line_end = "\r\n") {
+  return file_of(std::vector<std::string>(9, line), line_end);
+}
+
+const std::string report_line = "CLOUDY AND COLD TONIGHT";
+const std::string megabyte_line(1 << 20, 'W');
+
+const std::vector<BadCaptureCase> bad_captures{
+    {"NUL bytes are dropped", std::string("CLOUDY AND\0 COLD TONIGHT\r\n", 26) + nine_lines_with(std::string("\0", 1)),
+     StageOutcome::proceed, file_of({report_line}) + trailer},
+    {"Ctrl-Z ends the capture", nine_lines_with(report_line) + "\x1A" + nine_lines_with("AFTER THE END OF FILE"),
+     StageOutcome::proceed, nine_lines_with(report_line) + trailer},
+    {"Ctrl-Z cuts a capture short", file_of(std::vector<std::string>(8, report_line)) + "\x1A" + nine_lines_with(report_line),
+     StageOutcome::switch_to_secondary, ""},
+    {"8-bit bytes pass unchanged", nine_lines_with("CA\xC3\xB1" "ADA DEL ORO \xFF\x80"), StageOutcome::proceed,
+     nine_lines_with("CA\xC3\xB1" "ADA DEL ORO \xFF\x80") + trailer},
+    {"CR-only line ends", nine_lines_with(report_line, "\r"), StageOutcome::proceed,
+     nine_lines_with(report_line) + trailer},
+    {"LF-only line ends make one raw line", nine_lines_with(report_line, "\n"), StageOutcome::switch_to_secondary, ""},
+    {"CR CR LF line ends give empty lines", nine_lines_with(report_line, "\r\r\n"), StageOutcome::proceed,
+     nine_lines_with(report_line) + trailer},
+    {"a line of a megabyte", megabyte_line + "\r\n" + nine_lines_with("$$"), StageOutcome::proceed,
+     megabyte_line + "\r\n" + trailer},
+    {"empty capture", "", StageOutcome::switch_to_secondary, ""},
+    {"only prompts", nine_lines_with(" >") + " >", StageOutcome::proceed, trailer},
+    {"only prompt blanks", " ", StageOutcome::switch_to_secondary, ""},
+};
+
+class BadCaptureTest : public EditDriverTest, public ::testing::WithParamInterface<BadCaptureCase> {};
+
+TEST_P(BadCaptureTest, TheFilterFollowsItsRules) {
+  const BadCaptureCase& param = GetParam();
+  SCOPED_TRACE(param.why);
+  use_jet_edit();
+  files().write("CMHL.DAT", param.capture);
+  EXPECT_EQ(edit_local_report(run), param.outcome);
+  EXPECT_EQ(file("CMH2.DAT"), param.output);
+}
+
+TEST_P(BadCaptureTest, TheFullEditNeverFails) {
+  const BadCaptureCase& param = GetParam();
+  SCOPED_TRACE(param.why);
+  files().write("CMHL.DAT", param.capture);
+  EXPECT_EQ(edit_local_report(run), param.outcome);
+  EXPECT_EQ(files().exists("CMH2.DAT"), param.outcome == StageOutcome::proceed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, BadCaptureTest, ::testing::ValuesIn(bad_captures));
+
+TEST_F(EditDriverTest, AnEndlessCaptureStaysCompleteAndKeepsBlankingKLines) {
+  use_jet_edit();
+  std::vector<std::string> lines(40000, "$$");
+  lines.back() = "KENTUCKY AND INDIANA BORDER";
+  local_lines(lines);
+  EXPECT_EQ(edit_local_report(run), StageOutcome::proceed);
+  EXPECT_EQ(file("CMH2.DAT"), " \r\n" + trailer);
+}
+
+// ---------------------------------------------------------------------------
+// Through the run sequence, without a call
+
+const std::vector<std::string> edit_only_config{
+    "COM1:", "2400", "CMH", "CMH2.DAT", "5551234", "ATDT", "AT&M0", "OH", "COLOR",
+    "15",    "3",    "3",   "LOG",      "BEEP",    "NONE", "FULL",  "OH2.DAT", "YES",
+};
+
+class EditOnlyRunTest : public EditDriverTest {
+ protected:
+  void SetUp() override {
+    EditDriverTest::SetUp();
+    files().write("SR.CFG", file_of(edit_only_config));
+    options.edit_only = true;
+  }
+  // The report lines, a blank line and the program's trailer line.
+  void expect_report(const std::string& name, const std::string& expected_with_test_trailer) {
+    const std::string report = expected_with_test_trailer.substr(0, expected_with_test_trailer.size() - trailer.size());
+    const std::string written = file(name);
+    const std::string trailer_start = " \r\nSkyrelay [Dos] (R) 1.35 - ";
+    ASSERT_GT(written.size(), report.size() + trailer_start.size());
+    EXPECT_EQ(written.substr(0, report.size() + trailer_start.size()), report + trailer_start);
+    const std::string credit = written.substr(report.size() + trailer_start.size());
+    EXPECT_TRUE(credit.ends_with("\r\n"));
+    EXPECT_EQ(credit.find('\r'), credit.size() - 2) << "one trailer line";
+  }
+  std::string log() { return files().contents("SR.LOG"); }
+};
+
+TEST_F(EditOnlyRunTest, EditsBothCapturesWithoutTouchingTheModem) {
+  write_captures();
+  EXPECT_EQ(run_program(), 0);
+  expect_report("CMH2.DAT", local_full_output);
+  expect_report("OH2.DAT", state_full_output);
+  EXPECT_NE(log().find(file_of({"Editing the weather report(s)", "Full Edit invoked",
+                                "Local Forecast edit in progress...", "State Summary edit in progress...", "Finished!",
+                                "Program ending", "************************************",
+                                "* Weather information was obtained *"})),
+            std::string::npos);
+  EXPECT_EQ(log().find("Working"), std::string::npos);
+  EXPECT_EQ(platform.sim.serial_opens(), 0);
+  EXPECT_EQ(platform.sim.line().received(), "");
+  EXPECT_FALSE(files().exists("TEMP.DAT"));
+  EXPECT_EQ(files().contents("CMHL.DAT"), local_capture_bytes);
+  EXPECT_EQ(files().contents("OHS.DAT"), state_capture_bytes);
+}
+
+TEST_F(EditOnlyRunTest, AnIncompleteCaptureEndsTheRunInsteadOfCallingAgain) {
+  write_captures();
+  state_lines({"FP OH", "SHORT TERM FORECAST"});
+  EXPECT_EQ(run_program(), 5);
+  expect_report("CMH2.DAT", local_full_output);
+  EXPECT_FALSE(files().exists("OH2.DAT"));
+  EXPECT_NE(log().find("The weather forecast appears to be incomplete\r\nProgram ending\r\n"), std::string::npos);
+  EXPECT_EQ(platform.sim.serial_opens(), 0);
+}
+
+struct MissingCaptureCase {
+  const char* missing;
+  const char* report;
+  bool local_written;
+};
+
+void PrintTo(const MissingCaptureCase& param, std::ostream* out) { *out << param.missing; }
+
+class MissingCaptureTest : public EditOnlyRunTest, public ::testing::WithParamInterface<MissingCaptureCase> {};
+
+TEST_P(MissingCaptureTest, IsTrappedAsFileNotFoundInItsSection) {
+  const MissingCaptureCase& param = GetParam();
+  write_captures();
+  files().remove(param.missing);
+  EXPECT_EQ(run_program(), 5);
+  EXPECT_NE(log().find(std::string(param.report) + "\r\nProgram ending\r\n"), std::string::npos) << log();
+  EXPECT_EQ(files().exists("CMH2.DAT"), param.local_written);
+  // A trapped error leaves the scratch file for inspection.
+  EXPECT_TRUE(files().exists("TEMP.DAT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, MissingCaptureTest,
+    ::testing::Values(MissingCaptureCase{"CMHL.DAT", "FILE NOT FOUND has been detected near program line :  2390 ", false},
+                      MissingCaptureCase{"OHS.DAT", "FILE NOT FOUND has been detected near program line :  2400 ", true}));
+
+TEST_F(EditOnlyRunTest, AFullDiskWhileFilteringIsTrappedInTheWritingSection) {
+  write_captures();
+  // Lines long enough that each is handed to the file system as it is written.
+  local_lines(std::vector<std::string>(12, std::string(70 * 1024, 'R')));
+  files().fail_write_after("TEMP.DAT", 100 * 1024, error_number::disk_full);
+  EXPECT_EQ(run_program(), 5);
+  EXPECT_NE(log().find("DISK FULL has been detected near program line :  2420 "), std::string::npos) << log();
+}
+
+TEST_F(EditOnlyRunTest, F1DuringTheEditEndsTheRunAndKeepsTheLinesWrittenSoFar) {
+  write_captures();
+  int boundaries = 0;
+  platform.press_f1_when = [this, &boundaries] { return files().exists("CMH2.DAT") && ++boundaries == 3; };
+  EXPECT_EQ(run_program(), 5);
+  EXPECT_EQ(files().contents("CMH2.DAT"), file_of({"400 AM EST Mon Jan 3 1994", "Zone Forecasts for Ohio"}));
+  EXPECT_FALSE(files().exists("OH2.DAT"));
+  EXPECT_FALSE(files().exists("TEMP.DAT"));
+  EXPECT_EQ(platform.sim.serial_opens(), 0);
+}
+
+}  // namespace
+}  // namespace skyrelay

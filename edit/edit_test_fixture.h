@@ -1,0 +1,101 @@
+#pragma once
+
+// Shared set-up of the edit stage tests: a run on the simulated machine
+// with the file names and texts of a configured start, and helpers to
+// write captures and read back files. The machine can press F1 at the step
+// boundary where a condition first holds, since the edit itself never
+// waits and so never moves the simulated clock.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/run.h"
+#include "core/run_context.h"
+#include "core/stage_outcome.h"
+#include "platform/channels.h"
+#include "platform/events.h"
+#include "tests/support/sim_platform.h"
+
+namespace skyrelay::edit_testing {
+
+inline constexpr const char* test_title = "Skyrelay [Dos] (R) 1.35";
+inline constexpr const char* test_credit = "credit";
+// What finish_report appends to every output file.
+inline const std::string trailer = std::string(" \r\n") + test_title + " - " + test_credit + "\r\n";
+
+// The lines, each ended by CR LF (or the given line end).
+inline std::string file_of(const std::vector<std::string>& lines, const std::string& line_end = "\r\n") {
+  std::string bytes;
+  for (const auto& line : lines) bytes += line + line_end;
+  return bytes;
+}
+
+// The simulated machine, with F1 pressed at the first step boundary at
+// which the condition holds.
+class KeyedPlatform : public Platform {
+ public:
+  Console& console() override { return sim.console(); }
+  FileSystem& files() override { return sim.files(); }
+  Millis now() override { return sim.now(); }
+  WallTime wall_time() override { return sim.wall_time(); }
+  void wait_until(Millis deadline) override { sim.wait_until(deadline); }
+  std::vector<Key> take_keys() override {
+    std::vector<Key> keys = sim.take_keys();
+    if (press_f1_when && press_f1_when()) {
+      press_f1_when = nullptr;
+      keys.push_back(Key::f1);
+    }
+    return keys;
+  }
+  std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) override { return sim.open_serial(settings); }
+  void beep() override { sim.beep(); }
+  void abort_taken() override { sim.abort_taken(); }
+
+  testing::SimPlatform sim;
+  std::function<bool()> press_f1_when;
+};
+
+class EditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run.settings.local_file = "CMH2.DAT";
+    run.settings.state_file = "OH2.DAT";
+    state().area_tag = "CMH";
+    state().state_tag = "OH";
+    state().title_text = test_title;
+    state().credit_line = test_credit;
+    files().write("TEMP.DAT", "");
+  }
+
+  RunState& state() { return run.state; }
+  testing::MemoryFileSystem& files() { return platform.sim.memory_files(); }
+  void use_jet_edit() { state().jet_edit = 1; }
+  void open_log() { channels.open(log_channel, "SR.LOG", FileMode::append); }
+  std::string file(const std::string& name) {
+    channels.flush();
+    return files().contents(name);
+  }
+  // The rows of the screen, the row under the cursor included.
+  std::vector<std::string> screen() {
+    platform.sim.console().finish_rows(true);
+    return platform.sim.transcript();
+  }
+  // F1 abandons the step, as the abort key does.
+  void arm_f1_when(std::function<bool()> condition) {
+    platform.press_f1_when = std::move(condition);
+    events.key_arm(Key::f1, [] { throw StageInterrupt{StageOutcome::end_run}; });
+    events.key_enable(Key::f1);
+  }
+  int run_program() { return skyrelay::run(platform, options); }
+
+  KeyedPlatform platform;
+  RunOptions options;
+  Channels channels{platform.files()};
+  Events events{platform};
+  RunContext run{platform, channels, events, options};
+};
+
+}  // namespace skyrelay::edit_testing
