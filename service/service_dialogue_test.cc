@@ -1,1 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "service/access_code_reply.h"
+#include "service/service_dialogue.h"
 #include "tests/support/call_test.h"
+
+namespace skyrelay::testing {
+namespace {
+
+using Response = ScriptedModem::Response;
+
+const std::string requests = "METRO CMH\rFP OH\rBYE\r";
+
+std::string without_last(const std::string& text) { return text.substr(0, text.size() - 1); }
+
+TEST(SettingAccessCode, TakesTheSettingOrTheDefault) {
+  EXPECT_EQ(SettingAccessCode("").access_code(), "KQVK");
+  EXPECT_EQ(SettingAccessCode("ABCD").access_code(), "ABCD");
+}
+
+TEST(SettingAccessCode, AValidCodeIsFourCapitalLetters) {
+  struct Case {
+    std::string code;
+    bool valid;
+  };
+  const std::vector<Case> cases{{"KQVK", true}, {"ABCD", true},  {"kqvk", false}, {"KQV", false}, {"KQVKX", false},
+                                {"KQ1K", false}, {"KQ K", false}, {"", false},     {"\xC4QVK", false}};
+  for (const Case& c : cases) EXPECT_EQ(SettingAccessCode::valid_access_code(c.code), c.valid) << c.code;
+}
+
+class ServiceDialogueTest : public CallTest {
+ protected:
+  // The port is open and the modem has reported CONNECT.
+  void connect() {
+    settings().init_string = "NONE";
+    arm_keys();
+    ASSERT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
+    ASSERT_EQ(run_stage(dial_service), StageOutcome::proceed);
+    ASSERT_EQ(state().last_char, "CONN");
+    dial_bytes = modem_received().size();
+    lines_before = screen().size();
+    connected_at = sim.platform.now();
+  }
+  std::string sent_to_service() { return modem_received().substr(dial_bytes); }
+  std::vector<std::string> stage_lines() {
+    const auto lines = screen();
+    return {lines.begin() + static_cast<long>(lines_before), lines.end()};
+  }
+  std::string local_capture() { return file("CMHL.DAT"); }
+  std::string state_capture() { return file("OHS.DAT"); }
+
+  std::size_t dial_bytes = 0;
+  std::size_t lines_before = 0;
+  Millis connected_at = 0;
+  SettingAccessCode default_code{""};
+};
+
+const std::vector<std::string> dialogue_lines{"Connected!", "Waiting for the Weathermation signature",
+                                              "Weathermation System detected!",
+                                              "Attempting to get the weather report(s)", "Complete!"};
+
+TEST_F(ServiceDialogueTest, CapturesBothRepliesByteForByte) {
+  connect();
+  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
+  EXPECT_EQ(stage_lines(), dialogue_lines);
+  EXPECT_EQ(sent_to_service(), requests);
+  EXPECT_EQ(modem.service_lines(), (std::vector<std::string>{"METRO CMH", "FP OH", "BYE"}));
+  // The local file ends with the blank of the second prompt, the state
+  // file with the whole third prompt.
+  EXPECT_EQ(local_capture(), without_last(modem.local_reply));
+  EXPECT_EQ(state_capture(), modem.state_reply);
+  EXPECT_FALSE(sim.channels.is_open(write_channel));
+  EXPECT_EQ(state().dialogue_state, 2);
+  EXPECT_EQ(state().next_request, "BYE");
+}
+
+struct ReplyBytesCase {
+  const char* name;
+  std::string local_reply;
+  std::string state_reply;
+};
+
+class CaptureBytes : public ServiceDialogueTest, public ::testing::WithParamInterface<ReplyBytesCase> {};
+
+const std::vector<ReplyBytesCase> reply_bytes_cases{
+    {"LineEndsOfEveryKind", "A\rB\nC\r\nD\n\rE\r\r\n >", "F\n\nG\r\n\r\n >"},
+    {"ControlAndEightBitBytes", std::string("NUL\0CTRLZ\x1A" "BOX\xCD\xCDTAB\tBEL\a >", 25), "\xFF\x80\x01 >"},
+    {"CaretsWithoutABlankAreText", "A>B\r\n>C\r\n >", "X>>Y\r\n >"},
+    {"ThePromptAlone", " >", " >"},
+    {"LongReplies", std::string(5000, 'R') + " >", std::string(70'000, 'S') + " >"},
+};
+
+TEST_P(CaptureBytes, StoresEveryByteUnchangedAndInOrder) {
+  const ReplyBytesCase& c = GetParam();
+  modem.local_reply = c.local_reply;
+  modem.state_reply = c.state_reply;
+  modem.piece_bytes = 7;
+  modem.piece_delay_ms = 1;
+  connect();
+  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
+  EXPECT_EQ(local_capture(), without_last(c.local_reply));
+  EXPECT_EQ(state_capture(), c.state_reply);
+  EXPECT_EQ(sent_to_service(), requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, CaptureBytes, ::testing::ValuesIn(reply_bytes_cases), case_name);
+
+struct SignatureCase {
+  const char* name;
+  std::string greeting;
+  bool with_code;
+  std::string code_setting;
+  std::string sent_before_requests;
+  std::string local_prefix;  // what the local file holds before the reply
+  // The second prompt came straight after the first: the local file holds
+  // its blank, and the local reply goes to the state file.
+  bool second_prompt_at_once = false;
+};
+
+class Signature : public ServiceDialogueTest, public ::testing::WithParamInterface<SignatureCase> {};
+
+const std::vector<SignatureCase> signature_cases{
+    {"BareCaretAnsweredBySkyrelay", "\r\nACCESS CODE>\r\nWELCOME\r\nENTER COMMAND >", true, "", "KQVK\r", ""},
+    {"BareCaretIgnoredBySkyrelayNp", "\r\nACCESS CODE>\r\nWELCOME\r\nENTER COMMAND >", false, "", "", ""},
+    {"TheCodeOfTheSetting", "CODE>\r\nOK >", true, "ABCD", "ABCD\r", ""},
+    {"ThreeBareCarets", "A>B>\r\n> >", true, "", "KQVK\rKQVK\rKQVK\r", ""},
+    {"ThreeBareCaretsWithoutCode", "A>B>\r\n> >", false, "", "", ""},
+    {"CaretFirstAfterTheConnect", ">HELLO >", true, "", "KQVK\r", ""},
+    {"CaretFirstAfterTheConnectWithoutCode", ">HELLO >", false, "", "", ""},
+    {"BlankAndCaretFirst", " >", true, "", "", ""},
+    {"TwoBlanksBeforeTheCaret", "READY  >", true, "", "", ""},
+    {"TheLocalFileBeginsAfterTheSignature", "HELLO >\r\n", true, "", "", "\r\n"},
+    {"TwoPromptsInARowCloseTheLocalFileAtOnce", "HELLO > >", true, "", "", "", true},
+    {"ACaretRightAfterAHandledPromptIsText", "HELLO >>", true, "", "", ">"},
+};
+
+TEST_P(Signature, IsABlankFollowedByACaret) {
+  const SignatureCase& c = GetParam();
+  modem.greeting = c.greeting;
+  const SettingAccessCode code(c.code_setting);
+  if (c.with_code) with_access_code(code);
+  connect();
+  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
+  EXPECT_EQ(sent_to_service(), c.sent_before_requests + requests);
+  if (c.second_prompt_at_once) {
+    EXPECT_EQ(local_capture(), " ");
+    EXPECT_EQ(state_capture(), modem.local_reply);
+  } else {
+    EXPECT_EQ(local_capture(), c.local_prefix + without_last(modem.local_reply));
+    EXPECT_EQ(state_capture(), modem.state_reply);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Greetings, Signature, ::testing::ValuesIn(signature_cases), case_name);
+
+TEST_F(ServiceDialogueTest, APromptInsideTheLocalReplyStartsTheStateSummary) {
+  modem.local_reply = "METRO CMH\r\nWIND CHILL 5 > ZERO\r\nREST OF REPORT\r\n >";
+  connect();
+  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
+  EXPECT_EQ(local_capture(), "METRO CMH\r\nWIND CHILL 5 ");
+  EXPECT_EQ(state_capture(), " ZERO\r\nREST OF REPORT\r\n >");
+  EXPECT_EQ(sent_to_service(), requests);
+}
+
+TEST_F(ServiceDialogueTest, AnAreaWithABlankIsRequestedWithItAndNamesTheFileWithAnUnderscore) {
+  settings().forecast_area = "NEW YOR";
+  state().area_tag = "NEW_YOR";
+  state().next_request = "METRO NEW YOR";
+  modem.local_reply = "METRO NEW YOR\r\nNEW YORK CITY\r\n >";
+  connect();
+  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
+  EXPECT_EQ(sent_to_service(), "METRO NEW YOR\rFP OH\rBYE\r");
+  EXPECT_EQ(file("NEW_YORL.DAT"), "METRO NEW YOR\r\nNEW YORK CITY\r\n ");
+}
+
+struct TimeoutCase {
+  const char* name;
+  bool has_secondary;
+  bool use_secondary;
+  StageOutcome outcome;
+  Millis seconds_after_connect;
+};
+
+class SignatureTimeout : public ServiceDialogueTest, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(SignatureTimeout, EndsOrRestartsOnTheSecondaryNumber) {
+  const TimeoutCase& c = GetParam();
+  if (!c.has_secondary) without_secondary();
+  state().use_secondary = c.use_secondary ? 1 : 0;
+  // A bare caret only: the skyrelay-np build never sees a signature here.
+  modem.greeting = "\r\nHELLO, WHO IS THIS?\r\nCODE>";
+  connect();
+  EXPECT_EQ(run_stage(service_dialogue), c.outcome);
+  const std::vector<std::string> expected{"Connected!", "Waiting for the Weathermation signature",
+                                          "This number doesn't appear to be a Weathermation System", "Terminating Connection"};
+  EXPECT_EQ(stage_lines(), expected);
+  EXPECT_EQ(sim.platform.now() - connected_at, c.seconds_after_connect * 1000);
+  EXPECT_EQ(sent_to_service(), "");
+  EXPECT_FALSE(sim.platform.memory_files().exists("CMHL.DAT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handler, SignatureTimeout,
+    ::testing::Values(TimeoutCase{"RestartOnTheSecondaryNumber", true, false, StageOutcome::restart_program, 182},
+                      TimeoutCase{"NoSecondaryNumber", false, false, StageOutcome::end_run, 180},
+                      TimeoutCase{"SecondaryAlreadyInUse", true, true, StageOutcome::end_run, 180}),
+    case_name);
+
+TEST_F(ServiceDialogueTest, AServiceThatKeepsTalkingWithoutAPromptStillTimesOut) {
+  without_secondary();
+  modem.greeting = std::string(20'000, '=');
+  modem.piece_bytes = 1;
+  modem.piece_delay_ms = 10;
+  connect();
+  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::end_run);
+  EXPECT_EQ(sim.platform.now() - connected_at, 180'000);
+}
+
+TEST_F(ServiceDialogueTest, F1DuringTheSignatureWaitEndsTheRun) {
+  modem.greeting = "NOTHING HERE";
+  connect();
+  sim.platform.press_at(connected_at + 60'000, Key::f1);
+  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::end_run);
+  EXPECT_EQ(state().user_abort, 1);
+  EXPECT_EQ(ending_status(), 5);
+}
+
+TEST_F(ServiceDialogueTest, F1DuringTheRestartPauseEndsTheRun) {
+  modem.greeting = "NOTHING HERE";
+  connect();
+  sim.platform.press_at(connected_at + 181'000, Key::f1);
+  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::end_run);
+  EXPECT_EQ(state().user_abort, 1);
+}
+
+TEST_F(ServiceDialogueTest, AConnectionDroppedDuringTheCaptureKeepsWhatArrived) {
+  modem.local_reply = "METRO CMH\r\nTONIGHT...CLO\r\nNO CARRIER\r\n";
+  connect();
+  sim.platform.press_at(connected_at + 600'000, Key::f1);
+  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::end_run);
+  // Ten minutes without input cost a bounded number of waits.
+  EXPECT_LT(sim.platform.waits(), 2000);
+  EXPECT_EQ(ending_status(), 5);
+  EXPECT_EQ(sim.file("CMHL.DAT"), modem.local_reply);
+  EXPECT_FALSE(sim.platform.memory_files().exists("OHS.DAT"));
+  // No on-hook command after F1.
+  EXPECT_EQ(sent_to_service(), "METRO CMH\r");
+}
+
+TEST_F(ServiceDialogueTest, F4DuringTheCaptureRestartsAndLeavesThePartialFile) {
+  modem.state_reply = "FP OH\r\nSTATE SUMMARY, CUT SHORT";
+  connect();
+  sim.platform.press_at(connected_at + 60'000, Key::f4);
+  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::restart_program);
+  sim.channels.close_all();
+  EXPECT_EQ(sim.file("CMHL.DAT"), without_last(modem.local_reply));
+  EXPECT_EQ(sim.file("OHS.DAT"), modem.state_reply);
+}
+
+struct CaptureFaultCase {
+  const char* name;
+  std::string file;
+  bool on_open;
+  int error;
+  std::string report;
+};
+
+class CaptureFault : public ServiceDialogueTest, public ::testing::WithParamInterface<CaptureFaultCase> {};
+
+TEST_P(CaptureFault, IsTrappedAndEndsTheRun) {
+  const CaptureFaultCase& c = GetParam();
+  if (c.on_open) {
+    sim.platform.memory_files().fail_open(c.file, c.error);
+  } else {
+    sim.platform.memory_files().fail_write_after(c.file, 20, c.error);
+  }
+  modem.local_reply = "METRO CMH\r\n" + std::string(100'000, 'L') + " >";
+  connect();
+  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::end_run);
+  EXPECT_EQ(ending_status(), 5);
+  EXPECT_EQ(state().error_trapped, 1);
+  EXPECT_TRUE(screen_shows(c.report)) << ::testing::PrintToString(stage_lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CaptureFault,
+    ::testing::Values(
+        CaptureFaultCase{"LocalFileCannotBeCreated", "CMHL.DAT", true, error_number::permission_denied,
+                         "PERMISSION DENIED has been detected near program line :  2310"},
+        CaptureFaultCase{"StateFileCannotBeCreated", "OHS.DAT", true, error_number::permission_denied,
+                         "PERMISSION DENIED has been detected near program line :  3300"},
+        // The stored bytes reach the disk while the capture waits for more.
+        CaptureFaultCase{"LocalFileCannotBeWritten", "CMHL.DAT", false, error_number::disk_full,
+                         "DISK FULL has been detected near program line :  2310"}),
+    case_name);
+
+TEST_F(ServiceDialogueTest, AnOverflowOfTheReceiveQueueIsTrappedInTheCapture) {
+  sim.platform.set_receive_capacity(512);
+  modem.local_reply = "METRO CMH\r\n" + std::string(2000, 'L') + " >";
+  modem.piece_bytes = 0;
+  connect();
+  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::end_run);
+  EXPECT_TRUE(screen_shows("COMM-BUFFER OVERFLOW has been detected near program line :  2310"));
+}
+
+TEST_F(ServiceDialogueTest, ADevicePulledOutDuringTheCaptureIsTrappedAndNothingHangs) {
+  modem.local_reply = "METRO CMH\r\n" + std::string(2000, 'L') + " >";
+  modem.piece_delay_ms = 200;
+  connect();
+  sim.platform.fail_serial_from(connected_at + 8000, error_number::device_io_error);
+  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::end_run);
+  EXPECT_EQ(ending_status(), 5);
+  EXPECT_TRUE(screen_shows("DEVICE I/O ERROR has been detected near program line :  2310"));
+  // The bytes that had arrived are in the file once the program has closed it.
+  const std::string captured = sim.file("CMHL.DAT");
+  EXPECT_FALSE(captured.empty());
+  EXPECT_EQ(captured, modem.local_reply.substr(0, captured.size()));
+}
+
+TEST_F(ServiceDialogueTest, ADialogueAfterTheInPlaceSwitchStartsAgainAndWritesBothFilesAnew) {
+  connect();
+  ASSERT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
+  ASSERT_EQ(run_stage(release_line), StageOutcome::proceed);
+  // The edit found the report incomplete and asked for the secondary number.
+  modem.local_reply = "METRO CMH\r\nSECOND CALL\r\n >";
+  modem.state_reply = "FP OH\r\nSECOND SUMMARY\r\n >";
+  ASSERT_EQ(run_stage(switch_to_secondary), StageOutcome::proceed);
+  ASSERT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
+  ASSERT_EQ(run_stage(dial_service), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
+  EXPECT_EQ(local_capture(), "METRO CMH\r\nSECOND CALL\r\n ");
+  EXPECT_EQ(state_capture(), "FP OH\r\nSECOND SUMMARY\r\n >");
+  EXPECT_EQ(modem.service_lines(), (std::vector<std::string>{"METRO CMH", "FP OH", "BYE", "METRO CMH", "FP OH", "BYE"}));
+}
+
+TEST_F(ServiceDialogueTest, AWholeCallSendsExactlyTheseBytes) {
+  const CallEnd end = run_call();
+  EXPECT_EQ(end.outcome, StageOutcome::proceed);
+  EXPECT_EQ(modem_received(), std::string("AT&M0\r\rATDT") + primary_number + "\r\r" + requests + "ATH1\r\r");
+  const std::vector<std::string> expected{"Opening the communications port",
+                                          "Sending the init string to the modem",
+                                          "The modem reports OK",
+                                          "Calling the Primary telephone number - 1-800-555-0100",
+                                          "Connected!",
+                                          "Waiting for the Weathermation signature",
+                                          "Weathermation System detected!",
+                                          "Attempting to get the weather report(s)",
+                                          "Complete!",
+                                          "Awaiting modem disconnect",
+                                          "Taking the phone off hook",
+                                          "The modem reports OK"};
+  EXPECT_EQ(screen(), expected);
+  EXPECT_EQ(ending_status(), 5);
+  EXPECT_EQ(modem_received().substr(modem_received().size() - 6), "ATH0\r\r");
+}
+
+}  // namespace
+}  // namespace skyrelay::testing

@@ -57,9 +57,12 @@ void ScriptedModem::on_bytes(SimLine& line, std::string_view bytes) {
     }
     std::string text = std::move(pending_);
     pending_.clear();
+    // A modem command may end in two carriage returns; the empty line
+    // between them is no command and nothing for the service.
+    if (text.empty()) continue;
     if (online_) {
       service_line(line, text);
-    } else if (!text.empty()) {
+    } else {
       command_line(line, text);
     }
   }

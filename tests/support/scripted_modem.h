@@ -53,7 +53,9 @@ class ScriptedModem : public SimPeer {
   std::string bye_reply = "\r\nTHANK YOU FOR CALLING\r\n";
   // Sent in answer to any other line on line (an access code, say).
   std::string other_reply;
-  Millis greeting_delay_ms = 2000;
+  // From CONNECT to the greeting; long enough for the dial stage's look
+  // to take the CONNECT alone.
+  Millis greeting_delay_ms = 2500;
   Millis reply_delay_ms = 200;
   // The service's text goes out in pieces of this many bytes (0: whole),
   // each after the delay, so that it arrives over many reads.
