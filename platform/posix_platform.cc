@@ -98,8 +98,12 @@ void install_handler(int signal_number, void (*handler)(int), int flags,
   sigaction(signal_number, &action, saved);
 }
 
-bool is_foreground_terminal(int fd) {
-  return fd >= 0 && isatty(fd) && tcgetpgrp(fd) == getpgrp();
+// A terminal the program may read without being stopped: any terminal
+// but the controlling one of a background job.
+bool is_readable_terminal(int fd) {
+  if (fd < 0 || !isatty(fd)) return false;
+  pid_t foreground = tcgetpgrp(fd);
+  return foreground < 0 || foreground == getpgrp();
 }
 
 }  // namespace
@@ -183,7 +187,7 @@ void PosixPlatform::set_up_signals() {
 }
 
 void PosixPlatform::set_up_terminal_input() {
-  reading_keys_ = is_foreground_terminal(options_.input_fd);
+  reading_keys_ = is_readable_terminal(options_.input_fd);
   if (!reading_keys_) return;
   termios settings{};
   if (tcgetattr(options_.input_fd, &settings) != 0) {

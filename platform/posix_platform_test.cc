@@ -1,1 +1,384 @@
+#include "platform/posix_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "platform/runtime_error.h"
+
+namespace skyrelay {
+namespace {
+
+// A pseudo-terminal: the platform gets the slave side as its terminal or
+// as its serial device; the test acts on the master side.
+struct Pty {
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    grantpt(master);
+    unlockpt(master);
+    slave_path = ptsname(master);
+    slave = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ioctl(slave, TIOCSWINSZ, &size);
+  }
+  ~Pty() {
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  std::string drain_master() const {
+    std::string received;
+    char buffer[4096];
+    for (;;) {
+      pollfd ready{master, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) return received;
+      ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) return received;
+      received.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  tcflag_t local_modes() const {
+    termios settings{};
+    tcgetattr(slave, &settings);
+    return settings.c_lflag;
+  }
+
+  int master = -1;
+  int slave = -1;
+  std::string slave_path;
+};
+
+// The read end of a pipe that stands in for a cron job's output.
+struct Pipe {
+  Pipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+      read_end = ends[0];
+      write_end = ends[1];
+    }
+  }
+  ~Pipe() {
+    close(read_end);
+    close(write_end);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+
+  std::string contents() const {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(read_end, buffer, sizeof buffer)) > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+  }
+
+  int read_end = -1;
+  int write_end = -1;
+};
+
+PosixPlatformOptions quiet_options(const Pipe& output) {
+  PosixPlatformOptions options;
+  options.input_fd = -1;
+  options.output_fd = output.write_end;
+  return options;
+}
+
+// Sends a signal to the process a little later, while the test blocks.
+std::thread signal_later(int signal_number) {
+  return std::thread([signal_number] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(getpid(), signal_number);
+  });
+}
+
+struct ScaleCase {
+  const char* text;
+  double scale;
+};
+
+class TimeScale : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(TimeScale, IsParsedFromTheEnvironmentText) {
+  EXPECT_DOUBLE_EQ(parse_time_scale(GetParam().text), GetParam().scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, TimeScale,
+                         testing::Values(ScaleCase{nullptr, 1}, ScaleCase{"", 1},
+                                         ScaleCase{"20", 20}, ScaleCase{"0.5", 0.5},
+                                         ScaleCase{"1e3", 1000}, ScaleCase{"0", 1},
+                                         ScaleCase{"-4", 1}, ScaleCase{"fast", 1},
+                                         ScaleCase{"20x", 1}, ScaleCase{"inf", 1},
+                                         ScaleCase{"nan", 1}));
+
+TEST(SerialDevicePath, ComesFromTheEnvironmentOrTheDefault) {
+  unsetenv("SKYRELAY_COM1");
+  unsetenv("SKYRELAY_COM2");
+  EXPECT_EQ(serial_device_path(1), "/dev/ttyS0");
+  EXPECT_EQ(serial_device_path(2), "/dev/ttyS1");
+  setenv("SKYRELAY_COM1", "/dev/ttyUSB0", 1);
+  setenv("SKYRELAY_COM2", "/dev/pts/7", 1);
+  EXPECT_EQ(serial_device_path(1), "/dev/ttyUSB0");
+  EXPECT_EQ(serial_device_path(2), "/dev/pts/7");
+  unsetenv("SKYRELAY_COM1");
+  unsetenv("SKYRELAY_COM2");
+}
+
+TEST(PosixPlatform, SignalsAreTakenAsKeys) {
+  Pipe output;
+  PosixPlatform platform(quiet_options(output));
+  raise(SIGUSR1);
+  EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f4});
+  raise(SIGINT);
+  EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f1});
+  raise(SIGTERM);
+  EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f1});
+  EXPECT_TRUE(platform.take_keys().empty());
+}
+
+TEST(PosixPlatform, WaitEndsWhenASignalComes) {
+  Pipe output;
+  PosixPlatform platform(quiet_options(output));
+  Millis deadline = platform.now() + 600'000;
+  std::thread sender = signal_later(SIGUSR1);
+  platform.wait_until(deadline);
+  sender.join();
+  EXPECT_LT(platform.now(), deadline);
+  EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f4});
+}
+
+TEST(PosixPlatform, WaitLastsUntilTheDeadlineOnTheScaledClock) {
+  setenv("SKYRELAY_TIME_SCALE", "1000", 1);
+  Pipe output;
+  PosixPlatform platform(quiet_options(output));
+  unsetenv("SKYRELAY_TIME_SCALE");
+  EXPECT_DOUBLE_EQ(platform.time_scale(), 1000);
+  Millis deadline = platform.now() + 3000;
+  platform.wait_until(deadline);
+  EXPECT_GE(platform.now(), deadline);
+  platform.wait_until(platform.now() - 5);  // a deadline in the past returns
+}
+
+TEST(PosixPlatform, WaitEndsWhenTheSerialPortReceives) {
+  Pty modem;
+  setenv("SKYRELAY_COM2", modem.slave_path.c_str(), 1);
+  Pipe output;
+  PosixPlatform platform(quiet_options(output));
+  auto port = platform.open_serial({2, 9600});
+  unsetenv("SKYRELAY_COM2");
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ssize_t written = write(modem.master, "RING\r\n", 6);
+    EXPECT_EQ(written, 6);
+  });
+  Millis deadline = platform.now() + 600'000;
+  platform.wait_until(deadline);
+  sender.join();
+  EXPECT_LT(platform.now(), deadline);
+  EXPECT_EQ(port->waiting(), 6u);
+}
+
+TEST(PosixPlatform, ALostPortEndsInADeviceErrorAndWaitingGoesOn) {
+  Pty modem;
+  setenv("SKYRELAY_COM1", modem.slave_path.c_str(), 1);
+  Pipe output;
+  PosixPlatform platform(quiet_options(output));
+  auto port = platform.open_serial({1, 2400});
+  unsetenv("SKYRELAY_COM1");
+  close(modem.master);
+  modem.master = -1;
+  platform.wait_until(platform.now() + 20);
+  platform.wait_until(platform.now() + 20);
+  try {
+    port->waiting();
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number(), 57);
+  }
+  port->close();
+  port.reset();
+  platform.wait_until(platform.now() + 20);  // the closed port is forgotten
+}
+
+TEST(PosixPlatform, MissingSerialDeviceIsUnavailable) {
+  setenv("SKYRELAY_COM1", "/dev/no-such-serial-port", 1);
+  Pipe output;
+  PosixPlatform platform(quiet_options(output));
+  try {
+    platform.open_serial({1, 2400});
+    ADD_FAILURE() << "opened";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number(), 68);
+  }
+  unsetenv("SKYRELAY_COM1");
+}
+
+TEST(PosixPlatform, OnlyOneAtATime) {
+  Pipe output;
+  PosixPlatform platform(quiet_options(output));
+  EXPECT_THROW(PosixPlatform second(quiet_options(output)), std::logic_error);
+}
+
+TEST(PosixPlatform, WithoutATerminalTheRowsGoOutAsPlainText) {
+  Pipe output;
+  {
+    PosixPlatform platform(quiet_options(output));
+    EXPECT_FALSE(platform.drawing_on_terminal());
+    Console& console = platform.console();
+    console.text_mode();
+    console.print("Skyrelay \x10 starting", Ending::line_end);
+    console.print(std::string(5, '\xCD'), Ending::line_end);
+    console.print("Program ending", Ending::stay);
+    platform.beep();
+  }
+  std::string text = output.contents();
+  EXPECT_NE(text.find("Skyrelay ► starting\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("═════\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Program ending\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\a'), std::string::npos);
+}
+
+TEST(PosixPlatform, OnATerminalTheConsoleIsDrawnAndLeftInPlace) {
+  Pty terminal;
+  PosixPlatformOptions options;
+  options.input_fd = -1;
+  options.output_fd = terminal.slave;
+  {
+    PosixPlatform platform(options);
+    EXPECT_TRUE(platform.drawing_on_terminal());
+    platform.console().text_mode();
+    platform.console().print("RESULT BANNER", Ending::line_end);
+    platform.present();
+    std::string drawn = terminal.drain_master();
+    EXPECT_NE(drawn.find("\x1b[?7l"), std::string::npos);
+    EXPECT_NE(drawn.find("RESULT BANNER"), std::string::npos);
+    platform.present();
+    EXPECT_EQ(terminal.drain_master(), "");  // nothing changed, nothing sent
+    platform.beep();
+    EXPECT_EQ(terminal.drain_master(), "\a");
+  }
+  std::string finish = terminal.drain_master();
+  EXPECT_NE(finish.find("\x1b[0m"), std::string::npos);
+  EXPECT_NE(finish.find("\x1b[?7h"), std::string::npos);
+  EXPECT_NE(finish.find("\x1b[?25h"), std::string::npos);
+  EXPECT_EQ(finish.find("\x1b[2J"), std::string::npos);  // the picture stays
+  EXPECT_EQ(finish.find("\x1b[?1049"), std::string::npos);
+  EXPECT_EQ(finish.back(), '\n');
+}
+
+TEST(PosixPlatform, TerminalKeysAreReadWithoutEchoAndTheModesRestored) {
+  Pty terminal;
+  tcflag_t before = terminal.local_modes();
+  ASSERT_NE(before & ICANON, 0u);
+  Pipe output;
+  PosixPlatformOptions options = quiet_options(output);
+  options.input_fd = terminal.slave;
+  {
+    PosixPlatform platform(options);
+    tcflag_t during = terminal.local_modes();
+    EXPECT_EQ(during & (ICANON | ECHO), 0u);
+    EXPECT_NE(during & ISIG, 0u);
+    ASSERT_EQ(write(terminal.master, "x\x1bO", 3), 3);
+    EXPECT_TRUE(platform.take_keys().empty());
+    // The rest of F4 and then F1 come while the platform waits.
+    std::thread typist([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(write(terminal.master, "Sq\x1b[11~", 7), 7);
+    });
+    Millis deadline = platform.now() + 600'000;
+    platform.wait_until(deadline);
+    typist.join();
+    EXPECT_LT(platform.now(), deadline);
+    std::vector<Key> keys = platform.take_keys();
+    EXPECT_EQ(keys, (std::vector<Key>{Key::f4, Key::f1}));
+  }
+  EXPECT_EQ(terminal.local_modes(), before);
+}
+
+using PosixPlatformDeathTest = testing::Test;
+
+TEST_F(PosixPlatformDeathTest, FurtherInterruptAfterAbortEndsAtOnceWithStatus5) {
+  Pty terminal;
+  tcflag_t before = terminal.local_modes();
+  EXPECT_EXIT(
+      {
+        Pipe output;
+        PosixPlatformOptions options = quiet_options(output);
+        options.input_fd = terminal.slave;
+        PosixPlatform platform(options);
+        raise(SIGINT);
+        if (platform.take_keys() != std::vector<Key>{Key::f1}) std::_Exit(1);
+        platform.abort_taken();
+        raise(SIGINT);
+        std::_Exit(2);
+      },
+      testing::ExitedWithCode(5), "");
+  EXPECT_EQ(terminal.local_modes(), before);
+}
+
+TEST_F(PosixPlatformDeathTest, FatalSignalRestoresTheTerminalFirst) {
+  Pty terminal;
+  tcflag_t before = terminal.local_modes();
+  EXPECT_EXIT(
+      {
+        Pipe output;
+        PosixPlatformOptions options = quiet_options(output);
+        options.input_fd = terminal.slave;
+        PosixPlatform platform(options);
+        std::abort();
+      },
+      testing::KilledBySignal(SIGABRT), "");
+  EXPECT_EQ(terminal.local_modes(), before);
+}
+
+TEST_F(PosixPlatformDeathTest, ExitRestoresTheTerminal) {
+  Pty terminal;
+  tcflag_t before = terminal.local_modes();
+  EXPECT_EXIT(
+      {
+        PosixPlatformOptions options;
+        options.input_fd = terminal.slave;
+        options.output_fd = terminal.slave;
+        PosixPlatform platform(options);
+        platform.console().print("gone", Ending::line_end);
+        std::exit(3);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_EQ(terminal.local_modes(), before);
+  std::string shown = terminal.drain_master();
+  EXPECT_NE(shown.find("gone"), std::string::npos);
+  EXPECT_NE(shown.find("\x1b[?7h"), std::string::npos);
+}
+
+TEST(PosixPlatform, WallTimeIsTheLocalTime) {
+  Pipe output;
+  PosixPlatform platform(quiet_options(output));
+  std::time_t seconds = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  WallTime wall = platform.wall_time();
+  EXPECT_EQ(wall.year, local.tm_year + 1900);
+  EXPECT_EQ(wall.month, local.tm_mon + 1);
+  EXPECT_GE(wall.hour, 0);
+  EXPECT_LE(wall.hour, 23);
+}
+
+}  // namespace
+}  // namespace skyrelay

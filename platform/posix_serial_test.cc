@@ -1,1 +1,309 @@
+#include "platform/posix_serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace skyrelay {
+namespace {
+
+// A pseudo-terminal pair: the port opens the slave side by its name, the
+// test plays the modem on the master side.
+class PtyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    slave_path_ = ptsname(master_);
+    // Kept open by the test so that the pair lives while ports come and go.
+    slave_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(slave_, 0);
+  }
+  void TearDown() override {
+    if (slave_ >= 0) close(slave_);
+    close_master();
+  }
+
+  void close_master() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+
+  std::unique_ptr<PosixSerialPort> open_port(std::size_t capacity = PosixSerialPort::default_queue_capacity) {
+    return open_serial_device(slave_path_, 2400, capacity);
+  }
+
+  // Sends from the modem's side, taking the port's input in meanwhile as
+  // the platform's waiting does, so that neither side can block.
+  void send_from_modem(std::string_view bytes, PosixSerialPort* port = nullptr) {
+    for (int round = 0; !bytes.empty() && round < 10000; ++round) {
+      ssize_t written = write(master_, bytes.data(), bytes.size());
+      if (written > 0) bytes.remove_prefix(static_cast<std::size_t>(written));
+      if (port != nullptr) port->pump();
+      if (!bytes.empty()) poll_briefly(master_, POLLOUT);
+    }
+    ASSERT_TRUE(bytes.empty()) << "the pty took no more bytes";
+  }
+
+  std::string receive_at_modem(std::size_t count) {
+    std::string received;
+    char buffer[4096];
+    for (int round = 0; received.size() < count && round < 1000; ++round) {
+      ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got > 0) received.append(buffer, static_cast<std::size_t>(got));
+      else poll_briefly(master_, POLLIN);
+    }
+    return received;
+  }
+
+  static void poll_briefly(int fd, short events) {
+    pollfd ready{fd, events, 0};
+    poll(&ready, 1, 10);
+  }
+
+  // Waits, within reason, until the port has count bytes waiting.
+  static std::size_t await_waiting(PosixSerialPort& port, std::size_t count) {
+    std::size_t waiting = port.waiting();
+    for (int round = 0; waiting < count && round < 1000; ++round) {
+      poll_briefly(port.fd(), POLLIN);
+      waiting = port.waiting();
+    }
+    return waiting;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slave_path_;
+};
+
+std::string every_byte() {
+  std::string bytes;
+  for (int byte = 0; byte < 256; ++byte) bytes += static_cast<char>(byte);
+  return bytes;
+}
+
+int error_of(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const RuntimeError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+TEST_F(PtyTest, CarriesEveryByteUnchangedBothWays) {
+  auto port = open_port();
+  send_from_modem(every_byte());
+  ASSERT_EQ(await_waiting(*port, 256), 256u);
+  EXPECT_EQ(port->read(256), every_byte());
+  EXPECT_EQ(port->waiting(), 0u);
+
+  port->write(every_byte());
+  EXPECT_EQ(receive_at_modem(256), every_byte());
+}
+
+TEST_F(PtyTest, ReadTakesOnlyWhatIsAsked) {
+  auto port = open_port();
+  send_from_modem("OK\r\nCONNECT");
+  ASSERT_EQ(await_waiting(*port, 11), 11u);
+  EXPECT_EQ(port->read(4), "OK\r\n");
+  EXPECT_EQ(port->waiting(), 7u);
+  EXPECT_EQ(port->read(7), "CONNECT");
+}
+
+TEST_F(PtyTest, SetsRawEightBitsWithoutFlowControl) {
+  auto port = open_port();
+  termios settings{};
+  ASSERT_EQ(tcgetattr(slave_, &settings), 0);
+  EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_NE(settings.c_cflag & CLOCAL, 0u);
+  EXPECT_NE(settings.c_cflag & CREAD, 0u);
+  EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(settings.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
+  EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+  EXPECT_EQ(cfgetospeed(&settings), static_cast<speed_t>(B2400));
+}
+
+TEST_F(PtyTest, OpensAtEveryOfferedRate) {
+  const std::vector<std::pair<long, speed_t>> rates = {
+      {75, B75},     {110, B110},   {150, B150},   {300, B300},   {600, B600},    {1200, B1200},
+      {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200}};
+  for (const auto& [baud, speed] : rates) {
+    auto port = open_serial_device(slave_path_, baud);
+    termios settings{};
+    ASSERT_EQ(tcgetattr(slave_, &settings), 0);
+    EXPECT_EQ(cfgetospeed(&settings), speed) << baud;
+    EXPECT_EQ(cfgetispeed(&settings), speed) << baud;
+  }
+}
+
+TEST(TermiosSpeed, RefusesRatesThePortDoesNotOffer) {
+  for (long baud : {0L, 50L, 14400L, 38400L, 115200L, -2400L}) {
+    EXPECT_FALSE(termios_speed(baud).has_value()) << baud;
+  }
+}
+
+TEST_F(PtyTest, UnofferedRateIsAnIllegalFunctionCall) {
+  EXPECT_EQ(error_of([&] { open_serial_device(slave_path_, 14400); }), 5);
+}
+
+TEST_F(PtyTest, IsLockedAgainstASecondUser) {
+  auto port = open_port();
+  EXPECT_EQ(error_of([&] { open_port(); }), 68);
+  port->close();
+  EXPECT_NO_THROW(open_port());
+}
+
+TEST_F(PtyTest, DropsWhatArrivedBeforeTheOpen) {
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &raw), 0);
+  send_from_modem("RING\r\nstale");
+  pollfd arrived{slave_, POLLIN, 0};
+  ASSERT_EQ(poll(&arrived, 1, 5000), 1);  // the stale bytes are in the input queue
+
+  auto port = open_port();
+  EXPECT_EQ(port->waiting(), 0u);
+  send_from_modem("OK");
+  ASSERT_EQ(await_waiting(*port, 2), 2u);
+  EXPECT_EQ(port->read(2), "OK");
+}
+
+TEST_F(PtyTest, KeepsABurstTakenInWhileTheProgramIsBusy) {
+  auto port = open_port();
+  std::string burst;
+  for (int i = 0; burst.size() < 64 * 1024; ++i) burst += "line " + std::to_string(i) + "\r\n";
+  // Only pump(), as the platform's waiting does, until all has been sent.
+  send_from_modem(burst, port.get());
+  ASSERT_EQ(await_waiting(*port, burst.size()), burst.size());
+  EXPECT_EQ(port->read(burst.size()), burst);
+}
+
+TEST_F(PtyTest, OverflowIsReportedOnceAndKeepsWhatFitted) {
+  auto port = open_port(4096);
+  std::string burst(6000, 'x');
+  burst.replace(0, 5, "first");
+  send_from_modem(burst, port.get());
+  for (int round = 0; round < 100; ++round) {
+    port->pump();
+    poll_briefly(port->fd(), POLLIN);
+  }
+  EXPECT_EQ(error_of([&] { port->waiting(); }), 69);
+  EXPECT_EQ(port->waiting(), 4096u);
+  EXPECT_EQ(port->read(5), "first");
+}
+
+TEST_F(PtyTest, LostPeerIsADeviceErrorAfterTheLastBytes) {
+  auto port = open_port();
+  send_from_modem("NO CARRIER\r");
+  ASSERT_EQ(await_waiting(*port, 11), 11u);
+  close_master();
+  EXPECT_EQ(port->waiting(), 11u);
+  EXPECT_EQ(port->read(11), "NO CARRIER\r");
+  EXPECT_EQ(error_of([&] { port->waiting(); }), 57);
+  EXPECT_TRUE(port->lost());
+  EXPECT_EQ(error_of([&] { port->write("ATH0\r"); }), 57);
+  EXPECT_NO_THROW(port->close());
+}
+
+TEST_F(PtyTest, ToleratesADeviceWithoutModemLines) {
+  int lines = TIOCM_DTR;
+  ASSERT_NE(ioctl(slave_, TIOCMBIS, &lines), 0) << "this pty has modem lines after all";
+  std::unique_ptr<PosixSerialPort> port;
+  ASSERT_NO_THROW(port = open_port());
+  EXPECT_NO_THROW(port->close());
+}
+
+TEST_F(PtyTest, CloseRestoresTheSettingsAndIsFinal) {
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave_, &before), 0);
+  ASSERT_NE(before.c_lflag & ICANON, 0u);
+  auto port = open_port();
+  int closes = 0;
+  port->set_on_close([&] { ++closes; });
+  port->write("ATH0\r");
+  EXPECT_EQ(receive_at_modem(5), "ATH0\r");
+  port->close();
+  port->close();
+  EXPECT_EQ(closes, 1);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_FALSE(port->is_open());
+  EXPECT_EQ(error_of([&] { port->waiting(); }), 52);
+  EXPECT_EQ(error_of([&] { port->write("x"); }), 52);
+}
+
+TEST_F(PtyTest, DestructionClosesToo) {
+  int closes = 0;
+  {
+    auto port = open_port();
+    port->set_on_close([&] { ++closes; });
+  }
+  EXPECT_EQ(closes, 1);
+  EXPECT_NO_THROW(open_port());
+}
+
+struct UnavailableCase {
+  const char* what;
+  std::string path;
+};
+
+class UnavailableDevice : public testing::TestWithParam<UnavailableCase> {};
+
+TEST_P(UnavailableDevice, IsError68) {
+  EXPECT_EQ(error_of([&] { open_serial_device(GetParam().path, 2400); }), 68);
+}
+
+std::string plain_file() {
+  static const std::string path = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "skyrelay-serial-XXXXXX").string();
+    int fd = mkstemp(pattern.data());
+    close(fd);
+    return pattern;
+  }();
+  return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnavailableDevice,
+                         testing::Values(UnavailableCase{"missing", "/dev/no-such-serial-port"},
+                                         UnavailableCase{"not a tty", "/dev/null"},
+                                         UnavailableCase{"plain file", plain_file()},
+                                         UnavailableCase{"directory", "/dev"}),
+                         [](const auto& test) {
+                           std::string name = test.param.what;
+                           for (char& c : name) c = c == ' ' ? '_' : c;
+                           return name;
+                         });
+
+TEST(SerialAccess, DeniedDeviceIsError70AndNamesTheGroup) {
+  if (geteuid() == 0) GTEST_SKIP() << "root is never denied";
+  std::string path = plain_file();
+  chmod(path.c_str(), 0);
+  try {
+    open_serial_device(path, 2400);
+    ADD_FAILURE() << "opened";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number(), 70);
+    EXPECT_NE(std::string(error.what()).find("dialout"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace skyrelay
