@@ -1,0 +1,167 @@
+// Throughput of the case-restoration engine over a report of several MB:
+// the FULL edit (three heading lines, then body lines), the JET copy, and the
+// brute-force reference doing the FULL edit.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "edit/case_engine.h"
+#include "tests/edit/case_engine_reference.h"
+
+namespace {
+
+using skyrelay::edit::BodyLineResult;
+
+constexpr std::size_t report_bytes = 4u << 20;
+constexpr std::size_t heading_lines = 3;
+
+const std::vector<std::string_view> openings{
+    "TONIGHT...", "TODAY...", "MONDAY...", "TUESDAY NIGHT...", ".WEDNESDAY...", ".THURSDAY THROUGH SATURDAY...",
+    "REST OF TODAY...", "LATE TONIGHT...", "",
+};
+
+const std::vector<std::string_view> phrases{
+    "MOSTLY CLOUDY",
+    "PARTLY SUNNY",
+    "A CHANCE OF SNOW SHOWERS",
+    "LIGHT RAIN LIKELY",
+    "HIGHS IN THE UPPER 30S",
+    "LOWS 15 TO 20",
+    "NORTHWEST WINDS 10 TO 20 MPH",
+    "CHANCE OF RAIN 40 PERCENT",
+    "ACROSS SOUTHWESTERN OHIO AND NORTHERN KENTUCKY",
+    "NEAR LAKE ERIE",
+    "IN THE CENTRAL MOUNTAINS",
+    "FOR THE GREATER CINCINNATI AREA",
+    "ALONG THE COAST",
+    "THROUGH THE RIVER VALLEY",
+    "WITH GUSTS TO 35 MPH",
+    "VISIBILITY BELOW ONE MILE AT TIMES",
+    "FROM 7 PM EST UNTIL 6 AM EST THURSDAY",
+    "IN LOS ANGELES COUNTY",
+    "OVER THE FL KEYS",
+    "ACCUMULATIONS OF 2 TO 4 INCHES",
+    "BLOWING AND DRIFTING SNOW",
+    "AN ISOLATED THUNDERSTORM POSSIBLE",
+    "FROST IN LOW LYING AREAS",
+    "NEW YORK CITY METRO AREA",
+    "FOR LATE DECEMBER",
+};
+
+const std::vector<std::string_view> fixed_lines{
+    "NATIONAL WEATHER SERVICE COLUMBUS OH",
+    "OHZ045>047-052>054-060-",
+    "$$",
+    "STATE FORECAST FOR OHIO",
+    "-----------------------",
+    "",
+};
+
+// Report-like lines in capitals, about 60 characters each, CR LF ended.
+std::string make_report() {
+  std::mt19937 random(1994);
+  auto pick = [&](const std::vector<std::string_view>& list) {
+    return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
+  };
+  std::string report = "ZONE FORECASTS FOR OHIO\r\nNATIONAL WEATHER SERVICE WILMINGTON OH\r\n"
+                       "400 AM EST MON JAN 3 1994\r\n";
+  while (report.size() < report_bytes) {
+    if (std::uniform_int_distribution<int>(0, 9)(random) == 0) {
+      report += pick(fixed_lines);
+      report += "\r\n";
+      continue;
+    }
+    std::string line(pick(openings));
+    while (line.size() < 55) {
+      line += pick(phrases);
+      line += std::uniform_int_distribution<int>(0, 2)(random) == 0 ? ". " : " ";
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    line += '.';
+    report += line;
+    report += "\r\n";
+  }
+  return report;
+}
+
+const std::string& report() {
+  static const std::string text = make_report();
+  return text;
+}
+
+// Calls `visit` with every line of the report, without its line end.
+template <typename Visit>
+void for_each_line(const std::string& text, Visit visit) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::size_t stop = end;
+    if (stop > start && text[stop - 1] == '\r') --stop;
+    visit(std::string_view(text).substr(start, stop - start));
+    start = end + 1;
+  }
+}
+
+void write_line(std::string& out, std::string_view line) {
+  out += line;
+  out += "\r\n";
+}
+
+template <typename TitleCase, typename RestoreBody>
+void full_edit(const std::string& text, std::string& out, TitleCase title_case, RestoreBody restore_body) {
+  std::size_t line_number = 0;
+  std::int16_t carry = 0;
+  for_each_line(text, [&](std::string_view line) {
+    if (line_number++ < heading_lines) {
+      write_line(out, title_case(std::string(line)));
+      return;
+    }
+    const BodyLineResult result = restore_body(std::string(line), carry);
+    if (result.dropped) return;
+    if (result.blank_before) write_line(out, " ");
+    write_line(out, result.line);
+  });
+}
+
+void run_full(benchmark::State& state, bool use_reference) {
+  const std::string& text = report();
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    if (use_reference) {
+      full_edit(text, out, skyrelay::edit::reference::title_case_line, skyrelay::edit::reference::restore_body_line);
+    } else {
+      full_edit(text, out, skyrelay::edit::title_case_line, skyrelay::edit::restore_body_line);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_FullEdit(benchmark::State& state) { run_full(state, false); }
+
+void BM_FullEditReference(benchmark::State& state) { run_full(state, true); }
+
+void BM_JetCopy(benchmark::State& state) {
+  const std::string& text = report();
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    for_each_line(text, [&](std::string_view line) { write_line(out, line); });
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+BENCHMARK(BM_JetCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullEditReference)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

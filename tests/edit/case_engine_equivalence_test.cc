@@ -1,0 +1,216 @@
+// Holds the indexed case engine to the brute-force reference, byte for byte,
+// over a large generated corpus of report-like lines.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "edit/case_engine.h"
+#include "edit/word_tables.h"
+#include "tests/edit/case_engine_reference.h"
+
+namespace skyrelay::edit {
+namespace {
+
+constexpr std::uint32_t corpus_seed = 19940103;
+constexpr int shard_count = 8;
+constexpr int lines_per_shard = 25000;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Every text the engine looks for, in the form the tables hold it.
+std::vector<std::string> engine_vocabulary() {
+  std::vector<std::string> words;
+  auto add_rules = [&](std::span<const CaseRule> table) {
+    for (const CaseRule& rule : table) {
+      words.emplace_back(rule.window);
+      words.emplace_back(rule.replacement);
+    }
+  };
+  add_rules(title_exceptions);
+  add_rules(time_words);
+  add_rules(weekday_words);
+  add_rules(month_words);
+  add_rules(colour_words);
+  add_rules(place_words);
+  add_rules(direction_words);
+  add_rules(holiday_words);
+  add_rules(state_abbreviations);
+  add_rules(state_names);
+  add_rules(forecast_titles);
+  add_rules({&office_phrase, 1});
+  for (std::string_view prefix : blank_line_prefixes) words.emplace_back(prefix);
+  for (const PrefixRule& rule : place_prefixes) {
+    words.emplace_back(rule.window);
+    words.emplace_back(rule.capitalised);
+  }
+  for (const PeriodRule& rule : period_rules) words.emplace_back(rule.window);
+  for (const char* extra : {"mc ", "Mc ", "greater ", "Greater ", "state", "-", "/", "...", "la", "el", "new year",
+                            "the", "and", "with", "near", "winds", "rain", "30s", "mph", "percent"}) {
+    words.emplace_back(extra);
+  }
+  return words;
+}
+
+class LineGenerator {
+ public:
+  explicit LineGenerator(std::uint32_t seed) : random_(seed), vocabulary_(engine_vocabulary()) {}
+
+  std::string next_line() {
+    std::string line = pick_start();
+    const int pieces = below(14);
+    for (int k = 0; k < pieces; ++k) line += next_piece();
+    switch (below(6)) {
+      case 0:
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        break;
+      case 1:
+        line.resize(static_cast<std::size_t>(below(static_cast<int>(line.size()) + 1)));
+        break;
+      case 2:
+        line += '.';
+        break;
+      default:
+        break;
+    }
+    return in_random_case(line);
+  }
+
+ private:
+  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+  std::string pick_start() {
+    switch (below(12)) {
+      case 0: return ".";
+      case 1: return "-";
+      case 2: return "greater ";
+      case 3: return "state";
+      case 4: return std::string(blank_line_prefixes[static_cast<std::size_t>(below(7))]);
+      case 5: return " ";
+      default: return "";
+    }
+  }
+
+  std::string next_piece() {
+    switch (below(10)) {
+      case 0: return random_word();
+      case 1: return random_bytes();
+      case 2: return std::string(1, ".-/ "[below(4)]);
+      case 3: return ". ";
+      case 4: return ".  ";
+      default: {
+        std::string word = vocabulary_[static_cast<std::size_t>(below(static_cast<int>(vocabulary_.size())))];
+        if (below(4) == 0) word = trimmed(word);
+        return word + (below(3) == 0 ? "" : " ");
+      }
+    }
+  }
+
+  static std::string trimmed(const std::string& word) {
+    const auto first = word.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    const auto last = word.find_last_not_of(' ');
+    return word.substr(first, last - first + 1);
+  }
+
+  std::string random_word() {
+    std::string word;
+    const int length = 1 + below(9);
+    for (int k = 0; k < length; ++k) word += static_cast<char>('a' + below(26));
+    return word;
+  }
+
+  std::string random_bytes() {
+    static constexpr char specials[] = {'\0', '\r', '\n', '\x1a', '\t', '\x7f', 'z', 'Z', '.', '-'};
+    std::string bytes;
+    const int length = 1 + below(4);
+    for (int k = 0; k < length; ++k) {
+      bytes += below(2) == 0 ? specials[below(static_cast<int>(sizeof specials))] : static_cast<char>(below(256));
+    }
+    return bytes;
+  }
+
+  // Upper-cases the whole line (as the service sends it), leaves it as it
+  // is, or capitalises random letters.
+  std::string in_random_case(std::string line) {
+    switch (below(4)) {
+      case 0:
+        for (char& c : line) c = upper(c);
+        break;
+      case 1:
+        for (char& c : line) {
+          if (below(3) == 0) c = upper(c);
+        }
+        break;
+      default:
+        break;
+    }
+    return line;
+  }
+
+  std::mt19937 random_;
+  std::vector<std::string> vocabulary_;
+};
+
+std::string printable(std::string_view line) {
+  std::string text;
+  for (char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      text += c;
+    } else {
+      static constexpr char hex[] = "0123456789abcdef";
+      text += "\\x";
+      text += hex[byte >> 4];
+      text += hex[byte & 15];
+    }
+  }
+  return text;
+}
+
+class CaseEngineEquivalence : public testing::TestWithParam<int> {};
+
+TEST_P(CaseEngineEquivalence, HeadingLinesMatchTheReference) {
+  LineGenerator generator(corpus_seed + static_cast<std::uint32_t>(GetParam()));
+  int mismatches = 0;
+  for (int k = 0; k < lines_per_shard && mismatches < 10; ++k) {
+    const std::string line = generator.next_line();
+    const std::string fast = title_case_line(line);
+    const std::string slow = reference::title_case_line(line);
+    if (fast != slow) {
+      ++mismatches;
+      ADD_FAILURE() << "input \"" << printable(line) << "\"\n engine    \"" << printable(fast)
+                    << "\"\n reference \"" << printable(slow) << "\"";
+    }
+  }
+}
+
+TEST_P(CaseEngineEquivalence, BodyLinesAndCarryMatchTheReference) {
+  LineGenerator generator(corpus_seed + 1000u + static_cast<std::uint32_t>(GetParam()));
+  std::int16_t fast_carry = 0;
+  std::int16_t slow_carry = 0;
+  int mismatches = 0;
+  for (int k = 0; k < lines_per_shard && mismatches < 10; ++k) {
+    const std::string line = generator.next_line();
+    const BodyLineResult fast = restore_body_line(line, fast_carry);
+    const BodyLineResult slow = reference::restore_body_line(line, slow_carry);
+    if (fast.line != slow.line || fast.dropped != slow.dropped || fast.blank_before != slow.blank_before ||
+        fast_carry != slow_carry) {
+      ++mismatches;
+      ADD_FAILURE() << "line " << k << " input \"" << printable(line) << "\"\n engine    \"" << printable(fast.line)
+                    << "\" dropped " << fast.dropped << " blank " << fast.blank_before << " carry " << fast_carry
+                    << "\n reference \"" << printable(slow.line) << "\" dropped " << slow.dropped << " blank "
+                    << slow.blank_before << " carry " << slow_carry;
+      slow_carry = fast_carry;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, CaseEngineEquivalence, testing::Range(0, shard_count));
+
+}  // namespace
+}  // namespace skyrelay::edit
