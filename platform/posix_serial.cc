@@ -80,7 +80,9 @@ termios raw_settings(const termios& original, speed_t speed) {
   termios settings = original;
   cfmakeraw(&settings);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  settings.c_cflag |= CS8 | CLOCAL | CREAD;
+  // HUPCL: should the program die, the kernel's last close still drops DTR
+  // and the modem hangs up.
+  settings.c_cflag |= CS8 | CLOCAL | CREAD | HUPCL;
   settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;

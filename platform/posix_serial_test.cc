@@ -131,6 +131,7 @@ TEST_F(PtyTest, SetsRawEightBitsWithoutFlowControl) {
   EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
   EXPECT_NE(settings.c_cflag & CLOCAL, 0u);
   EXPECT_NE(settings.c_cflag & CREAD, 0u);
+  EXPECT_NE(settings.c_cflag & HUPCL, 0u);
   EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
   EXPECT_EQ(settings.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
   EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
