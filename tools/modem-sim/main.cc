@@ -1,6 +1,7 @@
 // modem-sim: a Hayes modem with the Weathermation service behind it, on a pty.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -110,12 +111,19 @@ std::optional<timespec> wait_time(std::optional<Nanos> due, Nanos now) {
   return spec;
 }
 
+// The master runs in packet mode: every read starts with a status byte,
+// TIOCPKT_DATA before data, or flags such as TIOCPKT_FLUSHREAD when the
+// client flushed its input, as it does each time it opens the port.
 void read_from_client(int fd, modem_sim::ModemSim& sim, RecordFile& record, Nanos now) {
-  char buffer[4096];
+  char buffer[4097];
   while (true) {
     ssize_t count = read(fd, buffer, sizeof buffer);
     if (count > 0) {
-      std::string_view bytes(buffer, static_cast<std::size_t>(count));
+      if (buffer[0] != TIOCPKT_DATA) {
+        if (buffer[0] & TIOCPKT_FLUSHREAD) sim.port_reopened();
+        continue;
+      }
+      std::string_view bytes(buffer + 1, static_cast<std::size_t>(count - 1));
       record.append(bytes);
       sim.receive(bytes, now);
       continue;
@@ -136,6 +144,9 @@ void write_to_client(int fd, std::string& pending) {
 }
 
 void serve(modem_sim::ModemSim& sim, int master_fd, RecordFile& record, const sigset_t& wait_mask) {
+  int packet_mode = 1;
+  if (ioctl(master_fd, TIOCPKT, &packet_mode) != 0)
+    throw std::system_error(errno, std::generic_category(), "packet mode");
   auto start = std::chrono::steady_clock::now();
   std::string pending;
   while (!stop_requested) {
@@ -144,11 +155,11 @@ void serve(modem_sim::ModemSim& sim, int master_fd, RecordFile& record, const si
     pending += sim.take_output();
     write_to_client(master_fd, pending);
 
-    pollfd watch{master_fd, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
+    pollfd watch{master_fd, static_cast<short>(POLLIN | POLLPRI | (pending.empty() ? 0 : POLLOUT)), 0};
     auto timeout = wait_time(sim.next_due(), now);
     int ready = ppoll(&watch, 1, timeout ? &*timeout : nullptr, &wait_mask);
     if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "ppoll");
-    if (ready > 0 && (watch.revents & POLLIN)) {
+    if (ready > 0 && (watch.revents & (POLLIN | POLLPRI))) {
       read_from_client(master_fd, sim, record, elapsed_since(start));
     }
   }

@@ -408,6 +408,15 @@ void ModemSim::finish_segment(After after, Nanos at) {
   }
 }
 
+void ModemSim::port_reopened() {
+  queue_.clear();
+  head_sent_ = 0;
+  output_.clear();
+  line_.clear();
+  state_ = LineState::command;
+  echo_ = true;
+}
+
 std::string ModemSim::take_output() { return std::exchange(output_, {}); }
 
 std::optional<Nanos> ModemSim::next_due() const {

@@ -71,6 +71,12 @@ class ModemSim {
   // When the next byte is due; nothing when no output is waiting.
   std::optional<Nanos> next_due() const;
 
+  // The client opened the port afresh. A real modem hangs up when the
+  // closing program drops DTR, which a pseudo-terminal cannot show; the
+  // flush of stale input that every open makes stands in for it: any call
+  // ends and the modem is back in command state with nothing queued.
+  void port_reopened();
+
   LineState line_state() const { return state_; }
   bool echo_on() const { return echo_; }
 

@@ -317,6 +317,18 @@ TEST(ModemSimTest, ByeEndsTheCallAndTheModemIsBackInCommandState) {
   EXPECT_EQ(line.run_until_quiet(), "ATH1\r" + framed("OK") + "\r");
 }
 
+TEST(ModemSimTest, ReopeningThePortHangsUpTheCall) {
+  Line line(unpaced_config(), sample_reports);
+  line.connect_and_greet();
+  line.send("METRO CVG\r");
+  line.sim().port_reopened();
+  EXPECT_EQ(line.sim().line_state(), LineState::command);
+  EXPECT_TRUE(line.sim().echo_on());
+  EXPECT_EQ(line.run_until_quiet(), "");
+  line.send("ATZ\r\r");
+  EXPECT_EQ(line.run_until_quiet(), "ATZ\r" + framed("OK") + "\r");
+}
+
 TEST(ModemSimTest, WholeCallInOrder) {
   Line line(unpaced_config(), sample_reports);
   line.send("ATZ\r\r");
