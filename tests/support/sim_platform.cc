@@ -66,7 +66,20 @@ SimPlatform::SimPlatform() : listener_(std::make_unique<TranscriptListener>(tran
   console_.set_row_listener(listener_.get());
 }
 
-SimPlatform::~SimPlatform() { console_.set_row_listener(nullptr); }
+SimPlatform::~SimPlatform() {
+  console_.set_row_listener(nullptr);
+  set_peer(nullptr);
+}
+
+SimPeer::~SimPeer() {
+  if (attached_to_ != nullptr) attached_to_->set_peer(nullptr);
+}
+
+void SimPlatform::set_peer(SimPeer* peer) {
+  if (peer_ != nullptr) peer_->attached_to_ = nullptr;
+  peer_ = peer;
+  if (peer_ != nullptr) peer_->attached_to_ = this;
+}
 
 std::optional<Millis> SimPlatform::next_happening() const {
   std::optional<Millis> next;

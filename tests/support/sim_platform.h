@@ -42,17 +42,25 @@ class SimLine {
 // Whatever answers on the serial line: a scripted modem, a service.
 class SimPeer {
  public:
-  virtual ~SimPeer() = default;
+  // A peer that goes away first detaches itself, so a port closed later
+  // (when the test's run is torn down) has nobody left to tell.
+  virtual ~SimPeer();
   virtual void on_open(SimLine&) {}
   // Called with each write of the program as it happens.
   virtual void on_bytes(SimLine& line, std::string_view bytes) = 0;
   virtual void on_close(SimLine&) {}
+
+ private:
+  friend class SimPlatform;
+  SimPlatform* attached_to_ = nullptr;
 };
 
 class SimPlatform : public Platform {
  public:
   SimPlatform();
   ~SimPlatform() override;
+  SimPlatform(const SimPlatform&) = delete;
+  SimPlatform& operator=(const SimPlatform&) = delete;
 
   Console& console() override { return console_; }
   FileSystem& files() override { return files_; }
@@ -66,7 +74,7 @@ class SimPlatform : public Platform {
 
   MemoryFileSystem& memory_files() { return files_; }
   SimLine& line() { return line_; }
-  void set_peer(SimPeer* peer) { peer_ = peer; }
+  void set_peer(SimPeer* peer);
   void set_wall_time(const WallTime& time) { wall_time_ = time; }
   // The key is pressed at the given program time.
   void press_at(Millis at, Key key) { keys_.emplace(at, key); }
