@@ -8,7 +8,7 @@ build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="$root/$build"
 work="$root/demo-run"
-scale=${SKYRELAY_TIME_SCALE:-6}
+scale=${SKYRELAY_TIME_SCALE:-4}
 
 sim_pid=""
 cleanup() {
