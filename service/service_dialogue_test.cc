@@ -359,3 +359,98 @@ TEST_F(ServiceDialogueTest, AWholeCallSendsExactlyTheseBytes) {
 
 }  // namespace
 }  // namespace skyrelay::testing
+
+namespace skyrelay::testing {
+namespace {
+
+// The whole program on the simulated machine, from start_up to the banner.
+class WholeRun : public ::testing::Test {
+ protected:
+  WholeRun() {
+    sim.platform.set_peer(&modem);
+    sim.write_config(std::vector<std::string>(18, ""));
+    modem.local_reply = numbered_lines("METRO CMH", "TONIGHT...CLOUDY. LOW 25.", 12) + " >";
+    modem.state_reply = numbered_lines("FP OH", "SNOW SHOWERS NORTH.", 12) + " >";
+  }
+  static std::string numbered_lines(const std::string& echo, const std::string& text, int count) {
+    std::string lines = echo + "\r\n";
+    for (int line = 1; line <= count; ++line) lines += text + " " + std::to_string(line) + "\r\n";
+    return lines;
+  }
+  const std::string& received() { return sim.platform.line().received(); }
+  int count_in(const std::string& text, const std::string& bytes) {
+    int found = 0;
+    for (auto at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++found;
+    return found;
+  }
+
+  SimRun sim;
+  ScriptedModem modem;
+};
+
+TEST_F(WholeRun, ObtainsBothReportsAndPutsThePhoneBackOnHook) {
+  EXPECT_EQ(sim.run_program(), 0);
+  EXPECT_EQ(received().substr(0, 11), "AT&M0\r\rATDT");
+  const std::string tail = "\r\rMETRO CMH\rFP OH\rBYE\rATH1\r\rATH0\r\r";
+  EXPECT_EQ(received().substr(received().size() - tail.size()), tail);
+  EXPECT_EQ(sim.file("CMHL.DAT"), without_last(modem.local_reply));
+  EXPECT_EQ(sim.file("OHS.DAT"), modem.state_reply);
+  EXPECT_NE(sim.file("SR.LOG").find("Complete!\r\nAwaiting modem disconnect\r\nTaking the phone off hook\r\n"
+                                    "The modem reports OK\r\n"),
+            std::string::npos);
+}
+
+TEST_F(WholeRun, SkyrelayAnswersTheBareCaretWithItsCodeAndNeverLogsIt) {
+  const SettingAccessCode code("");
+  sim.options.access_code_reply = &code;
+  modem.greeting = "\r\nACCOUNT>";
+  modem.other_reply = "\r\nWELCOME\r\nENTER COMMAND >";
+  EXPECT_EQ(sim.run_program(), 0);
+  EXPECT_EQ(count_in("KQVK\r", received()), 1);
+  EXPECT_EQ(modem.service_lines().front(), "KQVK");
+  EXPECT_EQ(sim.file("SR.LOG").find("KQVK"), std::string::npos);
+  EXPECT_EQ(sim.platform.transcript_text().find("KQVK"), std::string::npos);
+}
+
+TEST_F(WholeRun, SkyrelayNpSendsNothingAndTheNumberDoesNotAnswerAsTheService) {
+  modem.greeting = "\r\nACCOUNT>";
+  modem.other_reply = "\r\nWELCOME\r\nENTER COMMAND >";
+  EXPECT_EQ(sim.run_program(), 5);
+  EXPECT_EQ(received().find("METRO"), std::string::npos);
+  // The signature wait restarted the program once, on the secondary number.
+  EXPECT_EQ(sim.platform.serial_opens(), 2);
+  EXPECT_EQ(modem.dials(), 2);
+  EXPECT_EQ(count_in("This number doesn't appear to be a Weathermation System", sim.file("SR.LOG")), 2);
+}
+
+TEST_F(WholeRun, AFailedCallIsRetriedOnTheSecondaryNumberInPlace) {
+  modem.dial_responses = {ScriptedModem::result("NO CARRIER")};
+  EXPECT_EQ(sim.run_program(), 0);
+  EXPECT_EQ(sim.platform.serial_opens(), 2);
+  EXPECT_EQ(count_in("ATH0\r\r", received()), 2);
+  EXPECT_NE(sim.file("SR.LOG").find("*** Switching to Secondary phone number ***"), std::string::npos);
+}
+
+TEST_F(WholeRun, NoDialToneEndsWithExitStatusThree) {
+  modem.dial_responses = {ScriptedModem::result("NO DIALTONE")};
+  EXPECT_EQ(sim.run_program(), 3);
+  EXPECT_EQ(modem.dials(), 1);
+}
+
+TEST_F(WholeRun, ADevicePulledOutMidCallIsReportedAndTheRunEnds) {
+  modem.local_reply = "METRO CMH\r\n" + std::string(4000, 'L') + " >";
+  modem.piece_delay_ms = 100;
+  sim.platform.fail_serial_from(20'000, error_number::device_io_error);
+  EXPECT_EQ(sim.run_program(), 5);
+  EXPECT_NE(sim.file("SR.LOG").find("DEVICE I/O ERROR has been detected near program line :  2310 \r\n"), std::string::npos)
+      << sim.file("SR.LOG");
+  // A trapped error leaves TEMP.DAT and the modem alone.
+  EXPECT_TRUE(sim.platform.memory_files().exists("TEMP.DAT"));
+  EXPECT_EQ(received().find("ATH0"), std::string::npos);
+  const std::string captured = sim.file("CMHL.DAT");
+  EXPECT_FALSE(captured.empty());
+  EXPECT_EQ(captured, modem.local_reply.substr(0, captured.size()));
+}
+
+}  // namespace
+}  // namespace skyrelay::testing
