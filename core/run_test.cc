@@ -115,6 +115,15 @@ TEST_F(WholeRunTest, ATrappedErrorLeavesTheScratchFileAndTheModemAlone) {
   EXPECT_TRUE(logged("Program ending"));
 }
 
+TEST_F(WholeRunTest, AReportFileNamedLikeTheScratchFileIsAnErrorNotASuccess) {
+  auto lines = config_lines();
+  lines[3] = "temp.dat";
+  sim.write_config(lines);
+  EXPECT_EQ(sim.run_program(), 5);
+  EXPECT_TRUE(logged("FILE ALREADY OPEN has been detected near program line :  2500 ")) << log();
+  EXPECT_NE(sim.file("TEMP.DAT"), "");
+}
+
 TEST_F(WholeRunTest, AnErrorBeforeAnyTrapStopsTheProgramAtOnce) {
   sim.platform.memory_files().fail_open("TEMP.DAT", error_number::permission_denied);
   EXPECT_EQ(sim.run_program(), 5);

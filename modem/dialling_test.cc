@@ -254,7 +254,8 @@ TEST_F(DiallingTest, TheSwitchResetsTheCallAndKeepsTheRunCounters) {
   state().init_attempts = 2;
   state().reply_polls = 7;
   sim.channels.open(write_channel, "TEMP.DAT", FileMode::output);
-  sim.channels.open(read_channel, "SR.LOG", FileMode::input);
+  sim.platform.memory_files().write("CMHL.DAT", "METRO CMH\r\n");
+  sim.channels.open(read_channel, "CMHL.DAT", FileMode::input);
   EXPECT_EQ(run_stage(switch_to_secondary), StageOutcome::proceed);
   EXPECT_EQ(state().use_secondary, 1);
   EXPECT_EQ(state().edit_line_count, 0);

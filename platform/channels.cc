@@ -1,6 +1,7 @@
 #include "platform/channels.h"
 
 #include "platform/runtime_error.h"
+#include "platform/text.h"
 
 namespace skyrelay {
 
@@ -28,6 +29,7 @@ int column_after(int column, std::string_view bytes) {
 struct Channels::Channel : PrintTarget {
   std::unique_ptr<InputFile> input;
   std::unique_ptr<OutputFile> output;
+  std::string name;
   std::string buffer;
   std::size_t position = 0;
   bool physical_end = false;
@@ -129,7 +131,13 @@ Channels::Channel& Channels::file_channel(int channel) {
 void Channels::open(int channel, const std::string& name, FileMode mode) {
   if (channel < write_channel || channel > log_channel) throw RuntimeError(error_number::bad_file_number);
   if (channels_[channel] != nullptr) throw RuntimeError(error_number::file_already_open);
+  // A file open on another channel cannot be opened again: writing it while
+  // it is read (an output file named like the scratch file) would destroy it.
+  for (const auto& other : channels_) {
+    if (other != nullptr && other->name == upper_text(name)) throw RuntimeError(error_number::file_already_open);
+  }
   auto opened = std::make_unique<Channel>();
+  opened->name = upper_text(name);
   switch (mode) {
     case FileMode::input:
       opened->input = files_.open_input(name);

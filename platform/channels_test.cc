@@ -104,6 +104,22 @@ TEST(FileWriting, ChannelRulesAreEnforced) {
   EXPECT_THROW(channels.remove("MISSING.DAT"), RuntimeError);
 }
 
+TEST(FileWriting, AFileOpenOnOneChannelCannotBeOpenedOnAnother) {
+  MemoryFileSystem files;
+  files.write("TEMP.DAT", "report\r\n");
+  Channels channels(files);
+  channels.open(read_channel, "TEMP.DAT", FileMode::input);
+  try {
+    channels.open(write_channel, "temp.dat", FileMode::output);
+    FAIL();
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number(), 55);
+  }
+  EXPECT_EQ(channels.read_line(read_channel), "report");
+  channels.close(read_channel);
+  channels.open(write_channel, "TEMP.DAT", FileMode::output);
+}
+
 TEST(FileWriting, AFullDiskIsReportedAndWhatFitStays) {
   MemoryFileSystem files;
   files.fail_write_after("CAP.DAT", 4, 61);
