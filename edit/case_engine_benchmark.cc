@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "edit/case_engine.h"
+#include "edit/restore_case.h"
+#include "tests/support/sim_run.h"
 #include "tests/edit/case_engine_reference.h"
 
 namespace {
@@ -158,7 +160,32 @@ void BM_JetCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 
+// The edit stage itself, as a run performs it: TEMP.DAT read line by line
+// through its channel, the output file written through another, the
+// "Working..." marks on the console. The file system is in memory, so the
+// figures are those of the program, not of a disk.
+void run_edit_stage(benchmark::State& state, bool jet) {
+  const std::string& text = report();
+  skyrelay::testing::SimRun sim;
+  sim.run.settings.local_file = "CMH2.DAT";
+  sim.run.state.jet_edit = jet ? 1 : 0;
+  for (auto _ : state) {
+    sim.platform.memory_files().write("TEMP.DAT", text);
+    skyrelay::restore_case(sim.run);
+    sim.channels.close(skyrelay::read_channel);
+    sim.channels.close(skyrelay::write_channel);
+    benchmark::DoNotOptimize(sim.platform.memory_files().contents("CMH2.DAT").size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_JetEditStage(benchmark::State& state) { run_edit_stage(state, true); }
+
+void BM_FullEditStage(benchmark::State& state) { run_edit_stage(state, false); }
+
 BENCHMARK(BM_JetCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JetEditStage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullEditStage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullEditReference)->Unit(benchmark::kMillisecond);
 
