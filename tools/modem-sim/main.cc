@@ -174,11 +174,20 @@ std::optional<double> time_scale_from_environment() {
   return value;
 }
 
+// The sample reports of the source tree, or those installed beside the
+// program (PREFIX/share/... for PREFIX/bin/modem-sim).
+std::string default_reports_dir() {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(MODEM_SIM_REPORTS_DIR, ignored)) return MODEM_SIM_REPORTS_DIR;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", ignored);
+  return (program.parent_path().parent_path() / MODEM_SIM_INSTALLED_REPORTS_DIR).string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   modem_sim::ProgramOptions options;
-  options.reports_dir = MODEM_SIM_REPORTS_DIR;
+  options.reports_dir = default_reports_dir();
   if (auto scale = time_scale_from_environment()) options.sim.time_scale = *scale;
   std::string error =
       modem_sim::parse_arguments(std::vector<std::string>(argv + 1, argv + argc), options);
