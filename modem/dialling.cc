@@ -126,9 +126,7 @@ StageOutcome act_on_final_result(RunContext& run, DialResult result) {
 }
 
 StageOutcome give_up_without_result(RunContext& run) {
-  status_line(run, "The modem did not respond as expected");
-  screen_line(run, PrintList("The modem response was ").text(run.state.modem_reply));
-  log_line(run, PrintList("The moem response was ").text(run.state.modem_reply));
+  report_unexpected_reply(run);
   status_line(run, "Unable to continue!");
   return StageOutcome::end_run;
 }

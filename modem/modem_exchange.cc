@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "console/status_output.h"
 #include "platform/port_spec.h"
 #include "platform/runtime_error.h"
 
@@ -60,6 +61,12 @@ void await_modem_input(RunContext& run) {
 void count_up(std::int16_t& counter) {
   if (counter == std::numeric_limits<std::int16_t>::max()) throw RuntimeError(error_number::overflow);
   counter = static_cast<std::int16_t>(counter + 1);
+}
+
+void report_unexpected_reply(RunContext& run) {
+  status_line(run, "The modem did not respond as expected");
+  screen_line(run, PrintList("The modem response was ").text(run.state.modem_reply));
+  log_line(run, PrintList("The moem response was ").text(run.state.modem_reply));
 }
 
 }  // namespace skyrelay

@@ -36,6 +36,9 @@ bool reply_contains(std::string_view reply, std::string_view word, int last_star
 
 // Takes events, then blocks turn by turn until a character is waiting.
 void await_modem_input(RunContext& run);
+// "The modem did not respond as expected", then the reply itself: on the
+// screen and in the log, each under its own wording.
+void report_unexpected_reply(RunContext& run);
 // Adds one to a 16-bit counter; raises the overflow error past its range.
 void count_up(std::int16_t& counter);
 

@@ -39,9 +39,7 @@ InitReply judge_init_reply(RunContext& run) {
 }
 
 StageOutcome give_up_on_unexpected_replies(RunContext& run) {
-  status_line(run, "The modem did not respond as expected");
-  screen_line(run, PrintList("The modem response was ").text(run.state.modem_reply));
-  log_line(run, PrintList("The moem response was ").text(run.state.modem_reply));
+  report_unexpected_reply(run);
   status_line(run, "Unable to initialize!");
   run.state.call_failed = 1;
   return StageOutcome::end_run;
