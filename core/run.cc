@@ -129,10 +129,13 @@ Step next_step(Step step, StageOutcome outcome, const RunOptions& options) {
 [[noreturn]] void stop_on_untrapped_error(RunContext& run, const RuntimeError& error) {
   std::string message(error_message(error.number()));
   if (message.empty()) message = "UNKNOWN ERROR";
+  const std::string generic = "run-time error " + std::to_string(error.number());
   try {
     run.console.print(PrintList(""), Ending::line_end);
-    run.console.print(PrintList("Run-time error").number(error.number()).text("(" + message + ")").text(" near section").number(run.state.error_location).text("- program stopped."),
+    run.console.print(PrintList("Run-time error").number(error.number()).text("(" + message + ") - program stopped."),
                       Ending::line_end);
+    // The platform's detail names the file or device that failed.
+    if (error.what() != generic) run.console.print(PrintList(error.what()), Ending::line_end);
   } catch (const RuntimeError&) {
     // The console itself failed; the exit status still tells the caller.
   }
