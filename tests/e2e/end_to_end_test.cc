@@ -94,113 +94,125 @@ class EndToEnd : public ::testing::Test {
   std::unique_ptr<Process> sim_;
 };
 
-const std::string full_call = std::string("ATZ\r\rATDT") + primary + "\r\rMETRO CMH\rFP OH\rBYE\rATH1\r\rATH0\r\r";
+std::string dial(const char* number) { return std::string("ATDT") + number + "\r\r"; }
 
-TEST_F(EndToEnd, CompleteRunInFullMode) {
-  start_sim({});
-  write_config();
-  EXPECT_EQ(run_program(), 0);
-  EXPECT_EQ(modem_received(), full_call);
-  EXPECT_TRUE(has("* Weather information was obtained *", log()));
-  EXPECT_TRUE(has("Finished!", log()));
+const std::string init = "ATZ\r\r";
+const std::string dialogue = "METRO CMH\rFP OH\rBYE\r";
+const std::string release_and_end = "ATH1\r\rATH0\r\r";
+const std::string full_call = init + dial(primary) + dialogue + release_and_end;
+
+// One run of a table: how the emulator behaves, what SR.CFG says, and
+// everything the run must leave behind.
+struct Scenario {
+  const char* name;
+  std::vector<std::string> sim_options;
+  std::map<int, std::string> config;
+  const char* binary = SKYRELAY_BINARY;
+  // Sent to the program once the screen shows the text.
+  const char* signal_when = nullptr;
+  int signal = 0;
+
+  int exit_status = 0;
+  std::string modem_bytes;
+  // In this order in SR.LOG; no SR.LOG at all when empty.
+  std::vector<std::string> log_lines;
+  bool captures = true;
+  bool reports = true;
+};
+
+const Scenario scenarios[] = {
+    {"FullMode", {}, {}, SKYRELAY_BINARY, nullptr, 0, 0, full_call,
+     {"Full Edit invoked", "Finished!", "Putting the phone on hook", "* Weather information was obtained *"}},
+    {"JetMode", {"--bps", "0"}, {{16, "JET"}}, SKYRELAY_BINARY, nullptr, 0, 0, full_call,
+     {"Finished!", "* Weather information was obtained *"}},
+    {"BusyThenSecondary", {"--number", std::string(primary) + "=busy", "--bps", "0"}, {{12, "1"}},
+     SKYRELAY_BINARY, nullptr, 0, 0,
+     init + dial(primary) + dial(primary) + "ATH0\r\r" + init + dial(secondary) + dialogue + release_and_end,
+     {"Retrying the call - attempt # 1 of 1 ", "Unable to connect!", "*** Switching to Secondary phone number ***",
+      "Calling the Secondary telephone number - 1-800-555-0199", "* Weather information was obtained *"}},
+    {"NoDialTone", {"--default", "nodialtone"}, {}, SKYRELAY_BINARY, nullptr, 0, 3,
+     init + dial(primary) + "ATH0\r\r", {"Program ending", "*            E R R O R  # 3            *"}, false, false},
+    {"SignatureTimeOutRestarts", {"--no-prompt"}, {}, SKYRELAY_BINARY, nullptr, 0, 5,
+     init + dial(primary) + init + dial(secondary) + "ATH0\r\r",
+     {"Calling the Primary telephone number - 1-800-555-0123", "Calling the Secondary telephone number - 1-800-555-0199",
+      "*            E R R O R  # 5            *"},
+     false, false},
+    {"ChallengeAnsweredBySkyrelay", {"--challenge", "--bps", "0"}, {}, SKYRELAY_BINARY, nullptr, 0, 0,
+     init + dial(primary) + "KQVK\r" + dialogue + release_and_end, {"* Weather information was obtained *"}},
+    {"ChallengeNotAnsweredBySkyrelayNp", {"--challenge", "--bps", "0"}, {{15, "NONE"}}, SKYRELAY_NP_BINARY, nullptr,
+     0, 5, init + dial(primary) + "ATH0\r\r", {"*            E R R O R  # 5            *"}, false, false},
+    {"Nolog", {"--bps", "0"}, {{13, "nolog"}}, SKYRELAY_BINARY, nullptr, 0, 0, full_call, {}},
+    {"SigintDuringTheBusyWait", {"--default", "busy"}, {}, SKYRELAY_BINARY,
+     "The line is busy - will retry in about 30 seconds", SIGINT, 5, init + dial(primary),
+     {"F1 key pressed - User Abort!", "Program ending", "*            E R R O R  # 5            *"}, false, false},
+    {"Sigusr1RestartsOnTheSecondaryNumber", {"--number", std::string(primary) + "=silent", "--bps", "0"}, {},
+     SKYRELAY_BINARY, "Calling the Primary telephone number", SIGUSR1, 0,
+     init + dial(primary) + init + dial(secondary) + dialogue + release_and_end,
+     {"F4 key pressed", "*** Switching to Secondary phone number ***",
+      "Calling the Secondary telephone number - 1-800-555-0199", "* Weather information was obtained *"}},
+    {"IncompleteCaptureOnBothNumbers", {"--truncate=3", "--bps", "0"}, {}, SKYRELAY_BINARY, nullptr, 0, 5,
+     init + dial(primary) + dialogue + "ATH1\r\rATH0\r\r" + init + dial(secondary) + dialogue + release_and_end,
+     {"*** Switching to Secondary phone number ***", "*            E R R O R  # 5            *"}, true, false},
+};
+
+// Test names show the scenario's name, not its bytes.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+class EndToEndTable : public EndToEnd, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(EndToEndTable, LeavesWhatTheRunMust) {
+  const Scenario& scenario = GetParam();
+  start_sim(scenario.sim_options);
+  write_config(scenario.config);
+  auto program = start_program(scenario.binary);
+  if (scenario.signal_when != nullptr) {
+    ASSERT_TRUE(wait_for_screen(scenario.signal_when));
+    program->signal(scenario.signal);
+  }
+  EXPECT_EQ(program->wait(run_limit_ms), scenario.exit_status);
+  EXPECT_EQ(modem_received(), scenario.modem_bytes);
   EXPECT_FALSE(file_exists(path("TEMP.DAT")));
-  const std::string local = file("CMH2.DAT");
-  EXPECT_TRUE(has("\r\n \r\nSkyrelay [Dos] (R) 1.35 - ", local));
-  EXPECT_NE(local.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << "no lower case in the edit";
-  EXPECT_TRUE(has("METRO CMH", file("CMHL.DAT")));
-  EXPECT_EQ(file("OHS.DAT").substr(file("OHS.DAT").size() - 2), " >");
-  EXPECT_TRUE(has("* Weather information was obtained *", file("transcript.txt")));
+  if (scenario.log_lines.empty()) {
+    EXPECT_FALSE(file_exists(path("SR.LOG")));
+  } else {
+    const std::string text = log();
+    std::size_t at = 0;
+    for (const auto& line : scenario.log_lines) {
+      at = text.find(line + "\r\n", at);
+      ASSERT_NE(at, std::string::npos) << "missing or out of order in SR.LOG: " << line << "\n" << text;
+    }
+  }
+  EXPECT_EQ(file_exists(path("CMHL.DAT")), scenario.captures);
+  EXPECT_EQ(file_exists(path("OHS.DAT")), scenario.captures);
+  if (scenario.captures) {
+    EXPECT_EQ(file("CMHL.DAT").substr(0, 9), "METRO CMH");
+    EXPECT_EQ(file("OHS.DAT").substr(0, 5), "FP OH");
+    EXPECT_EQ(file("OHS.DAT").substr(file("OHS.DAT").size() - 2), " >");
+  }
+  for (const char* report : {"CMH2.DAT", "OH2.DAT"}) {
+    EXPECT_EQ(file_exists(path(report)), scenario.reports) << report;
+    if (scenario.reports) {
+      EXPECT_TRUE(has("\r\n \r\nSkyrelay [Dos] (R) 1.35 - ", file(report))) << report;
+    }
+  }
+  EXPECT_FALSE(has("KQVK", log() + file("transcript.txt"))) << "the access code was shown or logged";
 }
 
-TEST_F(EndToEnd, CompleteRunInJetModeKeepsCapitals) {
+INSTANTIATE_TEST_SUITE_P(Scenarios, EndToEndTable, ::testing::ValuesIn(scenarios),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+TEST_F(EndToEnd, FullModeRestoresCaseAndJetModeKeepsCapitals) {
   start_sim({"--bps", "0"});
+  write_config();
+  ASSERT_EQ(run_program(), 0);
+  const std::string full = file("CMH2.DAT");
+  EXPECT_NE(full.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos);
   write_config({{16, "JET"}});
-  EXPECT_EQ(run_program(), 0);
-  const std::string local = file("CMH2.DAT");
-  const std::string body = local.substr(0, local.find("Skyrelay [Dos]"));
-  EXPECT_EQ(body.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos);
+  ASSERT_EQ(start_program(SKYRELAY_BINARY, {"--edit-only"})->wait(run_limit_ms), 0);
+  const std::string jet = file("CMH2.DAT");
+  const std::string body = jet.substr(0, jet.find("Skyrelay [Dos]"));
   EXPECT_FALSE(body.empty());
-}
-
-TEST_F(EndToEnd, BusyPrimaryThenTheSecondaryNumber) {
-  start_sim({"--number", std::string(primary) + "=busy", "--bps", "0"});
-  write_config({{12, "1"}});
-  EXPECT_EQ(run_program(), 0);
-  const std::string received = modem_received();
-  EXPECT_EQ(count(std::string("ATDT") + primary + "\r\r", received), 2);
-  EXPECT_EQ(count(std::string("ATDT") + secondary + "\r\r", received), 1);
-  EXPECT_TRUE(has(std::string("ATDT") + primary + "\r\rATH0\r\rATZ\r\rATDT" + secondary, received));
-  EXPECT_TRUE(has("*** Switching to Secondary phone number ***", log()));
-  EXPECT_TRUE(has("Retrying the call - attempt # 1 of 1 ", log()));
-}
-
-TEST_F(EndToEnd, NoDialToneEndsWithStatus3) {
-  start_sim({"--default", "nodialtone"});
-  write_config();
-  EXPECT_EQ(run_program(), 3);
-  EXPECT_TRUE(has("E R R O R  # 3", log()));
-  EXPECT_EQ(modem_received(), std::string("ATZ\r\rATDT") + primary + "\r\rATH0\r\r");
-}
-
-TEST_F(EndToEnd, SignatureTimeOutRestartsOnTheSecondaryNumber) {
-  start_sim({"--no-prompt"});
-  write_config();
-  EXPECT_EQ(run_program(), 5);
-  EXPECT_EQ(count("=== Skyrelay [Dos] (R) 1.35 ran on ", log()), 2);
-  const std::string received = modem_received();
-  EXPECT_TRUE(has(std::string("ATDT") + primary + "\r\r", received));
-  EXPECT_TRUE(has(std::string("ATDT") + secondary + "\r\r", received));
-  EXPECT_FALSE(has("METRO", received));
-}
-
-TEST_F(EndToEnd, AccessCodeChallengeIsAnsweredOnlyBySkyrelay) {
-  start_sim({"--challenge", "--bps", "0"});
-  write_config();
-  EXPECT_EQ(run_program(), 0);
-  EXPECT_TRUE(has("KQVK\r", modem_received()));
-  EXPECT_FALSE(has("KQVK", log()));
-  EXPECT_FALSE(has("KQVK", file("transcript.txt")));
-}
-
-TEST_F(EndToEnd, SkyrelayNpSendsNoAccessCode) {
-  start_sim({"--challenge", "--bps", "0"});
-  write_config({{15, "NONE"}});
-  EXPECT_EQ(run_program(SKYRELAY_NP_BINARY), 5);
-  const std::string received = modem_received();
-  EXPECT_FALSE(has("KQVK", received));
-  EXPECT_FALSE(has("METRO", received));
-}
-
-TEST_F(EndToEnd, NologWritesNoLog) {
-  start_sim({"--bps", "0"});
-  write_config({{13, "nolog"}});
-  EXPECT_EQ(run_program(), 0);
-  EXPECT_FALSE(file_exists(path("SR.LOG")));
-  EXPECT_TRUE(file_exists(path("OH2.DAT")));
-}
-
-TEST_F(EndToEnd, SigintDuringTheBusyWaitActsAsF1) {
-  start_sim({"--default", "busy"});
-  write_config();
-  auto program = start_program(SKYRELAY_BINARY);
-  ASSERT_TRUE(wait_for_screen("The line is busy - will retry in about 30 seconds"));
-  program->signal(SIGINT);
-  EXPECT_EQ(program->wait(run_limit_ms), 5);
-  EXPECT_TRUE(has("F1 key pressed - User Abort!", log()));
-  EXPECT_FALSE(has("Putting the phone on hook", log()));
-  EXPECT_FALSE(has("ATH0", modem_received()));
-}
-
-TEST_F(EndToEnd, Sigusr1ActsAsF4AndRestartsOnTheSecondaryNumber) {
-  start_sim({"--number", std::string(primary) + "=silent", "--bps", "0"});
-  write_config();
-  auto program = start_program(SKYRELAY_BINARY);
-  ASSERT_TRUE(wait_for_screen("Calling the Primary telephone number"));
-  program->signal(SIGUSR1);
-  EXPECT_EQ(program->wait(run_limit_ms), 0);
-  EXPECT_TRUE(has("F4 key pressed", log()));
-  EXPECT_EQ(count("=== Skyrelay [Dos] (R) 1.35 ran on ", log()), 2);
-  EXPECT_TRUE(has(std::string("ATDT") + secondary + "\r\r", modem_received()));
+  EXPECT_EQ(body.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos);
 }
 
 TEST_F(EndToEnd, UnavailableLocalReportLeavesItsFileAlone) {
@@ -212,14 +224,9 @@ TEST_F(EndToEnd, UnavailableLocalReportLeavesItsFileAlone) {
   EXPECT_EQ(run_program(), 0);
   EXPECT_EQ(file("XYZ2.DAT"), "yesterday\r\n");
   EXPECT_TRUE(has("Skyrelay [Dos] (R) 1.35 - ", file("OH2.DAT")));
-}
-
-TEST_F(EndToEnd, IncompleteCaptureTriesTheSecondaryNumberThenGivesUp) {
-  start_sim({"--truncate=3", "--bps", "0"});
-  write_config();
-  EXPECT_EQ(run_program(), 5);
-  EXPECT_TRUE(has(std::string("ATDT") + secondary + "\r\r", modem_received()));
-  EXPECT_TRUE(has("E R R O R  # 5", log()));
+  EXPECT_TRUE(has("is unavailable.", file("XYZL.DAT")));
+  EXPECT_FALSE(file_exists(path("TEMP.DAT")));
+  EXPECT_EQ(modem_received(), init + dial(primary) + "METRO XYZ\rFP OH\rBYE\r" + release_and_end);
 }
 
 TEST_F(EndToEnd, EditOnlyEditsTheCapturesAgainWithoutCalling) {
