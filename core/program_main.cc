@@ -13,7 +13,8 @@ namespace {
 
 constexpr int usage_status = 5;
 
-void print_usage(std::FILE* out, const char* program_name) {
+void print_usage(std::FILE* out, const ProgramIdentity& program) {
+  const char* program_name = program.name;
   std::fprintf(out,
                "Usage: %s [--edit-only | --help | --version]\n"
                "\n"
@@ -29,8 +30,7 @@ void print_usage(std::FILE* out, const char* program_name) {
                "  SKYRELAY_COM1, SKYRELAY_COM2  devices for COM1: and COM2: (default /dev/ttyS0, /dev/ttyS1)\n"
                "  SKYRELAY_TIME_SCALE           run the program clock this many times faster (default 1)\n",
                program_name);
-  if (std::string_view(program_name) == "skyrelay")
-    std::fprintf(out, "  SKYRELAY_ACCESS_CODE          the service's four-letter access code (default KQVK)\n");
+  if (program.extra_environment_help != nullptr) std::fputs(program.extra_environment_help, out);
   std::fprintf(out,
                "\n"
                "Exit status: 0 weather obtained, 3 not obtained but a later run may succeed,\n"
@@ -39,13 +39,14 @@ void print_usage(std::FILE* out, const char* program_name) {
 
 }  // namespace
 
-int program_main(int argc, char** argv, const char* program_name, const AccessCodeReply* access_code_reply) {
+int program_main(int argc, char** argv, const ProgramIdentity& program) {
+  const char* program_name = program.name;
   RunOptions options;
-  options.access_code_reply = access_code_reply;
+  options.access_code_reply = program.access_code_reply;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help") {
-      print_usage(stdout, program_name);
+      print_usage(stdout, program);
       return 0;
     }
     if (argument == "--version") {
@@ -57,7 +58,7 @@ int program_main(int argc, char** argv, const char* program_name, const AccessCo
       continue;
     }
     std::fprintf(stderr, "%s: unknown argument '%s'\n\n", program_name, argv[i]);
-    print_usage(stderr, program_name);
+    print_usage(stderr, program);
     return usage_status;
   }
   PosixPlatform platform;

@@ -4,8 +4,17 @@
 
 namespace skyrelay {
 
+// What sets one build apart from the other.
+struct ProgramIdentity {
+  const char* name;
+  // Null in the build without the access-code reply.
+  const AccessCodeReply* access_code_reply = nullptr;
+  // Further lines for the environment section of --help.
+  const char* extra_environment_help = nullptr;
+};
+
 // The command line of both builds: --edit-only, --help, --version; any
 // other argument gives the usage and exit status 5 without touching a file.
-int program_main(int argc, char** argv, const char* program_name, const AccessCodeReply* access_code_reply);
+int program_main(int argc, char** argv, const ProgramIdentity& program);
 
 }  // namespace skyrelay

@@ -12,5 +12,8 @@ int main(int argc, char** argv) {
     return 5;
   }
   const skyrelay::SettingAccessCode access_code(code);
-  return skyrelay::program_main(argc, argv, "skyrelay", &access_code);
+  return skyrelay::program_main(
+      argc, argv,
+      {"skyrelay", &access_code,
+       "  SKYRELAY_ACCESS_CODE          the service's four-letter access code (default KQVK)\n"});
 }
