@@ -102,6 +102,28 @@ TEST_P(DialResult, IsActedOnAsItsWordSays) {
 
 INSTANTIATE_TEST_SUITE_P(Words, DialResult, ::testing::ValuesIn(result_cases), case_name);
 
+struct FinalResultCase {
+  const char* name;
+  std::string word;
+};
+
+class ResultEndingTheRun : public DiallingTest, public ::testing::WithParamInterface<FinalResultCase> {};
+
+TEST_P(ResultEndingTheRun, IsNotFollowedByASwitchEvenWithASecondaryNumber) {
+  modem.dial_responses = {ScriptedModem::result(GetParam().word)};
+  const CallEnd end = run_call();
+  EXPECT_EQ(end.exit_status, 3);
+  EXPECT_EQ(modem.dials(), 1);
+  EXPECT_EQ(sim.platform.serial_opens(), 1);
+  EXPECT_EQ(state().use_secondary, 0);
+  EXPECT_FALSE(screen_shows("*** Switching to Secondary phone number ***"));
+  EXPECT_EQ(modem_received(), init_bytes + primary_dial + on_hook);
+}
+
+INSTANTIATE_TEST_SUITE_P(RestartPossible, ResultEndingTheRun,
+                         ::testing::Values(FinalResultCase{"NoDialtone", "NO DIALTONE"}, FinalResultCase{"Ring", "RING"}),
+                         case_name);
+
 TEST_F(DiallingTest, AWordBeginningAfterPosition253IsNotSeen) {
   modem.dial_responses = {Response{true, {{std::string(253, '.') + "BUSY", 1000}, {"\r\nCONNECT 2400\r\n", 3000}}}};
   open_port();
