@@ -121,6 +121,17 @@ TEST_F(LineReleaseTest, TheEndingPutsThePhoneBackOnHook) {
   EXPECT_EQ(modem_received(), "ATH1\r\rATH0\r\r");
 }
 
+TEST_F(LineReleaseTest, WithoutTheOffHookModeTheEndingSendsNoOnHookCommand) {
+  settings().offhook_mode = "NO";
+  state().offhook_after_call = 0;
+  after_the_dialogue();
+  EXPECT_EQ(run_stage(release_line), StageOutcome::proceed);
+  EXPECT_EQ(sim.platform.now(), 0);
+  EXPECT_EQ(ending_status(), 5);
+  EXPECT_FALSE(screen_shows("Putting the phone on hook"));
+  EXPECT_EQ(modem_received(), "");
+}
+
 TEST_F(LineReleaseTest, ADevicePulledOutIsTrappedInTheReleaseSection) {
   after_the_dialogue();
   sim.platform.fail_serial_from(5000, error_number::device_io_error);
