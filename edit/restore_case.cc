@@ -44,10 +44,13 @@ void edit_heading_lines(RunContext& run) {
   }
 }
 
-void write_body_line(RunContext& run, const edit::BodyLineResult& result) {
-  run.at(2660);
+// The blank line of a place name or "state" at the line start is written
+// with the first steps of the line, the one of a leading "." with its last.
+void write_body_line(RunContext& run, const edit::BodyLineResult& result, bool leading_period) {
   if (result.dropped) return;
-  if (result.blank_before) run.channels.write_line(write_channel, " ");
+  if (result.blank_before && !leading_period) run.channels.write_line(write_channel, " ");
+  run.at(2660);
+  if (result.blank_before && leading_period) run.channels.write_line(write_channel, " ");
   run.channels.write_line(write_channel, result.line);
 }
 
@@ -63,7 +66,8 @@ void count_body_line(RunContext& run) {
 void edit_body_lines(RunContext& run) {
   while (next_round(run, 2600)) {
     std::string line = run.channels.read_line(read_channel);
-    write_body_line(run, edit::restore_body_line(std::move(line), run.state.sentence_carry));
+    const bool leading_period = line.starts_with('.');
+    write_body_line(run, edit::restore_body_line(std::move(line), run.state.sentence_carry), leading_period);
     count_body_line(run);
   }
 }

@@ -239,6 +239,39 @@ INSTANTIATE_TEST_SUITE_P(Sections, RestoreCaseWriteFaultTest,
                          ::testing::Values(WriteFaultCase{1, 2, 2668}, WriteFaultCase{0, 1, 2510},
                                            WriteFaultCase{0, 4, 2660}));
 
+struct BlankLineFaultCase {
+  const char* body_line;
+  int section;
+};
+
+void PrintTo(const BlankLineFaultCase& param, std::ostream* out) { *out << param.body_line; }
+
+class RestoreCaseBlankLineFaultTest : public RestoreCaseTest,
+                                      public ::testing::WithParamInterface<BlankLineFaultCase> {};
+
+// Three heading lines fill the channel's buffer to one byte short of a
+// block, so the first byte written for the body line goes to the disk.
+TEST_P(RestoreCaseBlankLineFaultTest, AFullDiskIsReportedInTheSectionOfTheStepThatWroteTheLine) {
+  const BlankLineFaultCase& param = GetParam();
+  const std::string heading(21843, 'X');
+  scratch({heading, heading, heading, param.body_line});
+  files().fail_write_after("CMH2.DAT", 10, error_number::disk_full);
+  try {
+    restore_case(run);
+    FAIL() << "no error raised";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number(), error_number::disk_full);
+  }
+  EXPECT_EQ(state().error_location, param.section);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, RestoreCaseBlankLineFaultTest,
+                         ::testing::Values(BlankLineFaultCase{"NEW YORK CITY AND NEW JERSEY", 2600},
+                                           BlankLineFaultCase{"LOS ANGELES COUNTY", 2600},
+                                           BlankLineFaultCase{"STATE FORECAST FOR OHIO", 2600},
+                                           BlankLineFaultCase{".TONIGHT...RAIN.", 2660},
+                                           BlankLineFaultCase{"CLOUDY TONIGHT", 2660}));
+
 TEST_F(RestoreCaseTest, F1AbandonsTheEditWithTheLinesWrittenSoFar) {
   std::vector<std::string> lines{"H", "H", "H"};
   for (const auto& line : plain_body_lines(40)) lines.push_back(line);
