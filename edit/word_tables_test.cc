@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace skyrelay::edit {
 namespace {
@@ -166,6 +168,79 @@ TEST(CaseEngineWordTables, ExactRowsWhereTranscriptionGoesWrong) {
   EXPECT_EQ(office_phrase.window, "national weather service ");
   EXPECT_EQ(office_phrase.replacement, "National Weather Service ");
   EXPECT_EQ(office_phrase.replacement.size(), 25u);
+}
+
+// Every window of every table, in the order of testing, written out a
+// second time so that a row lost, added, moved or retyped shows up here.
+TEST(CaseEngineWordTables, EveryWindowInItsPlace) {
+  auto windows = [](auto& table) {
+    std::vector<std::string> texts;
+    for (const auto& row : table) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(row)>, std::string_view>) {
+        texts.emplace_back(row);
+      } else {
+        texts.emplace_back(row.window);
+      }
+    }
+    return texts;
+  };
+  using Windows = std::vector<std::string>;
+  EXPECT_EQ(windows(title_exceptions),
+            (Windows{" or ", " of ", " it ", " by ", " pm", " am", " for ", " the ", " and ", " est ", " edt ", " cst ",
+                     " cdt ", " mst ", " mdt ", " pst ", " pdt "}));
+  EXPECT_EQ(windows(blank_line_prefixes), (Windows{"los ", "las ", "san ", "santa ", "new ", "la ", "el "}));
+  EXPECT_EQ(windows(place_prefixes), (Windows{" los ", "los ", " las ", "las ", " san ", "san ", " santa ", "santa ",
+                                              " new ", "new ", " la ", " el "}));
+  EXPECT_EQ(windows(time_words),
+            (Windows{" pm ", " am ", " est ", " edt ", " cst ", " cdt ", " mst ", " mdt ", " pst ", " pdt "}));
+  EXPECT_EQ(windows(weekday_words), (Windows{"monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
+                                             "sunday", "mon ", "tue ", "wed ", "thu ", "fri ", "sat ", "sun "}));
+  EXPECT_EQ(windows(month_words),
+            (Windows{"january",   "february", "march",    "april",    "may ", "june", "july", "august",
+                     "september", "october",  "november", "december", "jan ", "feb ", "mar ", "apr ",
+                     "jun ",      "jul ",     "aug ",     "sep ",     "oct ", "nov ", "dec "}));
+  EXPECT_EQ(windows(colour_words),
+            (Windows{" red", " blue", " gray", " white", " black", " green", " yellow", " orange"}));
+  EXPECT_EQ(
+      windows(place_words),
+      (Windows{"bad",         "bay",      "isle",     "palm",      "yuma",      "rio ",      "mt. ",      "orov",
+               "cove",        "baca",     "lode",     "page",      "lake",      "park",      "luis",      "paso",
+               "area",        "city",     "zone",     "mesa",      "keys",      "beach",     "swamp",     "marsh",
+               "saint",       "mount",    "costa",    "bluff",     "chico",     "chica",     "sacra",     "state",
+               "river",       "coast",    " erie ",   "issued",    "island",    "martin",    "obispo",    "mother",
+               "valley",      "metro ",   "county",   "revised",   "updated",   "ontario",   "superior",  "paradise",
+               "forecast",    "vicinity", "highland", "corrected", "metroplex", "panhandle", "peninsula", "correction",
+               "metropolitan"}));
+  EXPECT_EQ(windows(direction_words), (Windows{"western", "central", "eastern", "northern", "southern", "southwestern",
+                                               "northwestern", "southeastern", "northeastern"}));
+  EXPECT_EQ(windows(holiday_words), (Windows{"christmas", "labor day", "Labor day", "halloween", "thanksgiving",
+                                             "memorial day", "Memorial day"}));
+  EXPECT_EQ(windows(state_abbreviations),
+            (Windows{" oh ", " ut ", " ia ", " dc ", " tx ", " me ", " nv ", " ks ", " wy ", " mo ", " az ",
+                     " ga ", " fl ", " al ", " ny ", " va ", " co ", " ky ", " ar ", " ok ", " mi ", " il ",
+                     " ne ", " md ", " de ", " tn ", " mn ", " wi ", " nj ", " nm ", " wa ", " ca ", " ms ",
+                     " ct ", " sd ", " ri ", " nd ", " pa ", " wv ", " nh ", " sc ", " nc "}));
+  EXPECT_EQ(
+      windows(state_names),
+      (Windows{"mexi",           "ohio",           "utah",          "iowa",         "canad",        "d. c.",
+               "texas",          "maine",          "oregon",        "nevada",       "kansas",       "indiana",
+               "wyoming",        "montana",        "arizona",       "georgia",      "florida",      "alabama",
+               "virginia",       "colorado",       "kentucky",      "arkansas",     "oklahoma",     "missouri",
+               "illinois",       "nebraska",       "michigan",      "maryland",     "deleware",     "tennessee",
+               "minnesota",      "wisconsin",      "louisiana",     "washington",   "california",   "mississippi",
+               "connecticut",    "south dakota",   "rhode island",  "north dakota", "pennsylvania", "massachusetts",
+               " west virginia", "south carolina", "north carolina"}));
+  EXPECT_EQ(windows(forecast_titles), (Windows{" county forecast", " metropolitan forecast", " metroplex forecast",
+                                               " area forecast", " vicinity forecast", " and vicinity forecast"}));
+  auto replacements = [](auto& table) {
+    std::vector<std::string> texts;
+    for (const CaseRule& row : table) texts.emplace_back(row.replacement);
+    return texts;
+  };
+  EXPECT_EQ(replacements(title_exceptions),
+            (Windows{" or ", " of ", " it ", " by ", " PM", " AM", " for ", " the ", " and ", " EST ", " EDT ", " CST ",
+                     " CDT ", " MST ", " MDT ", " PST ", " PDT "}));
+  EXPECT_EQ(windows(period_rules), (Windows{".  ", ". ", "."}));
 }
 
 TEST(CaseEngineWordTables, PlacePrefixFormsAgree) {

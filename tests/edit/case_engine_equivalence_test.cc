@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "edit/case_engine.h"
@@ -170,6 +171,86 @@ std::string printable(std::string_view line) {
     }
   }
   return text;
+}
+
+// The reference is only worth holding the engine to if it is right itself:
+// worked lines, each written out by hand from the rules, for both.
+struct WorkedBodyLine {
+  std::string input;
+  std::int16_t carry_in;
+  bool dropped;
+  bool blank_before;
+  std::string expected;
+  std::int16_t carry_out;
+};
+
+const std::vector<WorkedBodyLine> worked_body_lines{
+    {"TONIGHT...CLOUDY WITH A CHANCE OF SNOW. LOW 25 TO 30.", 0, false, false,
+     "tonight...Cloudy with a chance of snow. Low 25 to 30.", 1},
+    {"SOUTHWESTERN OHIO AND NORTHEASTERN KENTUCKY", 1, false, false, "SouthWestern Ohio and NorthEastern Kentucky", 0},
+    {".TONIGHT...RAIN.", 0, false, true, "Tonight...Rain.", 1},
+    {"LA CROSSE AND EL PASO", 0, false, true, "la crosse and El Paso", 0},
+    {"THE LA CROSSE AREA", 0, false, false, "the La Crosse Area", 0},
+    {"LIGHT RAIN IN LOS ANGELES", 0, false, false, "Light rain in Los Angeles", 0},
+    {"NEW YORK CITY AND NEW JERSEY", 0, false, true, "New York City and New Jersey", 0},
+    {"STATE FORECAST FOR OHIO", 0, false, true, "State Forecast for Ohio", 0},
+    // The title capitalises the G, and the Greater rule at the next position
+    // the C.
+    {"GREATER CINCINNATI AREA FORECAST", 0, false, false, "Greater Cincinnati Area Forecast", 0},
+    {"NATIONAL WEATHER SERVICE COLUMBUS OH", 0, false, false, "National Weather Service Columbus OH", 0},
+    {"ISSUED BY THE NATIONAL WEATHER SERVICE", 0, false, false, "Issued by the national weather service", 0},
+    {"THE NATIONAL WEATHER SERVICE ", 0, false, false, "the National Weather ServicE ", 0},
+    {"SNOW MAY BE HEAVY IN THE CENTRAL MOUNTAINS", 0, false, false, "snow May be heavy in the Central Mountains", 0},
+    {"ACROSS THE FL KEYS", 0, false, false, "across the FL Keys", 0},
+    {"COLUMBUS OH", 0, false, false, "columbus oh", 0},
+    {"MT. SHASTA AND ST. LOUIS", 0, false, false, "Mt. Shasta and st. Louis", 0},
+    {"INTERSTATE 70", 0, false, false, "interState 70", 0},
+    {"OHZ001>005", 1, true, false, "", 1},
+    {"-----", 0, false, false, "-----", 0},
+    {"-MONDAY-TUESDAY", 0, false, false, "-monday-tuesday", 0},
+    {"HIGH 30. LOW 20. ", 0, false, false, "high 30. Low 20. ", 0},
+    {"IN SOUTHERN LA AND EASTERN TEXAS", 0, false, false, "in Southern La And Eastern Texas", 0},
+    {"IN WEST VIRGINIA AND VIRGINIA", 0, false, false, "in West Virginia and Virginia", 0},
+    {"THE DALLAS FORT WORTH METROPLEX FORECAST", 0, false, false, "The dalLas Fort worth Metroplex Forecast", 0},
+    {"ON LABOR DAY. MEMORIAL DAY", 0, false, false, "on Labor Day. Memorial Day", 0},
+    {"IN WY AZ AND KY ", 0, false, false, "in WY AZ and KY ", 0},
+    {"NEAR MC KINNEY", 0, false, false, "near mC Kinney", 0},
+    {"TO MC", 0, false, false, "to mc", 0},
+    {".", 0, false, true, "", 1},
+    {"", 1, false, false, "", 0},
+};
+
+TEST(CaseEngineReference, WorkedBodyLines) {
+  for (const WorkedBodyLine& worked : worked_body_lines) {
+    SCOPED_TRACE(worked.input);
+    std::int16_t slow_carry = worked.carry_in;
+    const BodyLineResult slow = reference::restore_body_line(worked.input, slow_carry);
+    EXPECT_EQ(slow.dropped, worked.dropped);
+    EXPECT_EQ(slow.blank_before, worked.blank_before);
+    EXPECT_EQ(slow.line, worked.expected);
+    EXPECT_EQ(slow_carry, worked.carry_out);
+    std::int16_t fast_carry = worked.carry_in;
+    const BodyLineResult fast = restore_body_line(worked.input, fast_carry);
+    EXPECT_EQ(fast.line, worked.expected);
+    EXPECT_EQ(fast_carry, worked.carry_out);
+  }
+}
+
+TEST(CaseEngineReference, WorkedHeadingLines) {
+  const std::vector<std::pair<std::string, std::string>> worked{
+      {"400 AM EST MON JAN 3 1994", "400 AM EST Mon Jan 3 1994"},
+      {"ZONE FORECASTS FOR OHIO", "Zone Forecasts for Ohio"},
+      {"UPDATED 11 PM EDT", "Updated 11 PM Edt"},
+      {"KEY WEST-MIAMI/DADE", "Key West-Miami/Dade"},
+      {"WEST OF AMARILLO", "West of AMarillo"},
+      {"THE CITY OF THE", "The City of The"},
+      {"ST.LOUIS.MO", "St.Louis.Mo"},
+      {"", ""},
+  };
+  for (const auto& [input, expected] : worked) {
+    EXPECT_EQ(reference::title_case_line(input), expected) << input;
+    EXPECT_EQ(title_case_line(input), expected) << input;
+  }
 }
 
 class CaseEngineEquivalence : public testing::TestWithParam<int> {};
