@@ -6,6 +6,7 @@
 
 #include "console/status_output.h"
 #include "modem/modem_port.h"
+#include "platform/runtime_error.h"
 
 namespace skyrelay {
 
@@ -55,6 +56,16 @@ Banner choose_banner(const RunState& state) {
   return {3200, error3_lines, error3_lines, 3, 3};
 }
 
+// A scratch file already gone is what the deletion wants: an F1 during the
+// ending's pause runs the ending again after the first pass deleted it.
+void remove_scratch_file(RunContext& run) {
+  try {
+    run.channels.remove("TEMP.DAT");
+  } catch (const RuntimeError& error) {
+    if (error.number() != error_number::file_not_found) throw;
+  }
+}
+
 }  // namespace
 
 StageOutcome finish_report(RunContext& run) {
@@ -76,7 +87,7 @@ void end_run(RunContext& run) {
     run.at(2900);
     run.channels.close(write_channel);
     run.channels.close(read_channel);
-    run.channels.remove("TEMP.DAT");
+    remove_scratch_file(run);
     // Before the port stage there is no modem to put on hook.
     if (run.state.offhook_after_call == 1 && run.state.user_abort == 0 && run.channels.serial() != nullptr) {
       status_line(run, "Putting the phone on hook");

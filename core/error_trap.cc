@@ -61,6 +61,10 @@ StageOutcome error_trap(RunContext& run, int number) {
     report.text("Unknown Error #").number(number).text("has been detected near program line : ").number(location);
   }
   status_line(run, report);
+  // The log is buffered: its copy goes out now, so that a log that cannot
+  // be written fails here, untrapped, instead of at every later wait of the
+  // ending, which would trap it again and again without end.
+  if (run.state.logging_on == 1) run.channels.flush();
   run.state.error_trapped = 1;
   return StageOutcome::end_run;
 }

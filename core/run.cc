@@ -1,5 +1,7 @@
 #include "core/run.h"
 
+#include <new>
+
 #include "config/configuration.h"
 #include "console/screen_layout.h"
 #include "core/ending.h"
@@ -142,12 +144,18 @@ Step next_step(Step step, StageOutcome outcome, const RunOptions& options) {
   throw ProgramExit{5};
 }
 
+// Memory running out is the run-time error the error table calls OUT OF
+// MEMORY, wherever the allocation failed.
+RuntimeError out_of_memory_error() { return RuntimeError(error_number::out_of_memory); }
+
 StageOutcome trap_error(RunContext& run, const RuntimeError& error) {
   if (!run.state.error_trap_armed) stop_on_untrapped_error(run, error);
   try {
     return error_trap(run, error.number());
   } catch (const RuntimeError& second) {
     stop_on_untrapped_error(run, second);
+  } catch (const std::bad_alloc&) {
+    stop_on_untrapped_error(run, out_of_memory_error());
   }
 }
 
@@ -165,6 +173,8 @@ void run_one_start(Platform& platform, const RunOptions& options, bool restarted
       outcome = interrupt.outcome;
     } catch (const RuntimeError& error) {
       outcome = trap_error(run, error);
+    } catch (const std::bad_alloc&) {
+      outcome = trap_error(run, out_of_memory_error());
     }
     step = next_step(step, outcome, options);
   }

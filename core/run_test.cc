@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/runtime_error.h"
 #include "tests/support/scripted_modem.h"
 #include "tests/support/sim_run.h"
@@ -143,6 +145,104 @@ TEST_F(WholeRunTest, EditOnlyCallsNobody) {
   EXPECT_EQ(again.file("CMH2.DAT"), first_local);
   EXPECT_EQ(again.platform.serial_opens(), 0);
   EXPECT_TRUE(again.platform.line().received().empty());
+}
+
+}  // namespace
+}  // namespace skyrelay
+
+namespace skyrelay {
+namespace {
+
+// A call that fails on a number without a secondary one, so that the run
+// goes straight to the ending.
+void prepare_failed_call(SimRun& sim, ScriptedModem& modem) {
+  modem.dial_responses.push_back(ScriptedModem::result("NO CARRIER"));
+  sim.platform.set_peer(&modem);
+  auto lines = config_lines();
+  lines[14] = "NONE";
+  sim.write_config(lines);
+}
+
+class FailedCallTest : public WholeRunTest {
+ protected:
+  FailedCallTest() { prepare_failed_call(sim, modem); }
+};
+
+TEST_F(FailedCallTest, AKeyDuringTheEndingPauseEndsAgainWithoutAnErrorReport) {
+  ASSERT_EQ(sim.run_program(), 5);
+  // The ending's one-second pause is the last second of the run.
+  const Millis during_the_pause = sim.platform.now() - 500;
+  struct Case {
+    Key key;
+    const char* handler_line;
+  };
+  for (const Case& c : {Case{Key::f1, "F1 key pressed - User Abort!"},
+                        Case{Key::f4, "F4 key pressed"}}) {
+    SCOPED_TRACE(c.handler_line);
+    ScriptedModem again_modem;
+    SimRun again;
+    prepare_failed_call(again, again_modem);
+    again.platform.press_at(during_the_pause, c.key);
+    EXPECT_EQ(again.run_program(), 5);
+    const std::string log = again.file("SR.LOG");
+    EXPECT_NE(log.find("Program ending\r\n" + std::string(c.handler_line) + "\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("has been detected"), std::string::npos) << log;
+    EXPECT_FALSE(again.platform.memory_files().exists("TEMP.DAT"));
+  }
+}
+
+TEST_F(FailedCallTest, AScratchFileThatCannotBeDeletedIsReportedAndTheEndingLeavesTheRestAlone) {
+  sim.platform.at_time(1, [this] { sim.platform.memory_files().make_directory("TEMP.DAT"); });
+  EXPECT_EQ(sim.run_program(), 5);
+  const std::string tail =
+      "Unable to connect!\r\n"
+      "PATH/NAME ACCESS ERROR has been detected near program line :  2900 \r\n"
+      "Program ending\r\n";
+  EXPECT_NE(log().find(tail), std::string::npos) << log();
+  EXPECT_EQ(count_in_log("Program ending"), 1);
+  EXPECT_EQ(sim.platform.line().received().find("ATH0"), std::string::npos);
+}
+
+// Keeps the rows the screen shows and stops a run that keeps writing them.
+class BoundedScreen : public RowListener {
+ public:
+  struct TooManyRows {};
+  void row_finished(std::string_view text) override {
+    if (rows.size() == 1000) throw TooManyRows{};
+    rows.emplace_back(text);
+  }
+  bool shows(std::string_view text) const {
+    return std::any_of(rows.begin(), rows.end(), [text](const std::string& row) { return row.find(text) != row.npos; });
+  }
+  std::vector<std::string> rows;
+};
+
+TEST_F(WholeRunTest, ALogThatCannotBeWrittenEndsTheProgramInsteadOfTrappingForever) {
+  // The first failing write to the log is trapped; the trap's own copy of
+  // its report then fails too, which no trap takes.
+  for (const std::size_t limit : {0, 70, 500, 1300, 1600}) {
+    SCOPED_TRACE(limit);
+    ScriptedModem full_modem;
+    SimRun full;
+    BoundedScreen screen;
+    full.platform.console().set_row_listener(&screen);
+    full.platform.set_peer(&full_modem);
+    full.write_config(config_lines());
+    full.platform.memory_files().fail_write_after("SR.LOG", limit, error_number::disk_full);
+    int status = -1;
+    EXPECT_NO_THROW(status = full.run_program());
+    EXPECT_EQ(status, 5);
+    EXPECT_TRUE(screen.shows("DISK FULL has been detected near program line : "));
+    EXPECT_TRUE(screen.shows("Run-time error 61 (DISK FULL) - program stopped."));
+  }
+}
+
+TEST_F(WholeRunTest, RunningOutOfMemoryIsTrappedAsARunTimeError) {
+  sim.platform.at_time(1, [] { throw std::bad_alloc(); });
+  EXPECT_EQ(sim.run_program(), 5);
+  EXPECT_NE(log().find("\r\nOUT OF MEMORY has been detected near program line : "), std::string::npos) << log();
+  EXPECT_TRUE(sim.platform.memory_files().exists("TEMP.DAT"));
+  EXPECT_TRUE(logged("Program ending"));
 }
 
 }  // namespace
