@@ -94,6 +94,26 @@ TEST_F(ConfigurationTest, CarriageReturnsAloneEndLines) {
   EXPECT_EQ(settings().offhook_mode, "YES");
 }
 
+TEST_F(ConfigurationTest, ALastLineWithoutItsLineEndStillCounts) {
+  struct Case {
+    std::string last_bytes;
+    std::string offhook_mode;
+  };
+  for (const Case& c : {Case{"no", "NO"}, Case{"YES\x1a", "YES"}, Case{"", "YES"}, Case{"\r\n", "YES"}}) {
+    SimRun fresh;
+    std::string bytes;
+    for (int line = 1; line < config_line_count; ++line) bytes += "\r\n";
+    fresh.platform.memory_files().write("SR.CFG", bytes + c.last_bytes);
+    if (c.last_bytes.empty()) {
+      EXPECT_EQ(fresh.run_program(), 5) << "seventeen lines";
+      EXPECT_NE(fresh.platform.transcript_text().find("doesn't have all of its entries"), std::string::npos);
+      continue;
+    }
+    read_configuration(fresh.run);
+    EXPECT_EQ(fresh.run.settings.offhook_mode, c.offhook_mode) << c.last_bytes;
+  }
+}
+
 TEST_F(ConfigurationTest, LongAreaAndStateAreCutAndTagged) {
   struct Case {
     std::string area, state;
