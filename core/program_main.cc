@@ -1,6 +1,8 @@
 #include "core/program_main.h"
 
 #include <cstdio>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "core/run.h"
@@ -61,8 +63,14 @@ int program_main(int argc, char** argv, const ProgramIdentity& program) {
     print_usage(stderr, program);
     return usage_status;
   }
-  PosixPlatform platform;
-  return run(platform, options);
+  std::optional<PosixPlatform> platform;
+  try {
+    platform.emplace();
+  } catch (const std::invalid_argument& refused) {
+    std::fprintf(stderr, "%s: %s\n", program_name, refused.what());
+    return usage_status;
+  }
+  return run(*platform, options);
 }
 
 }  // namespace skyrelay

@@ -10,21 +10,21 @@ namespace {
 constexpr std::size_t block_size = 64 * 1024;
 constexpr char ctrl_z = 0x1A;
 
-// Tracks the print column of a byte stream: one per character, back to 1
-// after a carriage return. The line feed of a CR LF line end starts the
-// new line at column 1 too.
-int column_after(int column, std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r') {
+}  // namespace
+
+// One per character, back to 1 after a carriage return. The line feed of a
+// CR LF line end starts the new line at column 1 too, also when the pair is
+// split over two writes.
+void Channels::ColumnTracker::advance(std::string_view bytes) {
+  for (char byte : bytes) {
+    if (byte == '\r') {
       column = 1;
-    } else if (!(bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r')) {
+    } else if (byte != '\n' || !after_carriage_return) {
       ++column;
     }
+    after_carriage_return = byte == '\r';
   }
-  return column;
 }
-
-}  // namespace
 
 struct Channels::Channel : PrintTarget {
   std::unique_ptr<InputFile> input;
@@ -34,16 +34,16 @@ struct Channels::Channel : PrintTarget {
   std::size_t position = 0;
   bool physical_end = false;
   bool stopped_at_ctrl_z = false;
-  int current_column = 1;
+  ColumnTracker columns;
 
-  int column() const override { return current_column; }
+  int column() const override { return columns.column; }
   void put(std::string_view text) override { write(text); }
   void line_end() override { write("\r\n"); }
   bool has_margin() const override { return false; }
 
   void write(std::string_view bytes) {
     buffer.append(bytes);
-    current_column = column_after(current_column, bytes);
+    columns.advance(bytes);
     if (buffer.size() >= block_size) flush();
   }
 
@@ -196,7 +196,7 @@ void Channels::close(int channel) {
   if (channel == serial_channel) {
     if (serial_ != nullptr) {
       auto port = std::move(serial_);
-      serial_column_ = 1;
+      serial_columns_ = {};
       port->close();
     }
     return;
@@ -218,29 +218,25 @@ void Channels::remove(const std::string& name) { files_.remove(name); }
 void Channels::attach_serial(std::unique_ptr<SerialPort> port) {
   if (serial_ != nullptr) throw RuntimeError(error_number::file_already_open);
   serial_ = std::move(port);
-  serial_column_ = 1;
+  serial_columns_ = {};
 }
 
-namespace {
-
-struct SerialTarget : PrintTarget {
-  SerialTarget(SerialPort& port_in, int& column_in) : port(port_in), current_column(column_in) {}
-  int column() const override { return current_column; }
+struct Channels::SerialTarget : PrintTarget {
+  SerialTarget(SerialPort& port_in, ColumnTracker& columns_in) : port(port_in), columns(columns_in) {}
+  int column() const override { return columns.column; }
   void put(std::string_view text) override {
     port.write(text);
-    current_column = column_after(current_column, text);
+    columns.advance(text);
   }
   void line_end() override { put("\r"); }
   bool has_margin() const override { return false; }
   SerialPort& port;
-  int& current_column;
+  ColumnTracker& columns;
 };
-
-}  // namespace
 
 void Channels::print_serial(const PrintList& list, Ending ending) {
   if (serial_ == nullptr) throw RuntimeError(error_number::bad_file_number);
-  SerialTarget target(*serial_, serial_column_);
+  SerialTarget target(*serial_, serial_columns_);
   print_to(target, list, ending);
 }
 

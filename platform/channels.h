@@ -58,12 +58,19 @@ class Channels {
   void print_serial(const PrintList& list, Ending ending);
 
  private:
+  // The print column of a byte stream.
+  struct ColumnTracker {
+    int column = 1;
+    bool after_carriage_return = false;
+    void advance(std::string_view bytes);
+  };
   struct Channel;
+  struct SerialTarget;
   Channel& file_channel(int channel);
   FileSystem& files_;
   std::array<std::unique_ptr<Channel>, 5> channels_;
   std::unique_ptr<SerialPort> serial_;
-  int serial_column_ = 1;
+  ColumnTracker serial_columns_;
 };
 
 }  // namespace skyrelay

@@ -78,6 +78,21 @@ TEST(FileWriting, LinesEndInCrLfAndZonesPadWithoutMargin) {
   EXPECT_EQ(files.contents("OUT.DAT"), "Comm Port   : COM1:         Baud\r\n \r\n");
 }
 
+TEST(FileWriting, ALineEndSplitOverTwoWritesStillStartsAtColumnOne) {
+  MemoryFileSystem files;
+  Channels channels(files);
+  channels.open(write_channel, "CAP.DAT", FileMode::output);
+  channels.write_bytes(write_channel, "line\r");
+  channels.write_bytes(write_channel, "\n");
+  channels.print(write_channel, PrintList("A").zone().text("B"), Ending::line_end);
+  channels.write_bytes(write_channel, "\n");
+  channels.print(write_channel, PrintList("C").zone().text("D"), Ending::stay);
+  channels.close(write_channel);
+  // A line feed without a carriage return before it is a character.
+  EXPECT_EQ(files.contents("CAP.DAT"),
+            "line\r\nA" + std::string(13, ' ') + "B\r\n\nC" + std::string(12, ' ') + "D");
+}
+
 TEST(FileWriting, AppendKeepsWhatWasThereAndOutputEmpties) {
   MemoryFileSystem files;
   files.write("SR.LOG", "old\r\n");

@@ -7,6 +7,8 @@ namespace skyrelay {
 Console::Console() { text_mode(); }
 
 void Console::text_mode() {
+  // What the old screen showed has been seen; a transcript keeps it.
+  finish_rows(true);
   top_ = 1;
   bottom_ = screen_rows;
   for (int row = 1; row <= screen_rows; ++row) clear_row(row);

@@ -77,5 +77,20 @@ TEST(ConsoleModel, RowsAreReportedOnceInScreenOrder) {
             (std::vector<std::string>{"title", "heading", "panel", "credit", "Working...Working..."}));
 }
 
+TEST(ConsoleModel, TextModeReportsTheRowsItBlanks) {
+  Console console;
+  RowRecorder recorder;
+  console.set_row_listener(&recorder);
+  console.locate(25, 1);
+  console.print(PrintList("F1 = Abort"), Ending::stay);
+  console.locate(14, 1);
+  console.print(PrintList("Waiting for the service"), Ending::stay);
+  console.text_mode();
+  EXPECT_EQ(recorder.rows, (std::vector<std::string>{"Waiting for the service", "F1 = Abort"}));
+  EXPECT_EQ(console.row_text(14), "");
+  console.finish_rows(true);
+  EXPECT_EQ(recorder.rows.size(), 2u);
+}
+
 }  // namespace
 }  // namespace skyrelay

@@ -22,15 +22,22 @@ namespace skyrelay {
 namespace {
 
 constexpr std::int64_t nanoseconds_per_milli = 1'000'000;
-// Longest single block; a later call simply blocks again.
+// Longest single block, in program and in real time; a later call simply
+// blocks again.
 constexpr Millis longest_wait = 24LL * 60 * 60 * 1000;
+constexpr double longest_real_wait = 24.0 * 60 * 60 * 1e9;
 // How often a long run of steps without a wait still shows the console.
 constexpr std::int64_t present_interval = 50 * nanoseconds_per_milli;
 // The poll interval for a port that reports a hang-up its reads do not
 // confirm (polling it for events would return at once, again and again).
 constexpr int hung_port_interval_ms = 10;
 
-constexpr std::array<int, 5> fatal_signals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the process, but those the
+// program takes itself (SIGINT, SIGTERM, SIGUSR1) and SIGPIPE, ignored.
+constexpr std::array<int, 15> fatal_signals = {
+    SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,  SIGTRAP,   SIGQUIT,
+    SIGHUP,  SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM,
+};
 constexpr std::array<int, 2> interrupt_signals = {SIGINT, SIGTERM};
 
 // What the signal handlers need to put the terminal right, kept where they
@@ -89,6 +96,20 @@ sigset_t taken_signals() {
   return set;
 }
 
+// Whether the process was started with the signal ignored, as nohup
+// starts it with SIGHUP; such a signal stays ignored.
+bool ignored_from_start(int signal_number) {
+  struct sigaction current {};
+  sigaction(signal_number, nullptr, &current);
+  return current.sa_handler == SIG_IGN;
+}
+
+// A fault that the program itself causes ends it even when ignored.
+bool is_fault(int signal_number) {
+  return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE ||
+         signal_number == SIGILL || signal_number == SIGABRT;
+}
+
 void install_handler(int signal_number, void (*handler)(int), int flags,
                      struct sigaction* saved) {
   struct sigaction action {};
@@ -119,13 +140,32 @@ class PosixPlatform::Transcript : public RowListener {
   PosixPlatform& platform_;
 };
 
-double parse_time_scale(const char* text) {
+std::optional<double> parse_time_scale(const char* text) {
   if (text == nullptr || *text == '\0') return 1;
   char* end = nullptr;
   errno = 0;
   double scale = std::strtod(text, &end);
   bool valid = errno == 0 && *end == '\0' && std::isfinite(scale) && scale > 0;
-  return valid ? scale : 1;
+  if (!valid) return std::nullopt;
+  return scale;
+}
+
+double time_scale_from_environment() {
+  const char* text = std::getenv("SKYRELAY_TIME_SCALE");
+  std::optional<double> scale = parse_time_scale(text);
+  if (!scale) {
+    throw std::invalid_argument(std::string("SKYRELAY_TIME_SCALE must be a positive number, not \"") +
+                                text + "\"");
+  }
+  return *scale;
+}
+
+std::int64_t real_wait_nanoseconds(Millis left, double time_scale) {
+  // Rounded up, so that the program's clock has reached the deadline when
+  // the wait times out; bounded, so that a tiny scale cannot overflow.
+  double nanoseconds = std::ceil(static_cast<double>(std::max<Millis>(left, 0)) *
+                                 nanoseconds_per_milli / time_scale);
+  return static_cast<std::int64_t>(std::min(nanoseconds, longest_real_wait));
 }
 
 std::string serial_device_path(int port) {
@@ -140,9 +180,9 @@ PosixPlatform::PosixPlatform() : PosixPlatform(PosixPlatformOptions{}) {}
 PosixPlatform::PosixPlatform(PosixPlatformOptions options)
     : options_(std::move(options)), files_(options_.root) {
   if (active_platform != nullptr) throw std::logic_error("a PosixPlatform exists already");
+  time_scale_ = time_scale_from_environment();
   // Built now, the glyph table outlives the exit handler registered below.
   cp437_utf8(0);
-  time_scale_ = parse_time_scale(std::getenv("SKYRELAY_TIME_SCALE"));
   clock_gettime(CLOCK_MONOTONIC, &started_);
   drawing_ = options_.output_fd >= 0 && isatty(options_.output_fd);
   if (!drawing_) {
@@ -178,7 +218,12 @@ void PosixPlatform::set_up_signals() {
     throw std::system_error(error, std::generic_category(), "signalfd");
   }
   for (std::size_t i = 0; i < fatal_signals.size(); ++i) {
-    install_handler(fatal_signals[i], on_fatal_signal, SA_RESETHAND | SA_NODEFER,
+    int signal_number = fatal_signals[i];
+    if (!is_fault(signal_number) && ignored_from_start(signal_number)) {
+      sigaction(signal_number, nullptr, &saved_fatal_actions[i]);
+      continue;
+    }
+    install_handler(signal_number, on_fatal_signal, SA_RESETHAND | SA_NODEFER,
                     &saved_fatal_actions[i]);
   }
   // A transcript reader that goes away must not kill the program while it
@@ -200,6 +245,9 @@ void PosixPlatform::set_up_terminal_input() {
   emergency.has_input = 1;
   // Keys one by one without echo; ISIG stays so that Ctrl-C is SIGINT.
   settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  // A stray Ctrl-S would stop the terminal's output, and the program with
+  // it the next time it draws, while it holds the line.
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
   tcsetattr(options_.input_fd, TCSANOW, &settings);
@@ -255,8 +303,9 @@ std::int64_t PosixPlatform::real_nanoseconds() const {
 }
 
 Millis PosixPlatform::now() {
-  double program_nanoseconds = static_cast<double>(real_nanoseconds()) * time_scale_;
-  return static_cast<Millis>(program_nanoseconds / nanoseconds_per_milli);
+  double program_millis = static_cast<double>(real_nanoseconds()) * time_scale_ / nanoseconds_per_milli;
+  // A huge scale saturates rather than overflows.
+  return static_cast<Millis>(std::min(program_millis, 1e18));
 }
 
 WallTime PosixPlatform::wall_time() {
@@ -274,11 +323,7 @@ void PosixPlatform::wait_until(Millis deadline) {
   if (!keys_.empty()) return;
 
   Millis left = std::clamp<Millis>(deadline - now(), 0, longest_wait);
-  // Rounded up, so that the program's clock has reached the deadline when
-  // the wait times out.
-  auto real_left =
-      static_cast<std::int64_t>(std::ceil(static_cast<double>(left) * nanoseconds_per_milli /
-                                          time_scale_));
+  std::int64_t real_left = real_wait_nanoseconds(left, time_scale_);
   enum Source { signals, terminal, port };
   std::vector<pollfd> watched;
   std::vector<std::pair<Source, PosixSerialPort*>> sources;

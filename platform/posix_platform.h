@@ -11,6 +11,8 @@
 // The terminal is restored on every way out: destruction, std::exit, the
 // immediate exit on a second interrupt, and fatal signals (after which the
 // signal is raised again). Only one PosixPlatform may exist at a time.
+// Construction fails with std::invalid_argument when SKYRELAY_TIME_SCALE
+// is set to anything but a positive number.
 //
 // Environment:
 //   SKYRELAY_TIME_SCALE  program time runs this many times faster than real
@@ -39,8 +41,13 @@
 namespace skyrelay {
 
 // The time scale a SKYRELAY_TIME_SCALE value asks for: 1 when it is absent
-// or not a positive finite number.
-double parse_time_scale(const char* text);
+// or empty, nothing when it is not a positive finite number.
+std::optional<double> parse_time_scale(const char* text);
+// The scale SKYRELAY_TIME_SCALE asks for; raises std::invalid_argument,
+// naming the setting, for a value that is not a positive number.
+double time_scale_from_environment();
+// How long, in real nanoseconds, a wait of left program milliseconds lasts.
+std::int64_t real_wait_nanoseconds(Millis left, double time_scale);
 
 // The device of a serial port number (1 or 2), from the environment.
 std::string serial_device_path(int port);

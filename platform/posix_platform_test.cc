@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -52,10 +53,12 @@ struct Pty {
       received.append(buffer, static_cast<std::size_t>(got));
     }
   }
-  tcflag_t local_modes() const {
+  tcflag_t local_modes() const { return settings().c_lflag; }
+  tcflag_t input_modes() const { return settings().c_iflag; }
+  termios settings() const {
     termios settings{};
     tcgetattr(slave, &settings);
-    return settings.c_lflag;
+    return settings;
   }
 
   int master = -1;
@@ -110,22 +113,55 @@ std::thread signal_later(int signal_number) {
 
 struct ScaleCase {
   const char* text;
-  double scale;
+  std::optional<double> scale;
 };
 
 class TimeScale : public testing::TestWithParam<ScaleCase> {};
 
 TEST_P(TimeScale, IsParsedFromTheEnvironmentText) {
-  EXPECT_DOUBLE_EQ(parse_time_scale(GetParam().text), GetParam().scale);
+  EXPECT_EQ(parse_time_scale(GetParam().text), GetParam().scale);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, TimeScale,
                          testing::Values(ScaleCase{nullptr, 1}, ScaleCase{"", 1},
                                          ScaleCase{"20", 20}, ScaleCase{"0.5", 0.5},
-                                         ScaleCase{"1e3", 1000}, ScaleCase{"0", 1},
-                                         ScaleCase{"-4", 1}, ScaleCase{"fast", 1},
-                                         ScaleCase{"20x", 1}, ScaleCase{"inf", 1},
-                                         ScaleCase{"nan", 1}));
+                                         ScaleCase{"1e3", 1000}, ScaleCase{"0", std::nullopt},
+                                         ScaleCase{"-4", std::nullopt},
+                                         ScaleCase{"fast", std::nullopt},
+                                         ScaleCase{"20x", std::nullopt},
+                                         ScaleCase{"inf", std::nullopt},
+                                         ScaleCase{"nan", std::nullopt}));
+
+TEST(TimeScale, AnythingButAPositiveNumberIsRefusedAtStartUp) {
+  Pipe output;
+  for (const char* text : {"0", "-1", "fast", "2 x"}) {
+    setenv("SKYRELAY_TIME_SCALE", text, 1);
+    try {
+      PosixPlatform platform(quiet_options(output));
+      ADD_FAILURE() << "accepted " << text;
+    } catch (const std::invalid_argument& refused) {
+      EXPECT_NE(std::string(refused.what()).find("SKYRELAY_TIME_SCALE"), std::string::npos);
+      EXPECT_NE(std::string(refused.what()).find(text), std::string::npos);
+    }
+  }
+  unsetenv("SKYRELAY_TIME_SCALE");
+  // The refusal left nothing behind: signals flow as before, and the
+  // next platform starts.
+  sigset_t blocked;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  EXPECT_FALSE(sigismember(&blocked, SIGINT));
+  EXPECT_NO_THROW(PosixPlatform platform(quiet_options(output)));
+}
+
+TEST(TimeScale, RealWaitsFollowTheScaleAndStayBounded) {
+  EXPECT_EQ(real_wait_nanoseconds(3000, 1000), 3'000'000);
+  EXPECT_EQ(real_wait_nanoseconds(3000, 0.5), 6'000'000'000);
+  EXPECT_EQ(real_wait_nanoseconds(1, 3), 333'334);  // rounded up
+  EXPECT_EQ(real_wait_nanoseconds(-5, 1), 0);
+  constexpr std::int64_t day = 24LL * 60 * 60 * 1'000'000'000;
+  EXPECT_EQ(real_wait_nanoseconds(86'400'000, 1e-300), day);
+  EXPECT_EQ(real_wait_nanoseconds(86'400'000, 1e-9), day);
+}
 
 TEST(SerialDevicePath, ComesFromTheEnvironmentOrTheDefault) {
   unsetenv("SKYRELAY_COM1");
@@ -287,6 +323,8 @@ TEST(PosixPlatform, TerminalKeysAreReadWithoutEchoAndTheModesRestored) {
   Pty terminal;
   tcflag_t before = terminal.local_modes();
   ASSERT_NE(before & ICANON, 0u);
+  tcflag_t input_before = terminal.input_modes();
+  ASSERT_NE(input_before & IXON, 0u);
   Pipe output;
   PosixPlatformOptions options = quiet_options(output);
   options.input_fd = terminal.slave;
@@ -295,6 +333,8 @@ TEST(PosixPlatform, TerminalKeysAreReadWithoutEchoAndTheModesRestored) {
     tcflag_t during = terminal.local_modes();
     EXPECT_EQ(during & (ICANON | ECHO), 0u);
     EXPECT_NE(during & ISIG, 0u);
+    // Ctrl-S cannot stop the program's output.
+    EXPECT_EQ(terminal.input_modes() & IXON, 0u);
     ASSERT_EQ(write(terminal.master, "x\x1bO", 3), 3);
     EXPECT_TRUE(platform.take_keys().empty());
     // The rest of F4 and then F1 come while the platform waits.
@@ -310,6 +350,7 @@ TEST(PosixPlatform, TerminalKeysAreReadWithoutEchoAndTheModesRestored) {
     EXPECT_EQ(keys, (std::vector<Key>{Key::f4, Key::f1}));
   }
   EXPECT_EQ(terminal.local_modes(), before);
+  EXPECT_EQ(terminal.input_modes(), input_before);
 }
 
 using PosixPlatformDeathTest = testing::Test;
@@ -346,6 +387,50 @@ TEST_F(PosixPlatformDeathTest, FatalSignalRestoresTheTerminalFirst) {
       },
       testing::KilledBySignal(SIGABRT), "");
   EXPECT_EQ(terminal.local_modes(), before);
+}
+
+class EndingSignal : public testing::TestWithParam<int> {};
+
+// Every signal that ends the process by default puts the terminal right
+// first: the quit key, a hang-up sent by a supervisor, a CPU limit and so on.
+TEST_P(EndingSignal, RestoresTheTerminalFirst) {
+  const int signal_number = GetParam();
+  Pty terminal;
+  tcflag_t before = terminal.local_modes();
+  EXPECT_EXIT(
+      {
+        PosixPlatformOptions options;
+        options.input_fd = terminal.slave;
+        options.output_fd = terminal.slave;
+        PosixPlatform platform(options);
+        platform.console().print("drawn", Ending::line_end);
+        platform.present();
+        raise(signal_number);
+        std::_Exit(2);
+      },
+      testing::KilledBySignal(signal_number), "");
+  EXPECT_EQ(terminal.local_modes(), before);
+  std::string shown = terminal.drain_master();
+  ASSERT_NE(shown.find("drawn"), std::string::npos);
+  EXPECT_NE(shown.find("\x1b[?7h", shown.find("drawn")), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         testing::Values(SIGQUIT, SIGHUP, SIGUSR2, SIGALRM, SIGXCPU, SIGTRAP),
+                         [](const testing::TestParamInfo<int>& signal_case) {
+                           return std::string(sigabbrev_np(signal_case.param));
+                         });
+
+TEST_F(PosixPlatformDeathTest, AHangUpIgnoredFromTheStartStaysIgnored) {
+  EXPECT_EXIT(
+      {
+        signal(SIGHUP, SIG_IGN);  // as nohup starts a program
+        Pipe output;
+        PosixPlatform platform(quiet_options(output));
+        raise(SIGHUP);
+        std::_Exit(7);
+      },
+      testing::ExitedWithCode(7), "");
 }
 
 TEST_F(PosixPlatformDeathTest, ExitRestoresTheTerminal) {
