@@ -159,15 +159,6 @@ StageOutcome dial_service(RunContext& run) {
   }
 }
 
-std::string service_text_after_connect(const RunState& state) {
-  if (state.last_char != "CONN") return {};
-  // CONN decided the reply, so no result word begins before its first
-  // occurrence.
-  const std::size_t word = state.modem_reply.find(state.last_char);
-  if (word == std::string::npos || word >= static_cast<std::size_t>(word_last_start)) return {};
-  return state.modem_reply.substr(word + result_word_length);
-}
-
 StageOutcome switch_to_secondary(RunContext& run) {
   run.at(2800);
   if (run.state.use_secondary == 1 || run.state.has_secondary == 0) return StageOutcome::end_run;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "core/run_context.h"
 #include "core/stage_outcome.h"
 
@@ -9,10 +7,6 @@ namespace skyrelay {
 
 // Dials the service and waits for the result word.
 StageOutcome dial_service(RunContext& run);
-// What the read that brought the CONNECT result held after its result
-// word: the first output of the service when it came in the same read.
-// Empty when the last dial reply was no connection.
-std::string service_text_after_connect(const RunState& state);
 // The in-place switch to the secondary number: proceed re-enters the run
 // at the port stage, end_run when no switch is allowed.
 StageOutcome switch_to_secondary(RunContext& run);

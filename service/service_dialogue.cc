@@ -1,10 +1,6 @@
 #include "service/service_dialogue.h"
 
-#include <string>
-#include <utility>
-
 #include "console/status_output.h"
-#include "modem/dialling.h"
 #include "modem/modem_exchange.h"
 
 namespace skyrelay {
@@ -28,39 +24,15 @@ bool at_prompt(const RunState& state) { return state.last_char == ">" && state.p
 
 bool answers_bare_prompts(const RunContext& run) { return run.options.access_code_reply != nullptr; }
 
-// The service's characters in the order they arrived: first what the dial
-// stage took from the port together with the CONNECT result, then the port.
-class ServiceInput {
- public:
-  explicit ServiceInput(std::string carried) : carried_(std::move(carried)) {}
-
-  // Takes events, then blocks turn by turn until a character is waiting.
-  void await(RunContext& run) {
-    if (next_ < carried_.size()) {
-      run.events.boundary();
-      return;
-    }
-    await_modem_input(run);
-  }
-  std::string read_char(RunContext& run) {
-    if (next_ < carried_.size()) return std::string(1, carried_[next_++]);
-    return read_modem_char(run);
-  }
-
- private:
-  std::string carried_;
-  std::size_t next_ = 0;
-};
-
 // Every character read here is discarded. A ">" after anything but a
 // blank asks for the access code in the build that has one.
-void wait_for_signature(RunContext& run, ServiceInput& input) {
+void wait_for_signature(RunContext& run) {
   while (true) {
     run.at(2300);
-    input.await(run);
+    await_modem_input(run);
     note_preceding_blank(run.state);
     run.at(2310);
-    run.state.last_char = input.read_char(run);
+    run.state.last_char = read_modem_char(run);
     if (run.state.last_char == ">" && run.state.prompt_space_seen == 0 && answers_bare_prompts(run))
       send_modem_line(run, run.state.access_code);
     if (at_prompt(run.state)) {
@@ -72,16 +44,16 @@ void wait_for_signature(RunContext& run, ServiceInput& input) {
 
 // The next character from the service; the signature's ">" is handed out
 // once more as the first prompt.
-void take_next_character(RunContext& run, ServiceInput& input) {
+void take_next_character(RunContext& run) {
   run.at(2310);
   if (run.state.prompt_pending == 1) {
     run.state.prompt_pending = 0;
     return;
   }
-  input.await(run);
+  await_modem_input(run);
   run.at(2320);
   note_preceding_blank(run.state);
-  run.state.last_char = input.read_char(run);
+  run.state.last_char = read_modem_char(run);
 }
 
 void request_local_forecast(RunContext& run) {
@@ -105,9 +77,9 @@ void request_state_summary(RunContext& run) {
 // The prompt that ends the local report is handled before it could be
 // stored; the one that ends the state summary is stored before the
 // sign-off, so the two files end differently.
-void capture_reports(RunContext& run, ServiceInput& input) {
+void capture_reports(RunContext& run) {
   while (true) {
-    take_next_character(run, input);
+    take_next_character(run);
     const bool prompt = at_prompt(run.state);
     if (prompt && run.state.dialogue_state == 0) {
       request_local_forecast(run);
@@ -142,10 +114,9 @@ StageOutcome service_dialogue(RunContext& run) {
   status_line(run, "Connected!");
   status_line(run, "Waiting for the Weathermation signature");
   run.at(2300);
-  ServiceInput input(service_text_after_connect(run.state));
   run.events.timeout_arm(signature_wait_seconds, [] { throw SignatureWaitOver{}; });
   try {
-    wait_for_signature(run, input);
+    wait_for_signature(run);
   } catch (const SignatureWaitOver&) {
     return signature_timeout_handler(run);
   }
@@ -153,7 +124,7 @@ StageOutcome service_dialogue(RunContext& run) {
   status_line(run, "Weathermation System detected!");
   status_line(run, "Attempting to get the weather report(s)");
   run.channels.open(write_channel, local_capture_name(run.state), FileMode::output);
-  capture_reports(run, input);
+  capture_reports(run);
   return complete_dialogue(run);
 }
 

@@ -176,58 +176,6 @@ TEST_F(ServiceDialogueTest, AnAreaWithABlankIsRequestedWithItAndNamesTheFileWith
   EXPECT_EQ(file("NEW_YORL.DAT"), "METRO NEW YOR\r\nNEW YORK CITY\r\n ");
 }
 
-struct ConnectReadCase {
-  const char* name;
-  // From CONNECT to the greeting: the dial stage looks 2 seconds after it.
-  Millis greeting_delay_ms;
-  std::string greeting;
-  bool with_code;
-  std::string sent_before_requests;
-  // How much of the greeting the dial stage took with the CONNECT.
-  bool whole_greeting_with_connect;
-};
-
-class GreetingWithTheConnect : public ServiceDialogueTest, public ::testing::WithParamInterface<ConnectReadCase> {};
-
-const std::string plain_greeting = "\r\nWEATHERMATION WEATHER INFORMATION SERVICE\r\nENTER COMMAND >";
-
-const std::vector<ConnectReadCase> connect_read_cases{
-    {"TheWholeGreeting", 100, plain_greeting, false, "", true},
-    {"TheGreetingSplitAcrossTheLook", 1960, plain_greeting, false, "", false},
-    {"ABareCaretAnsweredWithTheCode", 100, "\r\nACCOUNT>", true, "KQVK\r", true},
-};
-
-// The service's first output that the dial stage took together with the
-// CONNECT result still reaches the dialogue, in order.
-TEST_P(GreetingWithTheConnect, IsNotLost) {
-  const ConnectReadCase& c = GetParam();
-  modem.greeting_delay_ms = c.greeting_delay_ms;
-  modem.greeting = c.greeting;
-  modem.other_reply = "\r\nWELCOME >";
-  if (c.with_code) with_access_code(default_code);
-  connect();
-  const std::string& taken = state().modem_reply;
-  ASSERT_NE(taken.find(c.greeting.substr(0, 12)), std::string::npos) << taken;
-  EXPECT_EQ(taken.find(c.greeting) != std::string::npos, c.whole_greeting_with_connect) << taken;
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
-  EXPECT_EQ(stage_lines(), dialogue_lines);
-  EXPECT_EQ(sent_to_service(), c.sent_before_requests + requests);
-  EXPECT_EQ(local_capture(), without_last(modem.local_reply));
-  EXPECT_EQ(state_capture(), modem.state_reply);
-}
-
-INSTANTIATE_TEST_SUITE_P(DialRead, GreetingWithTheConnect, ::testing::ValuesIn(connect_read_cases), case_name);
-
-TEST_F(ServiceDialogueTest, APromptBeforeTheConnectResultIsNoSignature) {
-  without_secondary();
-  modem.dial_responses = {ScriptedModem::raw("HELLO >\r\nCONNECT 2400\r\n", 1000)};
-  modem.greeting = "\r\nNO PROMPT HERE";
-  connect();
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::end_run);
-  EXPECT_TRUE(screen_shows("This number doesn't appear to be a Weathermation System"));
-  EXPECT_EQ(sent_to_service(), "");
-}
-
 struct TimeoutCase {
   const char* name;
   bool has_secondary;
