@@ -30,7 +30,7 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "\n"
                "Environment:\n"
                "  SKYRELAY_COM1, SKYRELAY_COM2  devices for COM1: and COM2: (default /dev/ttyS0, /dev/ttyS1)\n"
-               "  SKYRELAY_TIME_SCALE           run the program clock this many times faster (default 1)\n",
+               "  SKYRELAY_TIME_SCALE           factor for the length of every pause (default 1; 0.01 makes 30 s 0.3 s)\n",
                program_name);
   if (program.extra_environment_help != nullptr) std::fputs(program.extra_environment_help, out);
   std::fprintf(out,

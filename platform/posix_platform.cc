@@ -162,9 +162,9 @@ double time_scale_from_environment() {
 
 std::int64_t real_wait_nanoseconds(Millis left, double time_scale) {
   // Rounded up, so that the program's clock has reached the deadline when
-  // the wait times out; bounded, so that a tiny scale cannot overflow.
+  // the wait times out; bounded, so that a huge scale cannot overflow.
   double nanoseconds = std::ceil(static_cast<double>(std::max<Millis>(left, 0)) *
-                                 nanoseconds_per_milli / time_scale);
+                                 nanoseconds_per_milli * time_scale);
   return static_cast<std::int64_t>(std::min(nanoseconds, longest_real_wait));
 }
 
@@ -303,8 +303,10 @@ std::int64_t PosixPlatform::real_nanoseconds() const {
 }
 
 Millis PosixPlatform::now() {
-  double program_millis = static_cast<double>(real_nanoseconds()) * time_scale_ / nanoseconds_per_milli;
-  // A huge scale saturates rather than overflows.
+  // Every pause lasts time_scale times its length, so the program's clock
+  // runs 1 / time_scale times as fast as the real one.
+  double program_millis = static_cast<double>(real_nanoseconds()) / time_scale_ / nanoseconds_per_milli;
+  // A tiny scale saturates rather than overflows.
   return static_cast<Millis>(std::min(program_millis, 1e18));
 }
 

@@ -40,7 +40,8 @@
 
 namespace skyrelay {
 
-// The time scale a SKYRELAY_TIME_SCALE value asks for: 1 when it is absent
+// The time scale a SKYRELAY_TIME_SCALE value asks for, the factor applied
+// to the length of every pause (0.01 makes a 30-second pause 0.3 s): 1 when it is absent
 // or empty, nothing when it is not a positive finite number.
 std::optional<double> parse_time_scale(const char* text);
 // The scale SKYRELAY_TIME_SCALE asks for; raises std::invalid_argument,

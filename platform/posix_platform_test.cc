@@ -154,13 +154,14 @@ TEST(TimeScale, AnythingButAPositiveNumberIsRefusedAtStartUp) {
 }
 
 TEST(TimeScale, RealWaitsFollowTheScaleAndStayBounded) {
-  EXPECT_EQ(real_wait_nanoseconds(3000, 1000), 3'000'000);
-  EXPECT_EQ(real_wait_nanoseconds(3000, 0.5), 6'000'000'000);
-  EXPECT_EQ(real_wait_nanoseconds(1, 3), 333'334);  // rounded up
+  EXPECT_EQ(real_wait_nanoseconds(30'000, 0.01), 300'000'000);  // 30 s become 0.3 s
+  EXPECT_EQ(real_wait_nanoseconds(3000, 0.001), 3'000'000);
+  EXPECT_EQ(real_wait_nanoseconds(3000, 2), 6'000'000'000);
+  EXPECT_EQ(real_wait_nanoseconds(1, 1.0 / 3), 333'334);  // rounded up
   EXPECT_EQ(real_wait_nanoseconds(-5, 1), 0);
   constexpr std::int64_t day = 24LL * 60 * 60 * 1'000'000'000;
-  EXPECT_EQ(real_wait_nanoseconds(86'400'000, 1e-300), day);
-  EXPECT_EQ(real_wait_nanoseconds(86'400'000, 1e-9), day);
+  EXPECT_EQ(real_wait_nanoseconds(86'400'000, 1e300), day);
+  EXPECT_EQ(real_wait_nanoseconds(86'400'000, 1e9), day);
 }
 
 TEST(SerialDevicePath, ComesFromTheEnvironmentOrTheDefault) {
@@ -200,11 +201,11 @@ TEST(PosixPlatform, WaitEndsWhenASignalComes) {
 }
 
 TEST(PosixPlatform, WaitLastsUntilTheDeadlineOnTheScaledClock) {
-  setenv("SKYRELAY_TIME_SCALE", "1000", 1);
+  setenv("SKYRELAY_TIME_SCALE", "0.001", 1);
   Pipe output;
   PosixPlatform platform(quiet_options(output));
   unsetenv("SKYRELAY_TIME_SCALE");
-  EXPECT_DOUBLE_EQ(platform.time_scale(), 1000);
+  EXPECT_DOUBLE_EQ(platform.time_scale(), 0.001);
   Millis deadline = platform.now() + 3000;
   platform.wait_until(deadline);
   EXPECT_GE(platform.now(), deadline);

@@ -1,14 +1,14 @@
 #!/bin/sh
 # One whole run of skyrelay against the bundled modem and service emulator,
-# in the scratch directory demo-run/, with a clock fast enough that the call
-# takes about ten seconds.
+# in the scratch directory demo-run/, with every pause a quarter of its
+# length, so that the call takes about ten seconds.
 set -eu
 
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="$root/$build"
 work="$root/demo-run"
-scale=${SKYRELAY_TIME_SCALE:-4}
+scale=${SKYRELAY_TIME_SCALE:-0.25}
 
 sim_pid=""
 cleanup() {

@@ -36,7 +36,7 @@ class EndToEnd : public ::testing::Test {
   std::string file(const std::string& name) const { return read_file(path(name)); }
 
   void start_sim(std::vector<std::string> options) {
-    std::vector<std::string> argv{MODEM_SIM_BINARY, "--time-scale", "20", "--record", path("modem.rec")};
+    std::vector<std::string> argv{MODEM_SIM_BINARY, "--time-scale", "0.05", "--record", path("modem.rec")};
     argv.insert(argv.end(), options.begin(), options.end());
     sim_ = std::make_unique<Process>(argv, Process::Options{});
     const auto line = sim_->first_line(10000);
@@ -60,7 +60,7 @@ class EndToEnd : public ::testing::Test {
     Process::Options options;
     options.directory = directory_;
     options.output_file = path("transcript.txt");
-    options.environment = {{"SKYRELAY_COM1", pty_}, {"SKYRELAY_TIME_SCALE", "20"}};
+    options.environment = {{"SKYRELAY_COM1", pty_}, {"SKYRELAY_TIME_SCALE", "0.05"}};
     return std::make_unique<Process>(argv, options);
   }
 

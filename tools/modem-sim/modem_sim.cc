@@ -131,7 +131,7 @@ std::string as_wire_text(std::string_view file_text) {
 ModemSim::ModemSim(SimConfig config, ReportLookup reports)
     : config_(std::move(config)), reports_(std::move(reports)) {
   if (config_.bps > 0) {
-    double nanos = 1e9 * bits_per_char / config_.bps / config_.time_scale;
+    double nanos = 1e9 * bits_per_char / config_.bps * config_.time_scale;
     char_time_ = Nanos(std::max<std::int64_t>(1, static_cast<std::int64_t>(nanos)));
   }
 }
@@ -428,7 +428,7 @@ std::optional<Nanos> ModemSim::next_due() const {
 }
 
 Nanos ModemSim::scaled(int milliseconds) const {
-  return Nanos(static_cast<std::int64_t>(milliseconds * 1e6 / config_.time_scale));
+  return Nanos(static_cast<std::int64_t>(milliseconds * 1e6 * config_.time_scale));
 }
 
 std::string ModemSim::greeting() const {
@@ -442,7 +442,7 @@ std::string ModemSim::greeting() const {
 std::string ModemSim::prompt() const { return config_.no_prompt ? "" : " >"; }
 
 std::string ModemSim::session_line(Nanos now) const {
-  double seconds = std::chrono::duration<double>(now - connected_at_).count() * config_.time_scale;
+  double seconds = std::chrono::duration<double>(now - connected_at_).count() / config_.time_scale;
   int minutes = std::max(1, static_cast<int>((seconds + 59.0) / 60.0));
   return "Session time used: " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") +
          "\r\n";

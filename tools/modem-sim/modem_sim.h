@@ -32,7 +32,7 @@ std::optional<DialOutcome> parse_outcome(std::string_view text);
 
 struct SimConfig {
   int bps = 2400;            // pace of the service's bytes; 0 sends them unpaced
-  double time_scale = 1.0;   // every delay and the pacing are divided by this
+  double time_scale = 1.0;   // every delay and the pacing are multiplied by this
   bool challenge = false;    // ask for the access code before the greeting
   std::string access_code = "KQVK";
   std::map<std::string, DialOutcome> numbers;  // keyed by the number's digits

@@ -230,9 +230,9 @@ TEST(ModemSimTest, GreetingHoldsNoOtherGreaterThanSign) {
   EXPECT_EQ(greeting.find('>'), greeting.size() - 1);
 }
 
-TEST(ModemSimTest, DelaysAreDividedByTheTimeScale) {
+TEST(ModemSimTest, DelaysAreMultipliedByTheTimeScale) {
   SimConfig config = unpaced_config();
-  config.time_scale = 20;
+  config.time_scale = 0.05;
   Line line(config);
   line.send("ATDT5551234\r\r");
   EXPECT_EQ(line.run_for(49ms), "ATDT5551234\r");
@@ -666,7 +666,7 @@ class ProgramTest : public ::testing::Test {
 TEST_F(ProgramTest, AnswersOnThePtyRecordsTheBytesAndCleansUp) {
   auto link = directory_ / "ttyMODEM";
   auto record = directory_ / "received.bin";
-  RunningSim sim({"--link", link.string(), "--record", record.string(), "--time-scale", "50"});
+  RunningSim sim({"--link", link.string(), "--record", record.string(), "--time-scale", "0.02"});
   ASSERT_FALSE(sim.slave_path().empty());
   EXPECT_EQ(std::filesystem::read_symlink(link), sim.slave_path());
 
@@ -690,7 +690,7 @@ TEST_F(ProgramTest, AnswersOnThePtyRecordsTheBytesAndCleansUp) {
 
 TEST_F(ProgramTest, ServesAWholeCallWithTheChallenge) {
   std::ofstream(directory_ / "METRO-CVG.txt") << "FPUS51 KILN 010830\nTODAY...SUNNY.\n";
-  RunningSim sim({"--reports", directory_.string(), "--time-scale", "50", "--challenge",
+  RunningSim sim({"--reports", directory_.string(), "--time-scale", "0.02", "--challenge",
                   "--number", "5551234=busy:1"});
   int port = open(sim.slave_path().c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(port, 0);

@@ -232,7 +232,9 @@ Line and files:
 Timing:
   --bps N                pace the service's output at N bits/s (default 2400,
                          10 bits a character); 0 sends it unpaced
-  --time-scale X         divide every delay and the pacing by X (default from
+  --time-scale X         multiply every delay and the pacing by X, as
+                         SKYRELAY_TIME_SCALE does for skyrelay's pauses
+                         (0.05 runs 20 times faster; default from
                          SKYRELAY_TIME_SCALE, else 1)
   --dial-delay MS        dial command to result (default 1000)
   --greeting-delay MS    CONNECT to the service's first byte (default 3000);
