@@ -57,8 +57,6 @@ struct RunState {
   int error_location = 0;
   // The general error trap is armed (from the configuration stage on).
   bool error_trap_armed = false;
-  // The F4 key's handler has been taken once in this start.
-  bool switch_key_used = false;
 };
 
 }  // namespace skyrelay

@@ -189,7 +189,6 @@ void abort_key_handler(RunContext& run) {
 void switch_key_handler(RunContext& run) {
   run.at(2700);
   run.events.key_disable(Key::f4);
-  run.state.switch_key_used = true;
   status_line(run, "F4 key pressed");
   if (run.state.has_secondary == 0) {
     status_line(run, "* No Secondary phone number! Switch not allowed *");
