@@ -192,6 +192,8 @@ int run(Platform& platform, const RunOptions& options) {
       return exit.status;
     } catch (const RestartRequest&) {
       restarted = true;
+      // An F1 taken in the start that ends here counts no more.
+      platform.abort_cleared();
       platform.console().full_region();
     }
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/runtime_error.h"
 #include "tests/support/scripted_modem.h"
@@ -106,6 +107,29 @@ TEST_F(WholeRunTest, F1EndsTheRunOnceWithoutPuttingThePhoneOnHook) {
   EXPECT_FALSE(logged("Putting the phone on hook"));
   EXPECT_EQ(sim.platform.line().received().find("ATH0"), std::string::npos);
   EXPECT_TRUE(sim.platform.abort_was_taken());
+}
+
+TEST_F(WholeRunTest, AnF1TakenBeforeARestartIsArmedAfreshInTheNewStart) {
+  modem.dial_responses.push_back(ScriptedModem::result("BUSY"));
+  sim.platform.press_at(15000, Key::f1);
+  // During the ending's pause after the abort: the program starts again.
+  sim.platform.press_at(15500, Key::f4);
+  // Looked at from time to time, the first time once the new start has
+  // written its header.
+  std::optional<bool> abort_taken_at_restart;
+  for (Millis at = 15000; at <= 60000; at += 100) {
+    sim.platform.at_time(at, [this, &abort_taken_at_restart] {
+      if (!abort_taken_at_restart && count_in_log("=== Skyrelay [Dos] (R) 1.35 ran on ") == 2)
+        abort_taken_at_restart = sim.platform.abort_was_taken();
+    });
+  }
+  EXPECT_EQ(sim.run_program(), 0);
+  EXPECT_EQ(count_in_log("F1 key pressed - User Abort!"), 1);
+  EXPECT_EQ(count_in_log("F4 key pressed"), 1);
+  EXPECT_EQ(count_in_log("=== Skyrelay [Dos] (R) 1.35 ran on "), 2);
+  ASSERT_TRUE(abort_taken_at_restart.has_value());
+  EXPECT_FALSE(*abort_taken_at_restart);
+  EXPECT_FALSE(sim.platform.abort_was_taken());
 }
 
 TEST_F(WholeRunTest, ATrappedErrorLeavesTheScratchFileAndTheModemAlone) {

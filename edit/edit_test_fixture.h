@@ -53,6 +53,7 @@ class KeyedPlatform : public Platform {
   std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) override { return sim.open_serial(settings); }
   void beep() override { sim.beep(); }
   void abort_taken() override { sim.abort_taken(); }
+  void abort_cleared() override { sim.abort_cleared(); }
 
   testing::SimPlatform sim;
   std::function<bool()> press_f1_when;

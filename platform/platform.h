@@ -103,6 +103,8 @@ class Platform {
   // F1 has been taken: from now on a further interrupt ends the program at
   // once, with exit status 5.
   virtual void abort_taken() = 0;
+  // F1 is armed afresh: a further interrupt is latched as F1 again.
+  virtual void abort_cleared() = 0;
 };
 
 }  // namespace skyrelay

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -39,6 +40,9 @@ constexpr std::array<int, 15> fatal_signals = {
     SIGHUP,  SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM,
 };
 constexpr std::array<int, 2> interrupt_signals = {SIGINT, SIGTERM};
+// The job-control stops: Ctrl-Z, and reading or setting the terminal from
+// the background.
+constexpr std::array<int, 3> stop_signals = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // What the signal handlers need to put the terminal right, kept where they
 // can reach it without locks or allocation.
@@ -49,15 +53,28 @@ struct EmergencyRestore {
   int input_fd = -1;
   termios input{};
   volatile sig_atomic_t has_input = 0;
+  // The program's own input modes, put back when it takes the terminal
+  // again after a stop.
+  termios raw_input{};
+  // Set while the terminal is given back, as at exit: the program has been
+  // stopped, or continued in the background.
+  volatile sig_atomic_t released = 0;
+  // The terminal was given back in between: the next present() repaints.
+  volatile sig_atomic_t repaint_due = 0;
 };
 
 EmergencyRestore emergency;
 PosixPlatform* active_platform = nullptr;
 std::array<struct sigaction, fatal_signals.size()> saved_fatal_actions{};
 std::array<struct sigaction, interrupt_signals.size()> saved_interrupt_actions{};
+std::array<struct sigaction, stop_signals.size()> saved_stop_actions{};
 struct sigaction saved_pipe_action {};
 
+// Leaves the terminal as the program found it, as at exit; safe in a signal
+// handler, and done once until the terminal is taken again.
 void restore_terminal_from_signal() {
+  if (emergency.released) return;
+  emergency.released = 1;
   if (emergency.has_input) tcsetattr(emergency.input_fd, TCSANOW, &emergency.input);
   if (emergency.output_fd >= 0 && emergency.length > 0) {
     ssize_t ignored = ::write(emergency.output_fd, emergency.text,
@@ -78,6 +95,53 @@ extern "C" void on_further_interrupt(int) {
   _exit(5);
 }
 
+// Whether the process may use the terminal: any terminal but the
+// controlling one of a background job.
+bool in_foreground(int fd) {
+  pid_t foreground = tcgetpgrp(fd);
+  return foreground < 0 || foreground == getpgrp();
+}
+
+// Puts the program's modes back on a terminal it gave back, unless the
+// process runs in the background now; safe in a signal handler.
+void retake_terminal() {
+  if (!emergency.released || emergency.output_fd < 0 || !in_foreground(emergency.output_fd)) return;
+  if (emergency.has_input) tcsetattr(emergency.input_fd, TCSANOW, &emergency.raw_input);
+  emergency.released = 0;
+  emergency.repaint_due = 1;
+}
+
+void install_handler(int signal_number, void (*handler)(int), int flags,
+                     struct sigaction* saved, const sigset_t* blocked = nullptr) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  if (blocked != nullptr) action.sa_mask = *blocked;
+  sigaction(signal_number, &action, saved);
+}
+
+// Stops the process as the signal does without a handler, and puts the
+// handler back once the process is continued.
+void stop_by_default(int signal_number) {
+  struct sigaction handled {};
+  install_handler(signal_number, SIG_DFL, 0, &handled);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  raise(signal_number);  // pending: the handler runs with it blocked
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // stopped here until continued
+  sigaction(signal_number, &handled, nullptr);
+}
+
+extern "C" void on_stop_signal(int signal_number) {
+  int saved_errno = errno;
+  restore_terminal_from_signal();
+  stop_by_default(signal_number);
+  retake_terminal();
+  errno = saved_errno;
+}
+
 void shut_down_at_exit() {
   if (active_platform != nullptr) active_platform->shut_down();
 }
@@ -89,10 +153,18 @@ void set_emergency_text(const std::string& text) {
   emergency.length = static_cast<sig_atomic_t>(length);
 }
 
-sigset_t taken_signals() {
+sigset_t signal_set(std::initializer_list<int> signal_numbers) {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal_number : {SIGINT, SIGTERM, SIGUSR1, SIGWINCH}) sigaddset(&set, signal_number);
+  for (int signal_number : signal_numbers) sigaddset(&set, signal_number);
+  return set;
+}
+
+sigset_t taken_signals(bool drawing) {
+  sigset_t set = signal_set({SIGINT, SIGTERM, SIGUSR1, SIGWINCH});
+  // Whatever ran while the program was stopped, by any signal, may have
+  // drawn on the terminal.
+  if (drawing) sigaddset(&set, SIGCONT);
   return set;
 }
 
@@ -110,22 +182,8 @@ bool is_fault(int signal_number) {
          signal_number == SIGILL || signal_number == SIGABRT;
 }
 
-void install_handler(int signal_number, void (*handler)(int), int flags,
-                     struct sigaction* saved) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, saved);
-}
-
-// A terminal the program may read without being stopped: any terminal
-// but the controlling one of a background job.
-bool is_readable_terminal(int fd) {
-  if (fd < 0 || !isatty(fd)) return false;
-  pid_t foreground = tcgetpgrp(fd);
-  return foreground < 0 || foreground == getpgrp();
-}
+// A terminal the program may read without being stopped.
+bool is_readable_terminal(int fd) { return fd >= 0 && isatty(fd) && in_foreground(fd); }
 
 }  // namespace
 
@@ -185,6 +243,8 @@ PosixPlatform::PosixPlatform(PosixPlatformOptions options)
   cp437_utf8(0);
   clock_gettime(CLOCK_MONOTONIC, &started_);
   drawing_ = options_.output_fd >= 0 && isatty(options_.output_fd);
+  emergency.released = 0;
+  emergency.repaint_due = 0;
   if (!drawing_) {
     transcript_ = std::make_unique<Transcript>(*this);
     console_.set_row_listener(transcript_.get());
@@ -209,7 +269,7 @@ PosixPlatform::~PosixPlatform() {
 }
 
 void PosixPlatform::set_up_signals() {
-  sigset_t set = taken_signals();
+  sigset_t set = taken_signals(drawing_);
   sigprocmask(SIG_BLOCK, &set, &saved_mask_);
   signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
   if (signal_fd_ < 0) {
@@ -229,6 +289,21 @@ void PosixPlatform::set_up_signals() {
   // A transcript reader that goes away must not kill the program while it
   // holds the line; writes to it just stop.
   install_handler(SIGPIPE, SIG_IGN, 0, &saved_pipe_action);
+  set_up_stop_signals();
+}
+
+void PosixPlatform::set_up_stop_signals() {
+  // Blocked in the handler, a stop from the background cannot stop the
+  // handler itself while it gives the terminal back.
+  sigset_t blocked = signal_set({SIGTSTP, SIGTTIN, SIGTTOU});
+  for (std::size_t i = 0; i < stop_signals.size(); ++i) {
+    int signal_number = stop_signals[i];
+    if (!drawing_ || ignored_from_start(signal_number)) {
+      sigaction(signal_number, nullptr, &saved_stop_actions[i]);
+      continue;
+    }
+    install_handler(signal_number, on_stop_signal, SA_RESTART, &saved_stop_actions[i], &blocked);
+  }
 }
 
 void PosixPlatform::set_up_terminal_input() {
@@ -250,17 +325,20 @@ void PosixPlatform::set_up_terminal_input() {
   settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
+  emergency.raw_input = settings;
   tcsetattr(options_.input_fd, TCSANOW, &settings);
 }
 
 void PosixPlatform::shut_down() {
   if (shut_down_) return;
   shut_down_ = true;
+  // Given back already while the program is stopped or in the background.
+  const bool released = emergency.released != 0;
   if (drawing_) {
-    present();
+    if (!released) present();
     std::string out;
     renderer_.finish(out);
-    write_out(out);
+    if (!released) write_out(out);
   } else {
     console_.finish_rows(true);
     console_.set_row_listener(nullptr);
@@ -268,10 +346,12 @@ void PosixPlatform::shut_down() {
   emergency.length = 0;
   emergency.output_fd = -1;
   emergency.has_input = 0;
-  if (saved_input_) tcsetattr(options_.input_fd, TCSANOW, &*saved_input_);
+  if (saved_input_ && !released) tcsetattr(options_.input_fd, TCSANOW, &*saved_input_);
   for (PosixSerialPort* port : ports_) port->set_on_close(nullptr);
   ports_.clear();
   restore_signals();
+  emergency.released = 0;
+  emergency.repaint_due = 0;
   active_platform = nullptr;
 }
 
@@ -287,6 +367,9 @@ void PosixPlatform::restore_signals() {
     sigaction(fatal_signals[i], &saved_fatal_actions[i], nullptr);
   }
   sigaction(SIGPIPE, &saved_pipe_action, nullptr);
+  for (std::size_t i = 0; i < stop_signals.size(); ++i) {
+    sigaction(stop_signals[i], &saved_stop_actions[i], nullptr);
+  }
   if (abort_armed_) {
     for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
       sigaction(interrupt_signals[i], &saved_interrupt_actions[i], nullptr);
@@ -371,7 +454,7 @@ void PosixPlatform::wait_until(Millis deadline) {
     }
   }
   if (hung_port) pump_ports();
-  if (resized_) present();
+  if (resized_ || emergency.repaint_due) present();
 }
 
 std::vector<Key> PosixPlatform::take_keys() {
@@ -396,6 +479,10 @@ void PosixPlatform::take_in_signals() {
         break;
       case SIGWINCH:
         resized_ = true;
+        break;
+      case SIGCONT:
+        retake_terminal();
+        emergency.repaint_due = 1;
         break;
       default:
         break;
@@ -449,20 +536,36 @@ void PosixPlatform::abort_taken() {
   for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
     install_handler(interrupt_signals[i], on_further_interrupt, 0, &saved_interrupt_actions[i]);
   }
-  sigset_t interrupts;
-  sigemptyset(&interrupts);
-  for (int signal_number : interrupt_signals) sigaddset(&interrupts, signal_number);
+  sigset_t interrupts = signal_set({SIGINT, SIGTERM});
   sigprocmask(SIG_UNBLOCK, &interrupts, nullptr);
 }
 
+void PosixPlatform::abort_cleared() {
+  if (!abort_armed_) return;
+  abort_armed_ = false;
+  // Blocked first, an interrupt that comes meanwhile waits in the signalfd
+  // instead of ending the program.
+  sigset_t interrupts = signal_set({SIGINT, SIGTERM});
+  sigprocmask(SIG_BLOCK, &interrupts, nullptr);
+  for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
+    sigaction(interrupt_signals[i], &saved_interrupt_actions[i], nullptr);
+  }
+}
+
 void PosixPlatform::present() {
-  if (!drawing_ || output_broken_) return;
+  // A terminal given back is left alone until the program has it again.
+  if (!drawing_ || output_broken_ || emergency.released) return;
   TerminalSize size = terminal_size();
-  if (resized_) {
-    // Terminals reflow their contents when resized; repaint all of it.
+  // Terminals reflow their contents when resized, and whatever ran while
+  // the program was stopped drew on it; repaint all of it.
+  bool repaint = std::exchange(resized_, false);
+  if (emergency.repaint_due) {
+    emergency.repaint_due = 0;
+    repaint = true;
+  }
+  if (repaint) {
     renderer_.invalidate();
     presented_generation_.reset();
-    resized_ = false;
   }
   if (presented_generation_ == console_.generation() && size == presented_size_) return;
   std::string out;
@@ -475,7 +578,8 @@ void PosixPlatform::present() {
 }
 
 void PosixPlatform::present_if_due() {
-  if (!drawing_ || presented_generation_ == console_.generation()) return;
+  if (!drawing_) return;
+  if (presented_generation_ == console_.generation() && !emergency.repaint_due) return;
   if (real_nanoseconds() - last_present_ >= present_interval) present();
 }
 

@@ -6,11 +6,16 @@
 // signals: SIGINT and SIGTERM count as F1, SIGUSR1 as F4. Signals are
 // blocked and read through a signalfd, so they are latched and taken
 // between the program's steps like key presses. After abort_taken(), a
-// further SIGINT or SIGTERM ends the program at once with status 5.
+// further SIGINT or SIGTERM ends the program at once with status 5, until
+// abort_cleared().
 //
 // The terminal is restored on every way out: destruction, std::exit, the
 // immediate exit on a second interrupt, and fatal signals (after which the
-// signal is raised again). Only one PosixPlatform may exist at a time.
+// signal is raised again). When drawing on a terminal, a job-control stop
+// (Ctrl-Z, or using the terminal from the background) restores it the same
+// way before the process stops; once continued in the foreground the
+// program sets its modes again and repaints at the next present(). Only
+// one PosixPlatform may exist at a time.
 // Construction fails with std::invalid_argument when SKYRELAY_TIME_SCALE
 // is set to anything but a positive number.
 //
@@ -80,6 +85,7 @@ class PosixPlatform : public Platform {
   std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) override;
   void beep() override;
   void abort_taken() override;
+  void abort_cleared() override;
 
   // Brings the terminal up to date with the console, if it changed.
   void present();
@@ -95,6 +101,7 @@ class PosixPlatform : public Platform {
 
   void set_up_terminal_input();
   void set_up_signals();
+  void set_up_stop_signals();
   void restore_signals();
   void take_in_signals();
   void take_in_terminal_input();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,11 +11,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/runtime_error.h"
 
@@ -110,6 +113,68 @@ std::thread signal_later(int signal_number) {
     kill(getpid(), signal_number);
   });
 }
+
+// Waits, for a generous while, until the child reaches the state asked
+// for (WUNTRACED: stopped; WCONTINUED: continued; 0: ended); its status.
+std::optional<int> wait_for_child(pid_t child, int state) {
+  for (int tries = 0; tries < 10'000; ++tries) {
+    int status = 0;
+    pid_t changed = waitpid(child, &status, state | WNOHANG);
+    if (changed == child) return status;
+    if (changed < 0) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return std::nullopt;
+}
+
+// Waits, for a generous while, until the condition holds.
+template <typename Condition>
+bool eventually(Condition condition) {
+  for (int tries = 0; tries < 10'000; ++tries) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+bool readable(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  return poll(&ready, 1, 0) == 1;
+}
+
+void send_byte(int fd) {
+  ssize_t written = write(fd, "!", 1);
+  (void)written;
+}
+
+void take_byte(int fd) {
+  char byte;
+  eventually([fd] { return readable(fd); });
+  ssize_t got = read(fd, &byte, 1);
+  (void)got;
+}
+
+// Runs the body in a child process in a process group of its own, as a
+// shell starts a job: a stop signal sent to an orphaned group is dropped.
+template <typename Body>
+pid_t start_job(Body body) {
+  pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);
+    std::_Exit(body());
+  }
+  return child;
+}
+
+// Ends a job that a failed test left behind.
+struct JobReaper {
+  ~JobReaper() {
+    if (job <= 0) return;
+    kill(job, SIGKILL);
+    waitpid(job, nullptr, 0);
+  }
+  pid_t job;
+};
 
 struct ScaleCase {
   const char* text;
@@ -452,6 +517,146 @@ TEST_F(PosixPlatformDeathTest, ExitRestoresTheTerminal) {
   EXPECT_NE(shown.find("gone"), std::string::npos);
   EXPECT_NE(shown.find("\x1b[?7h"), std::string::npos);
 }
+
+TEST_F(PosixPlatformDeathTest, AfterTheAbortIsClearedAnInterruptIsF1Again) {
+  Pty terminal;
+  tcflag_t before = terminal.local_modes();
+  EXPECT_EXIT(
+      {
+        Pipe output;
+        PosixPlatformOptions options = quiet_options(output);
+        options.input_fd = terminal.slave;
+        PosixPlatform platform(options);
+        platform.abort_cleared();  // nothing to clear yet
+        raise(SIGINT);
+        if (platform.take_keys() != std::vector<Key>{Key::f1}) std::_Exit(1);
+        platform.abort_taken();
+        platform.abort_cleared();
+        raise(SIGINT);
+        if (platform.take_keys() != std::vector<Key>{Key::f1}) std::_Exit(2);
+        std::fputs("F1 latched again\n", stderr);
+        platform.abort_taken();
+        raise(SIGTERM);
+        std::_Exit(3);
+      },
+      testing::ExitedWithCode(5), "F1 latched again");
+  EXPECT_EQ(terminal.local_modes(), before);
+}
+
+TEST(PosixPlatform, StopsAreLeftAloneWithoutATerminalToDraw) {
+  Pipe output;
+  {
+    PosixPlatform platform(quiet_options(output));
+    for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+      struct sigaction action {};
+      sigaction(signal_number, nullptr, &action);
+      EXPECT_EQ(action.sa_handler, SIG_DFL) << sigabbrev_np(signal_number);
+    }
+    sigset_t blocked;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    EXPECT_FALSE(sigismember(&blocked, SIGCONT));
+  }
+}
+
+TEST(PosixPlatform, AStopIgnoredFromTheStartStaysIgnoredAndEverythingIsPutBack) {
+  Pty terminal;
+  PosixPlatformOptions options;
+  options.input_fd = terminal.slave;
+  options.output_fd = terminal.slave;
+  signal(SIGTSTP, SIG_IGN);
+  {
+    PosixPlatform platform(options);
+    struct sigaction action {};
+    sigaction(SIGTSTP, nullptr, &action);
+    EXPECT_EQ(action.sa_handler, SIG_IGN);
+    sigaction(SIGTTIN, nullptr, &action);
+    EXPECT_NE(action.sa_handler, SIG_DFL);
+  }
+  signal(SIGTSTP, SIG_DFL);
+  for (int signal_number : {SIGTTIN, SIGTTOU}) {
+    struct sigaction action {};
+    sigaction(signal_number, nullptr, &action);
+    EXPECT_EQ(action.sa_handler, SIG_DFL) << sigabbrev_np(signal_number);
+  }
+  sigset_t blocked;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  EXPECT_FALSE(sigismember(&blocked, SIGCONT));
+}
+
+class StopSignal : public testing::TestWithParam<int> {};
+
+// Ctrl-Z, or using the terminal from the background, stops the program as
+// usual but gives the terminal back first; continued, the program takes it
+// again and repaints, and nothing latched or typed meanwhile is lost.
+TEST_P(StopSignal, GivesTheTerminalBackAndContinuingTakesItAgain) {
+  const int signal_number = GetParam();
+  Pty terminal;
+  const termios before = terminal.settings();
+  Pipe ready;
+  Pipe go;
+  pid_t job = start_job([&] {
+    PosixPlatformOptions options;
+    options.input_fd = terminal.slave;
+    options.output_fd = terminal.slave;
+    std::vector<Key> keys;
+    {
+      PosixPlatform platform(options);
+      platform.console().print("BEFORE THE STOP", Ending::line_end);
+      platform.present();
+      raise(SIGUSR1);  // F4, not taken yet when the stop comes
+      send_byte(ready.write_end);
+      take_byte(go.read_end);
+      // F1 was typed while the program was stopped.
+      eventually([&] {
+        platform.wait_until(platform.now() + 10);
+        for (Key key : platform.take_keys()) keys.push_back(key);
+        return keys.size() >= 2;
+      });
+      platform.present();
+    }
+    return keys == std::vector<Key>{Key::f4, Key::f1} ? 0 : 1;
+  });
+  ASSERT_GT(job, 0);
+  JobReaper reaper{job};
+  take_byte(ready.read_end);
+  ASSERT_TRUE(eventually([&] { return (terminal.local_modes() & ICANON) == 0; }));
+  EXPECT_NE(terminal.drain_master().find("BEFORE THE STOP"), std::string::npos);
+
+  kill(job, signal_number);
+  std::optional<int> stopped = wait_for_child(job, WUNTRACED);
+  ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+  EXPECT_EQ(WSTOPSIG(*stopped), signal_number);
+  const termios given_back = terminal.settings();
+  EXPECT_EQ(given_back.c_lflag, before.c_lflag);
+  EXPECT_EQ(given_back.c_iflag, before.c_iflag);
+  EXPECT_NE(given_back.c_lflag & ECHO, 0u);
+  EXPECT_NE(given_back.c_lflag & ICANON, 0u);
+  std::string shown = terminal.drain_master();
+  EXPECT_NE(shown.find("\x1b[0m"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\x1b[?25h"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\x1b[?7h"), std::string::npos) << shown;
+  ASSERT_EQ(write(terminal.master, "\x1b[11~", 5), 5);
+
+  kill(job, SIGCONT);
+  std::optional<int> continued = wait_for_child(job, WCONTINUED);
+  ASSERT_TRUE(continued && WIFCONTINUED(*continued));
+  EXPECT_TRUE(eventually([&] { return (terminal.local_modes() & (ICANON | ECHO)) == 0; }));
+  send_byte(go.write_end);
+  std::optional<int> ended = wait_for_child(job, 0);
+  ASSERT_TRUE(ended && WIFEXITED(*ended));
+  reaper.job = -1;
+  EXPECT_EQ(WEXITSTATUS(*ended), 0) << "keys latched before or during the stop were lost";
+  shown = terminal.drain_master();
+  const std::size_t repaint = shown.find("\x1b[2J");
+  ASSERT_NE(repaint, std::string::npos) << shown;
+  EXPECT_NE(shown.find("BEFORE THE STOP", repaint), std::string::npos) << shown;
+  EXPECT_EQ(terminal.local_modes(), before.c_lflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
+                         [](const testing::TestParamInfo<int>& signal_case) {
+                           return std::string(sigabbrev_np(signal_case.param));
+                         });
 
 TEST(PosixPlatform, WallTimeIsTheLocalTime) {
   Pipe output;

@@ -71,6 +71,7 @@ class SimPlatform : public Platform {
   std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) override;
   void beep() override { ++beeps_; }
   void abort_taken() override { abort_taken_ = true; }
+  void abort_cleared() override { abort_taken_ = false; }
 
   MemoryFileSystem& memory_files() { return files_; }
   SimLine& line() { return line_; }
