@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/error_of.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DiskFileSystemTest : public testing::Test {
+class DiskFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "skyrelay-files-XXXXXX").string();
@@ -57,14 +59,7 @@ class DiskFileSystemTest : public testing::Test {
   DiskFileSystem files_{""};
 };
 
-int error_of(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RuntimeError& error) {
-    return error.number();
-  }
-  return 0;
-}
+using testing::error_of;
 
 TEST_F(DiskFileSystemTest, ReadsAFileNamedAsWritten) {
   make_file("SR.CFG", "COM1:\r\n2400\r\n");
@@ -216,7 +211,7 @@ const std::vector<FailureCase> failures = {
      61},
 };
 
-class FileFailures : public DiskFileSystemTest, public testing::WithParamInterface<FailureCase> {};
+class FileFailures : public DiskFileSystemTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FileFailures, RaiseTheirErrorNumber) {
   GetParam().prepare(root_);
@@ -224,7 +219,7 @@ TEST_P(FileFailures, RaiseTheirErrorNumber) {
   EXPECT_EQ(error_of([&] { GetParam().operation(disk); }), GetParam().number);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FileFailures, testing::ValuesIn(failures));
+INSTANTIATE_TEST_SUITE_P(Cases, FileFailures, ::testing::ValuesIn(failures));
 
 TEST_F(DiskFileSystemTest, DeniedAccessIsError70) {
   if (geteuid() == 0) GTEST_SKIP() << "root is never denied";
@@ -240,7 +235,7 @@ struct ErrnoCase {
   int number;
 };
 
-class ErrnoMapping : public testing::TestWithParam<ErrnoCase> {};
+class ErrnoMapping : public ::testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(ErrnoMapping, GivesTheMatchingNumber) {
   EXPECT_EQ(file_error_number(GetParam().error, GetParam().missing_is_directory),
@@ -249,7 +244,7 @@ TEST_P(ErrnoMapping, GivesTheMatchingNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ErrnoMapping,
-    testing::Values(ErrnoCase{ENOENT, false, 53}, ErrnoCase{ENOENT, true, 76},
+    ::testing::Values(ErrnoCase{ENOENT, false, 53}, ErrnoCase{ENOENT, true, 76},
                     ErrnoCase{ENOTDIR, false, 76}, ErrnoCase{EACCES, false, 70},
                     ErrnoCase{EPERM, false, 70}, ErrnoCase{EROFS, false, 70},
                     ErrnoCase{ENOSPC, false, 61}, ErrnoCase{EDQUOT, false, 61},

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/error_of.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +22,7 @@ namespace {
 
 // A pseudo-terminal pair: the port opens the slave side by its name, the
 // test plays the modem on the master side.
-class PtyTest : public testing::Test {
+class PtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -95,14 +97,7 @@ std::string every_byte() {
   return bytes;
 }
 
-int error_of(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RuntimeError& error) {
-    return error.number();
-  }
-  return 0;
-}
+using testing::error_of;
 
 TEST_F(PtyTest, CarriesEveryByteUnchangedBothWays) {
   auto port = open_port();
@@ -266,7 +261,7 @@ struct UnavailableCase {
   std::string path;
 };
 
-class UnavailableDevice : public testing::TestWithParam<UnavailableCase> {};
+class UnavailableDevice : public ::testing::TestWithParam<UnavailableCase> {};
 
 TEST_P(UnavailableDevice, IsError68) {
   EXPECT_EQ(error_of([&] { open_serial_device(GetParam().path, 2400); }), 68);
@@ -283,7 +278,7 @@ std::string plain_file() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnavailableDevice,
-                         testing::Values(UnavailableCase{"missing", "/dev/no-such-serial-port"},
+                         ::testing::Values(UnavailableCase{"missing", "/dev/no-such-serial-port"},
                                          UnavailableCase{"not a tty", "/dev/null"},
                                          UnavailableCase{"plain file", plain_file()},
                                          UnavailableCase{"directory", "/dev"}),

@@ -2,19 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/error_of.h"
+
 #include "platform/runtime_error.h"
 
 namespace skyrelay {
 namespace {
 
-int error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RuntimeError& error) {
-    return error.number();
-  }
-  return 0;
-}
+using testing::error_of;
 
 TEST(TextHelpers, MidLeftRightFollowTheirBounds) {
   EXPECT_EQ(mid_text("abc", 4, 1), "");
