@@ -221,7 +221,11 @@ UucpLockResult take_uucp_lock(const std::string& directory, const std::string& d
     if (holder > 0 && process_alive(static_cast<pid_t>(holder))) {
       refuse_port(device + " is in use by process " + std::to_string(holder) + " (lock file " + lock + ")");
     }
-    ::unlink(lock.c_str());  // stale: its process is gone, or it names none
+    // Stale: its process is gone, or it names none.
+    if (::unlink(lock.c_str()) != 0 && errno != ENOENT) {
+      refuse_port(device + " is locked by the stale " + lock + ", which cannot be removed (" +
+                  std::strerror(errno) + ")");
+    }
   }
   refuse_port(device + " is locked by " + lock + ", which keeps coming back");
 }
