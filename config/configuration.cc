@@ -107,8 +107,9 @@ void arm_keys(RunContext& run) {
   run.events.key_arm(Key::f1, [&run] { abort_key_handler(run); });
   run.events.key_enable(Key::f1);
   run.events.key_arm(Key::f4, [&run] { switch_key_handler(run); });
-  // A restart runs on the secondary number already; F4 has nothing to switch to.
-  if (run.state.use_secondary == 0) {
+  // A restart runs on the secondary number already; F4 has nothing to switch
+  // to. A check places no call to switch.
+  if (run.state.use_secondary == 0 && !run.options.check_only) {
     run.events.key_enable(Key::f4);
   } else {
     run.events.key_disable(Key::f4);
@@ -193,9 +194,12 @@ void config_abort(RunContext& run, ConfigFailure failure) {
     run.channels.close(read_channel);
   } catch (const RuntimeError&) {
   }
-  try {
-    run.channels.remove("TEMP.DAT");
-  } catch (const RuntimeError&) {
+  // A check leaves the files of the runs alone.
+  if (!run.options.check_only) {
+    try {
+      run.channels.remove("TEMP.DAT");
+    } catch (const RuntimeError&) {
+    }
   }
   throw ProgramExit{5};
 }

@@ -37,6 +37,7 @@ void open_log(RunContext& run) {
   run.channels.write_line(log_channel, " ");
   run.channels.write_line(log_channel, "=== " + run.state.title_text + " ran on " + clock_date(run) + " at" +
                                            run.state.start_time_text + " ===");
+  if (run.options.check_only) run.channels.write_line(log_channel, check_log_line);
   run.channels.write_line(log_channel, " ");
 }
 

@@ -18,6 +18,8 @@ void screen_line(RunContext& run, const PrintList& items);
 void screen_text(RunContext& run, const PrintList& items);
 // SR.LOG only, when logging is on.
 void log_line(RunContext& run, const PrintList& items);
+// The line after the run header that marks a start as a check.
+inline constexpr std::string_view check_log_line = "*** Check of SR.CFG and the modem: no call is placed ***";
 // When logging is on, opens SR.LOG for appending and writes the run header.
 void open_log(RunContext& run);
 // Sets start_time_text from the clock: a blank, the 12-hour hour without a

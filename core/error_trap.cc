@@ -50,7 +50,7 @@ std::string_view error_message(int number) {
   return {};
 }
 
-StageOutcome error_trap(RunContext& run, int number) {
+StageOutcome error_trap(RunContext& run, int number, std::string_view notice) {
   const int location = run.state.error_location;
   run.at(3400);
   PrintList report;
@@ -61,6 +61,7 @@ StageOutcome error_trap(RunContext& run, int number) {
     report.text("Unknown Error #").number(number).text("has been detected near program line : ").number(location);
   }
   status_line(run, report);
+  if (!notice.empty()) status_line(run, notice);
   // The log is buffered: its copy goes out now, so that a log that cannot
   // be written fails here, untrapped, instead of at every later wait of the
   // ending, which would trap it again and again without end.

@@ -1,13 +1,18 @@
 #include "core/program_main.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/run.h"
 #include "core/version.h"
 #include "platform/posix_platform.h"
+#include "platform/uucp_lock.h"
+#include "platform/working_directory.h"
 
 namespace skyrelay {
 
@@ -18,25 +23,68 @@ constexpr int usage_status = 5;
 void print_usage(std::FILE* out, const ProgramIdentity& program) {
   const char* program_name = program.name;
   std::fprintf(out,
-               "Usage: %s [--edit-only | --help | --version]\n"
+               "Usage: %s [-C DIR] [--check | --edit-only | --help | --version]\n"
                "\n"
-               "Calls the weather service named in SR.CFG (in the current directory),\n"
+               "Calls the weather service named in SR.CFG (in the current directory or DIR),\n"
                "captures the local forecast and the state summary, and writes the two\n"
                "report files named there. Progress goes to the screen and to SR.LOG.\n"
                "\n"
+               "  -C DIR, --directory=DIR\n"
+               "               work in DIR: SR.CFG, SR.LOG, the captures and the reports\n"
+               "               are read and written there\n"
+               "  --check      try SR.CFG and the modem without calling: open the port, send\n"
+               "               the init string, show the answer, ATH0; exit 0 when the modem\n"
+               "               answered OK (or the init string is NONE), else 5. Waits at most\n"
+               "               10 seconds for the answer; only SR.LOG is written\n"
                "  --edit-only  edit the capture files already on disk again, without calling\n"
                "  --help       show this text\n"
                "  --version    show the version\n"
                "\n"
                "Environment:\n"
                "  SKYRELAY_COM1, SKYRELAY_COM2  devices for COM1: and COM2: (default /dev/ttyS0, /dev/ttyS1)\n"
+               "  SKYRELAY_LOCK_DIR             directory of the UUCP lock file LCK..<device> (default\n"
+               "                                /var/lock; none takes no lock file)\n"
                "  SKYRELAY_TIME_SCALE           factor for the length of every pause (default 1; 0.01 makes 30 s 0.3 s)\n",
                program_name);
   if (program.extra_environment_help != nullptr) std::fputs(program.extra_environment_help, out);
   std::fprintf(out,
                "\n"
                "Exit status: 0 weather obtained, 3 not obtained but a later run may succeed,\n"
-               "5 not obtained (also configuration failures and usage errors).\n");
+               "5 not obtained (also configuration failures, a port locked by another program\n"
+               "and usage errors). With --check: 0 the modem is ready, 5 it is not.\n");
+}
+
+// The value of an option written as "-C DIR", "-CDIR", "--directory=DIR"
+// or "--directory DIR", taking the next argument when needed; nothing when
+// the argument is not the option.
+std::optional<std::string> directory_option(int argc, char** argv, int& i) {
+  const std::string_view argument = argv[i];
+  for (std::string_view joined : {std::string_view("--directory="), std::string_view("-C")}) {
+    if (argument.starts_with(joined) && argument.size() > joined.size()) {
+      return std::string(argument.substr(joined.size()));
+    }
+  }
+  if (argument != "-C" && argument != "--directory") return std::nullopt;
+  if (i + 1 >= argc) return std::string();
+  return std::string(argv[++i]);
+}
+
+int refuse_usage(const ProgramIdentity& program, const std::string& complaint) {
+  std::fprintf(stderr, "%s: %s\n\n", program.name, complaint.c_str());
+  print_usage(stderr, program);
+  return usage_status;
+}
+
+// Enters each directory in turn, as make -C does; false, after saying why,
+// when one cannot be entered.
+bool enter_directories(const std::vector<std::string>& directories, const ProgramIdentity& program) {
+  for (const std::string& directory : directories) {
+    const std::string failure = change_working_directory(directory);
+    if (failure.empty()) continue;
+    std::fprintf(stderr, "%s: cannot work in %s\n", program.name, failure.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -45,7 +93,13 @@ int program_main(int argc, char** argv, const ProgramIdentity& program) {
   const char* program_name = program.name;
   RunOptions options;
   options.access_code_reply = program.access_code_reply;
+  std::vector<std::string> directories;
   for (int i = 1; i < argc; ++i) {
+    if (std::optional<std::string> directory = directory_option(argc, argv, i)) {
+      if (directory->empty()) return refuse_usage(program, "-C and --directory need a directory");
+      directories.push_back(*directory);
+      continue;
+    }
     const std::string_view argument = argv[i];
     if (argument == "--help") {
       print_usage(stdout, program);
@@ -59,13 +113,19 @@ int program_main(int argc, char** argv, const ProgramIdentity& program) {
       options.edit_only = true;
       continue;
     }
-    std::fprintf(stderr, "%s: unknown argument '%s'\n\n", program_name, argv[i]);
-    print_usage(stderr, program);
-    return usage_status;
+    if (argument == "--check") {
+      options.check_only = true;
+      continue;
+    }
+    return refuse_usage(program, "unknown argument '" + std::string(argument) + "'");
   }
+  if (options.edit_only && options.check_only) return refuse_usage(program, "--check and --edit-only exclude each other");
+  if (!enter_directories(directories, program)) return usage_status;
+  PosixPlatformOptions platform_options;
+  platform_options.lock_directory = lock_directory_setting(std::getenv("SKYRELAY_LOCK_DIR"));
   std::optional<PosixPlatform> platform;
   try {
-    platform.emplace();
+    platform.emplace(platform_options);
   } catch (const std::invalid_argument& refused) {
     std::fprintf(stderr, "%s: %s\n", program_name, refused.what());
     return usage_status;

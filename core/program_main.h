@@ -13,8 +13,10 @@ struct ProgramIdentity {
   const char* extra_environment_help = nullptr;
 };
 
-// The command line of both builds: --edit-only, --help, --version; any
-// other argument gives the usage and exit status 5 without touching a file.
+// The command line of both builds: -C DIR (--directory=DIR), --check,
+// --edit-only, --help, --version; any other argument gives the usage and
+// exit status 5 without touching a file, and so does a DIR that cannot be
+// entered.
 int program_main(int argc, char** argv, const ProgramIdentity& program);
 
 }  // namespace skyrelay

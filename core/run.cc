@@ -4,6 +4,7 @@
 
 #include "config/configuration.h"
 #include "console/screen_layout.h"
+#include "core/check_ending.h"
 #include "core/ending.h"
 #include "core/error_trap.h"
 #include "core/stage_outcome.h"
@@ -46,6 +47,8 @@ StageOutcome start_up(RunContext& run, bool restarted) {
   run.state.credit_line = program_credit;
   run.console.clear();
   show_startup_screen(run);
+  // A check leaves the scratch file as the last run left it.
+  if (run.options.check_only) return StageOutcome::proceed;
   run.channels.open(write_channel, "TEMP.DAT", FileMode::output);
   run.channels.close(write_channel);
   return StageOutcome::proceed;
@@ -54,6 +57,12 @@ StageOutcome start_up(RunContext& run, bool restarted) {
 StageOutcome configure(RunContext& run) {
   read_configuration(run);
   return interpret_configuration(run);
+}
+
+StageOutcome check_port(RunContext& run) {
+  const StageOutcome outcome = initialise_modem(run);
+  run.state.modem_ready = outcome == StageOutcome::proceed;
+  return StageOutcome::end_run;
 }
 
 StageOutcome perform(Step step, RunContext& run, bool restarted) {
@@ -65,7 +74,7 @@ StageOutcome perform(Step step, RunContext& run, bool restarted) {
     case Step::screen:
       return set_up_screen(run);
     case Step::port:
-      return initialise_modem(run);
+      return run.options.check_only ? check_port(run) : initialise_modem(run);
     case Step::dialling:
       return dial_service(run);
     case Step::dialogue:
@@ -79,6 +88,7 @@ StageOutcome perform(Step step, RunContext& run, bool restarted) {
     case Step::in_place_switch:
       return switch_to_secondary(run);
     case Step::ending:
+      if (run.options.check_only) end_check(run);
       end_run(run);
   }
   return StageOutcome::end_run;
@@ -119,7 +129,7 @@ Step next_step(Step step, StageOutcome outcome, const RunOptions& options) {
       return Step::ending;
     case StageOutcome::switch_to_secondary:
       // Without a call there is no secondary number to move to.
-      return options.edit_only ? Step::ending : Step::in_place_switch;
+      return options.edit_only || options.check_only ? Step::ending : Step::in_place_switch;
     case StageOutcome::restart_program:
       throw RestartRequest{};
   }
@@ -151,7 +161,7 @@ RuntimeError out_of_memory_error() { return RuntimeError(error_number::out_of_me
 StageOutcome trap_error(RunContext& run, const RuntimeError& error) {
   if (!run.state.error_trap_armed) stop_on_untrapped_error(run, error);
   try {
-    return error_trap(run, error.number());
+    return error_trap(run, error.number(), error.notice());
   } catch (const RuntimeError& second) {
     stop_on_untrapped_error(run, second);
   } catch (const std::bad_alloc&) {

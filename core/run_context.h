@@ -13,6 +13,9 @@ namespace skyrelay {
 struct RunOptions {
   // Edit the capture files already on disk without calling.
   bool edit_only = false;
+  // Try the configuration and the modem without calling: open the port,
+  // initialise the modem, put it on hook and end.
+  bool check_only = false;
   // The access-code reply of the build; null in skyrelay-np.
   const AccessCodeReply* access_code_reply = nullptr;
 };

@@ -57,6 +57,9 @@ struct RunState {
   int error_location = 0;
   // The general error trap is armed (from the configuration stage on).
   bool error_trap_armed = false;
+  // A check found the port and the modem ready: the modem answered OK, or
+  // the port opened and no init string is configured.
+  bool modem_ready = false;
 };
 
 }  // namespace skyrelay

@@ -27,6 +27,8 @@ std::string build_port_spec(const Settings& settings) {
 void open_modem_port(RunContext& run) {
   const SerialSettings settings = parse_port_spec(run.state.port_spec);
   run.channels.attach_serial(run.platform.open_serial(settings));
+  const std::string warning = run.channels.serial()->open_warning();
+  if (!warning.empty()) status_line(run, warning);
 }
 
 void send_modem_line(RunContext& run, std::string_view text) {
@@ -51,6 +53,21 @@ bool reply_contains(std::string_view reply, std::string_view word, int last_star
     if (reply.substr(offset, word.size()) == word) return true;
   }
   return false;
+}
+
+std::string readable_reply(std::string_view reply) {
+  std::string shown;
+  bool line_ended = false;
+  for (char c : reply) {
+    if (c == '\r' || c == '\n') {
+      line_ended = !shown.empty();
+      continue;
+    }
+    if (line_ended) shown += " / ";
+    line_ended = false;
+    shown += c;
+  }
+  return shown;
 }
 
 void await_modem_input(RunContext& run) {

@@ -34,6 +34,10 @@ std::string read_modem_char(RunContext& run);
 // from 1) and stands there whole.
 bool reply_contains(std::string_view reply, std::string_view word, int last_start);
 
+// The reply on one line for the operator: its lines joined by " / ",
+// carriage returns and line feeds left out.
+std::string readable_reply(std::string_view reply);
+
 // Takes events, then blocks turn by turn until a character is waiting.
 void await_modem_input(RunContext& run);
 // "The modem did not respond as expected", then the reply itself: on the

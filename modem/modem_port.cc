@@ -1,5 +1,7 @@
 #include "modem/modem_port.h"
 
+#include <memory>
+
 #include "console/status_output.h"
 #include "modem/modem_exchange.h"
 
@@ -9,6 +11,9 @@ namespace {
 
 constexpr long init_reply_pause_seconds = 5;
 constexpr std::int16_t most_init_resends = 3;
+// A check is tried by hand: after the pause it waits this much longer for
+// an answer, where a run waits without limit.
+constexpr long check_answer_limit_seconds = 5;
 
 enum class InitReply { ok, error, unexpected };
 
@@ -19,14 +24,40 @@ void send_init_string(RunContext& run) {
   send_modem_line(run, run.settings.init_string + "\r");
 }
 
+// Whether the modem sent anything within the check's limit.
+bool await_check_answer(RunContext& run) {
+  auto expired = std::make_shared<bool>(false);
+  run.events.timeout_arm(check_answer_limit_seconds, [expired] { *expired = true; });
+  while (!modem_has_input(run)) {
+    if (*expired) return false;
+    run.events.idle();
+  }
+  run.events.timeout_cancel();
+  return true;
+}
+
 // The echo and the result collect in the input queue during the pause;
 // after it the first piece that has arrived is taken, however long that
-// takes.
-void take_init_reply(RunContext& run) {
+// takes in a run. False when a check has waited in vain.
+bool take_init_reply(RunContext& run) {
   run.at(1000);
   run.events.pause(init_reply_pause_seconds);
-  while (!modem_has_input(run)) run.events.idle();
+  if (run.options.check_only) {
+    if (!await_check_answer(run)) return false;
+  } else {
+    while (!modem_has_input(run)) run.events.idle();
+  }
   read_modem_reply(run);
+  if (run.options.check_only) status_line(run, "The modem answered: " + readable_reply(run.state.modem_reply));
+  return true;
+}
+
+StageOutcome give_up_on_silence(RunContext& run) {
+  status_line(run, "The modem did not answer within " +
+                       std::to_string(init_reply_pause_seconds + check_answer_limit_seconds) + " seconds");
+  status_line(run, "Unable to initialize!");
+  run.state.call_failed = 1;
+  return StageOutcome::end_run;
 }
 
 // "OK" anywhere in the examined part wins over "ERRO".
@@ -55,7 +86,7 @@ StageOutcome initialise_modem(RunContext& run) {
   if (run.settings.init_string == "NONE") return StageOutcome::proceed;
   while (true) {
     send_init_string(run);
-    take_init_reply(run);
+    if (!take_init_reply(run)) return give_up_on_silence(run);
     switch (judge_init_reply(run)) {
       case InitReply::ok:
         status_line(run, "The modem reports OK");

@@ -143,6 +143,16 @@ TEST_F(ModemPortTest, NoneOpensThePortAndSendsNothing) {
   EXPECT_TRUE(sim.channels.is_open(serial_channel));
 }
 
+// No lock file could be written: the operator is told, and the run goes on.
+TEST_F(ModemPortTest, AWarningOfTheOpenIsShownAndLoggedAndTheModemInitialised) {
+  const std::string warning = "Warning: no lock file in /var/lock (Permission denied)";
+  sim.platform.warn_on_serial_open(warning);
+  EXPECT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
+  EXPECT_EQ(screen(), (std::vector<std::string>{"Opening the communications port", warning,
+                                                "Sending the init string to the modem", "The modem reports OK"}));
+  EXPECT_NE(log().find(warning + "\r\n"), std::string::npos);
+}
+
 TEST_F(ModemPortTest, TheReplyIsReadOnlyAfterTheFiveSecondPause) {
   EXPECT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
   // The echo and OK came after 100 ms and were taken together.

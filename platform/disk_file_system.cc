@@ -90,9 +90,23 @@ class DiskInputFile : public InputFile {
   std::string name_;
 };
 
+// Whether path no longer names the open file: renamed away (as logrotate
+// does) or removed.
+bool moved_away(int fd, const std::string& path) {
+  struct stat open_file {};
+  struct stat named {};
+  if (fstat(fd, &open_file) != 0) return false;
+  if (stat(path.c_str(), &named) != 0) return errno == ENOENT;
+  return open_file.st_dev != named.st_dev || open_file.st_ino != named.st_ino;
+}
+
 class DiskOutputFile : public OutputFile {
  public:
-  DiskOutputFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  // An appended file given its path follows its name: should the file be
+  // renamed or removed while open (a log rotated), the next write goes to
+  // a file of that name again, created when missing.
+  DiskOutputFile(int fd, std::string name, std::string follow_path = {})
+      : fd_(fd), name_(std::move(name)), follow_path_(std::move(follow_path)) {}
   ~DiskOutputFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -101,6 +115,7 @@ class DiskOutputFile : public OutputFile {
 
   void write(std::string_view bytes) override {
     if (fd_ < 0) throw RuntimeError(error_number::bad_file_number, name_ + ": closed");
+    if (!follow_path_.empty() && moved_away(fd_, follow_path_)) reopen();
     while (!bytes.empty()) {
       ssize_t written = ::write(fd_, bytes.data(), bytes.size());
       if (written < 0) {
@@ -120,8 +135,16 @@ class DiskOutputFile : public OutputFile {
   }
 
  private:
+  void reopen() {
+    int fd = ::open(follow_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) raise_file_error(errno, name_);
+    ::close(fd_);
+    fd_ = fd;
+  }
+
   int fd_;
   std::string name_;
+  std::string follow_path_;
 };
 
 }  // namespace
@@ -207,6 +230,7 @@ std::unique_ptr<OutputFile> DiskFileSystem::open_for_writing(const std::string& 
   int fd = ::open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
   // ENOENT here means the directory vanished, or a dangling link.
   if (fd < 0) raise_file_error(errno, name, !resolved.exists);
+  if ((flags & O_APPEND) != 0) return std::make_unique<DiskOutputFile>(fd, name, resolved.path);
   return std::make_unique<DiskOutputFile>(fd, name);
 }
 

@@ -131,6 +131,36 @@ TEST_F(DiskFileSystemTest, AppendContinuesAtTheEnd) {
   EXPECT_EQ(contents_of("sr.log"), "first\r\nsecond\r\n");
 }
 
+// As logrotate rotates a log: renamed away (then created anew, or not), or
+// removed. What was written before stays in the old file, nothing after.
+TEST_F(DiskFileSystemTest, AnAppendedFileFollowsItsNameWhenRotated) {
+  struct Rotation {
+    const char* name;
+    bool create_new;
+    bool keep_old;
+  };
+  for (const Rotation rotation : {Rotation{"create", true, true}, Rotation{"nocreate", false, true},
+                                  Rotation{"removed", false, false}}) {
+    make_file("SR.LOG", "before\r\n");
+    auto log = files_.open_append("SR.LOG");
+    log->write("first\r\n");
+    if (rotation.keep_old) {
+      fs::rename(root_ / "SR.LOG", root_ / "SR.LOG.1");
+    } else {
+      fs::remove(root_ / "SR.LOG");
+    }
+    if (rotation.create_new) make_file("SR.LOG", "");
+    log->write("second\r\n");
+    log->write("third\r\n");
+    log->close();
+    EXPECT_EQ(contents_of("SR.LOG"), "second\r\nthird\r\n") << rotation.name;
+    if (rotation.keep_old) {
+      EXPECT_EQ(contents_of("SR.LOG.1"), "before\r\nfirst\r\n") << rotation.name;
+    }
+    fs::remove(root_ / "SR.LOG.1");
+  }
+}
+
 TEST_F(DiskFileSystemTest, RemovesTheFileOfAnyCase) {
   make_file("temp.dat", "x");
   files_.remove("TEMP.DAT");

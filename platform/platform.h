@@ -50,6 +50,9 @@ class SerialPort {
   virtual std::string read(std::size_t n) = 0;
   // Waits until queued output has gone out, then drops DTR and RTS.
   virtual void close() = 0;
+  // What the operator should be told about how the port was opened (no
+  // lock file could be written for it), or nothing.
+  virtual std::string open_warning() const { return {}; }
 };
 
 // A file opened for reading, read in blocks.

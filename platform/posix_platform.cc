@@ -18,6 +18,7 @@
 
 #include "platform/cp437.h"
 #include "platform/runtime_error.h"
+#include "platform/uucp_lock.h"
 
 namespace skyrelay {
 namespace {
@@ -85,6 +86,7 @@ void restore_terminal_from_signal() {
 
 extern "C" void on_fatal_signal(int signal_number) {
   restore_terminal_from_signal();
+  remove_uucp_locks_after_signal();
   // The handler was reset on entry: this raise ends the process as the
   // signal would have.
   raise(signal_number);
@@ -92,6 +94,7 @@ extern "C" void on_fatal_signal(int signal_number) {
 
 extern "C" void on_further_interrupt(int) {
   restore_terminal_from_signal();
+  remove_uucp_locks_after_signal();
   _exit(5);
 }
 
@@ -513,7 +516,12 @@ std::unique_ptr<SerialPort> PosixPlatform::open_serial(const SerialSettings& set
     throw RuntimeError(error_number::device_unavailable,
                        "COM" + std::to_string(settings.port) + ": no such port");
   }
-  auto serial = open_serial_device(serial_device_path(settings.port), settings.baud);
+  const std::string device = serial_device_path(settings.port);
+  // Taken before the device is opened, and given up again should the open fail.
+  UucpLockResult lock;
+  if (options_.lock_directory) lock = take_uucp_lock(*options_.lock_directory, device);
+  auto serial = open_serial_device(device, settings.baud);
+  serial->hold_lock(std::move(lock));
   PosixSerialPort* remembered = serial.get();
   ports_.push_back(remembered);
   remembered->set_on_close([this, remembered] { forget_port(remembered); });

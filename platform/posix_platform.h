@@ -66,6 +66,8 @@ struct PosixPlatformOptions {
   int output_fd = STDOUT_FILENO;
   // The directory relative file names are taken from.
   std::string root = ".";
+  // Where the UUCP lock file of the port is taken, or nothing for none.
+  std::optional<std::string> lock_directory;
 };
 
 class PosixPlatform : public Platform {

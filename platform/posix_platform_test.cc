@@ -296,6 +296,33 @@ TEST(PosixPlatform, WaitEndsWhenTheSerialPortReceives) {
   EXPECT_EQ(port->waiting(), 6u);
 }
 
+// Closed by the in-place switch and opened again, the port gives up its
+// UUCP lock in between and takes it again.
+TEST(PosixPlatform, ThePortHoldsItsLockFileFromOpenToClose) {
+  Pty modem;
+  char pattern[] = "/tmp/skyrelay-locks-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string locks = pattern;
+  const std::string lock_file = locks + "/LCK.." + modem.slave_path.substr(modem.slave_path.rfind('/') + 1);
+  setenv("SKYRELAY_COM1", modem.slave_path.c_str(), 1);
+  Pipe output;
+  PosixPlatformOptions options = quiet_options(output);
+  options.lock_directory = locks;
+  PosixPlatform platform(options);
+  for (int open = 0; open < 2; ++open) {
+    auto port = platform.open_serial({1, 2400});
+    EXPECT_EQ(access(lock_file.c_str(), F_OK), 0) << "no lock while the port is open";
+    EXPECT_TRUE(port->open_warning().empty());
+    port->close();
+    EXPECT_NE(access(lock_file.c_str(), F_OK), 0) << "the lock outlived the port";
+  }
+  // Opened on a device that does not exist, the port leaves no lock behind.
+  setenv("SKYRELAY_COM1", (locks + "/ttyNONE").c_str(), 1);
+  EXPECT_THROW(platform.open_serial({1, 2400}), RuntimeError);
+  unsetenv("SKYRELAY_COM1");
+  EXPECT_EQ(rmdir(locks.c_str()), 0) << "something was left in the lock directory";
+}
+
 TEST(PosixPlatform, ALostPortEndsInADeviceErrorAndWaitingGoesOn) {
   Pty modem;
   setenv("SKYRELAY_COM1", modem.slave_path.c_str(), 1);

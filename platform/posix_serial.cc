@@ -76,6 +76,10 @@ void lock_device(int fd, const std::string& path) {
   }
 }
 
+// Refuses every further open of the device but by a privileged process.
+// A device without the mode is no failure: the locks still hold.
+void claim_exclusive_use(int fd) { ioctl(fd, TIOCEXCL); }
+
 termios raw_settings(const termios& original, speed_t speed) {
   termios settings = original;
   cfmakeraw(&settings);
@@ -151,6 +155,7 @@ std::unique_ptr<PosixSerialPort> open_serial_device(const std::string& path, lon
   // Whatever arrived before the port was opened belongs to nobody.
   tcflush(fd.get(), TCIFLUSH);
   set_modem_lines(fd.get(), TIOCMBIS);
+  claim_exclusive_use(fd.get());
   return std::make_unique<PosixSerialPort>(fd.release(), saved, path, queue_capacity);
 }
 
@@ -292,9 +297,13 @@ void PosixSerialPort::release() {
   int lines = TIOCM_DTR | TIOCM_RTS;
   ioctl(fd_, TIOCMBIC, &lines);  // fails harmlessly where there are no modem lines
   tcsetattr(fd_, TCSANOW, &saved_);
+  // A pseudo-terminal keeps the mode after our last close while its other
+  // side is open; the next open, ours included, would be refused.
+  ioctl(fd_, TIOCNXCL);
   flock(fd_, LOCK_UN);
   ::close(fd_);
   fd_ = -1;
+  lock_.release();
   if (auto on_close = std::exchange(on_close_, nullptr)) on_close();
 }
 

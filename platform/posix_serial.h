@@ -2,7 +2,9 @@
 
 // A serial port on a Linux tty device: raw 8N1, no flow control, modem
 // status lines ignored, DTR and RTS raised while open, the device locked
-// against other programs with flock. Received bytes are taken from the
+// against other programs with flock and, where the device accepts it, for
+// exclusive use (TIOCEXCL), so that even a program that honours no lock
+// cannot open it meanwhile. Received bytes are taken from the
 // device into an in-memory queue whenever the port is used or pumped, so
 // the kernel's small buffer never overflows while the program is busy.
 
@@ -18,6 +20,7 @@
 
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
+#include "platform/uucp_lock.h"
 
 namespace skyrelay {
 
@@ -56,6 +59,13 @@ class PosixSerialPort : public SerialPort {
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
+  // The UUCP lock taken for the device, released once the port has closed,
+  // and the warning given when none could be taken.
+  void hold_lock(UucpLockResult lock) {
+    lock_ = std::move(lock.lock);
+    open_warning_ = std::move(lock.warning);
+  }
+  std::string open_warning() const override { return open_warning_; }
   // Called once when the port closes, by close() or destruction.
   void set_on_close(std::function<void()> on_close) { on_close_ = std::move(on_close); }
 
@@ -78,6 +88,8 @@ class PosixSerialPort : public SerialPort {
   bool quiet_hang_up_ = false;
   std::optional<RuntimeError> failure_;
   std::function<void()> on_close_;
+  UucpLock lock_;
+  std::string open_warning_;
 };
 
 // Opens the tty device at path for exclusive use at the baud rate. Raises

@@ -164,6 +164,18 @@ TEST_F(PtyTest, IsLockedAgainstASecondUser) {
   EXPECT_NO_THROW(open_port());
 }
 
+// Exclusive use refuses every other open but a privileged one; the mode
+// must not outlive the port, or the next open, ours too, is refused.
+TEST_F(PtyTest, HoldsTheDeviceForExclusiveUseUntilClosed) {
+  auto port = open_port();
+  int exclusive = 0;
+  ASSERT_EQ(ioctl(port->fd(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1);
+  port->close();
+  ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+}
+
 TEST_F(PtyTest, DropsWhatArrivedBeforeTheOpen) {
   termios raw{};
   ASSERT_EQ(tcgetattr(slave_, &raw), 0);

@@ -40,9 +40,15 @@ class RuntimeError : public std::runtime_error {
         number_(number) {}
 
   int number() const { return number_; }
+  // A line the error trap adds to its report, for the few errors the
+  // operator can act on only by knowing more (which process holds the
+  // port); empty for the others.
+  const std::string& notice() const { return notice_; }
+  void set_notice(std::string notice) { notice_ = std::move(notice); }
 
  private:
   int number_;
+  std::string notice_;
 };
 
 }  // namespace skyrelay

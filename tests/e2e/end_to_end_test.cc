@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <thread>
@@ -26,10 +31,17 @@ std::vector<std::string> default_config() {
 
 class EndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override { directory_ = make_temporary_directory(); }
+  // Every test has a lock directory of its own: /var/lock is not the tests' to use.
+  void SetUp() override {
+    directory_ = make_temporary_directory();
+    locks_ = make_temporary_directory();
+  }
   void TearDown() override {
     sim_.reset();
-    if (!HasFailure()) remove_tree(directory_);
+    if (!HasFailure()) {
+      remove_tree(directory_);
+      remove_tree(locks_);
+    }
   }
 
   std::string path(const std::string& name) const { return directory_ + "/" + name; }
@@ -54,15 +66,22 @@ class EndToEnd : public ::testing::Test {
     std::fclose(out);
   }
 
-  std::unique_ptr<Process> start_program(const std::string& binary, std::vector<std::string> arguments = {}) {
+  std::unique_ptr<Process> start_program(const std::string& binary, std::vector<std::string> arguments = {},
+                                         const std::map<std::string, std::string>& environment = {},
+                                         const std::string& transcript = "transcript.txt") {
     std::vector<std::string> argv{binary};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     Process::Options options;
     options.directory = directory_;
-    options.output_file = path("transcript.txt");
-    options.environment = {{"SKYRELAY_COM1", pty_}, {"SKYRELAY_TIME_SCALE", "0.05"}};
+    options.output_file = path(transcript);
+    options.environment = {{"SKYRELAY_COM1", pty_}, {"SKYRELAY_TIME_SCALE", "0.05"}, {"SKYRELAY_LOCK_DIR", locks_}};
+    for (const auto& [name, value] : environment) options.environment[name] = value;
     return std::make_unique<Process>(argv, options);
   }
+
+  // The UUCP lock file of the emulator's terminal.
+  std::string lock_file() const { return locks_ + "/LCK.." + std::filesystem::path(pty_).filename().string(); }
+  bool no_locks_left() const { return std::filesystem::is_empty(locks_); }
 
   int run_program(const std::string& binary = SKYRELAY_BINARY) { return start_program(binary)->wait(run_limit_ms); }
 
@@ -90,6 +109,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   std::string directory_;
+  std::string locks_;
   std::string pty_;
   std::unique_ptr<Process> sim_;
 };
@@ -145,6 +165,9 @@ const Scenario scenarios[] = {
     {"SigintDuringTheBusyWait", {"--default", "busy"}, {}, SKYRELAY_BINARY,
      "The line is busy - will retry in about 30 seconds", SIGINT, 5, init + dial(primary),
      {"F1 key pressed - User Abort!", "Program ending", "*            E R R O R  # 5            *"}, false, false},
+    {"SigtermDuringTheBusyWait", {"--default", "busy"}, {}, SKYRELAY_BINARY,
+     "The line is busy - will retry in about 30 seconds", SIGTERM, 5, init + dial(primary),
+     {"F1 key pressed - User Abort!", "Program ending", "*            E R R O R  # 5            *"}, false, false},
     {"Sigusr1RestartsOnTheSecondaryNumber", {"--number", std::string(primary) + "=silent", "--bps", "0"}, {},
      SKYRELAY_BINARY, "Calling the Primary telephone number", SIGUSR1, 0,
      init + dial(primary) + init + dial(secondary) + dialogue + release_and_end,
@@ -196,6 +219,7 @@ TEST_P(EndToEndTable, LeavesWhatTheRunMust) {
     }
   }
   EXPECT_FALSE(has("KQVK", log() + file("transcript.txt"))) << "the access code was shown or logged";
+  EXPECT_TRUE(no_locks_left()) << "the lock file outlived the run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, EndToEndTable, ::testing::ValuesIn(scenarios),
@@ -251,6 +275,276 @@ TEST_F(EndToEnd, UnknownArgumentsTouchNoFile) {
   EXPECT_FALSE(file_exists(path("TEMP.DAT")));
   EXPECT_FALSE(file_exists(path("SR.LOG")));
   EXPECT_TRUE(has("Usage:", file("usage.txt")));
+}
+
+
+// The UUCP lock of the port, as getty, cu and minicom share the modem.
+
+// A child process that holds the lock of the device as those programs do,
+// until it is killed.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& lock_file) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
+      FILE* out = std::fopen(lock_file.c_str(), "w");
+      std::fputs(text, out);
+      std::fclose(out);
+      pause();
+      _exit(0);
+    }
+    for (int i = 0; i < 500 && read_file(lock_file).size() != 11; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~LockHolder() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string hdb(pid_t pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+  return text;
+}
+
+TEST_F(EndToEnd, APortLockedByAnotherProgramIsRefusedWithItsProcessId) {
+  start_sim({"--bps", "0"});
+  write_config();
+  LockHolder holder(lock_file());
+  EXPECT_EQ(run_program(), 5);
+  EXPECT_TRUE(has("DEVICE UNAVAILABLE has been detected near program line :  900 \r\n", log())) << log();
+  EXPECT_TRUE(has("is in use by process " + std::to_string(holder.pid()), log())) << log();
+  EXPECT_TRUE(has("is in use by process " + std::to_string(holder.pid()), file("transcript.txt")));
+  EXPECT_EQ(read_file(lock_file()), hdb(holder.pid())) << "the holder's lock was touched";
+  EXPECT_EQ(modem_received(), "");
+}
+
+TEST_F(EndToEnd, AStaleLockIsTakenOverAndTheLockIsHeldWhileTheRunHasThePort) {
+  start_sim({"--default", "busy"});
+  write_config();
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  FILE* out = std::fopen(lock_file().c_str(), "w");
+  std::fputs(hdb(gone).c_str(), out);
+  std::fclose(out);
+  auto program = start_program(SKYRELAY_BINARY);
+  ASSERT_TRUE(wait_for_screen("The line is busy"));
+  EXPECT_EQ(read_file(lock_file()), hdb(program->pid()));
+  program->signal(SIGINT);
+  EXPECT_EQ(program->wait(run_limit_ms), 5);
+  EXPECT_TRUE(no_locks_left());
+}
+
+TEST_F(EndToEnd, ASecondRunOnTheSameDeviceIsRefused) {
+  start_sim({"--default", "busy"});
+  write_config();
+  auto first = start_program(SKYRELAY_BINARY);
+  ASSERT_TRUE(wait_for_screen("The line is busy"));
+  auto second = start_program(SKYRELAY_BINARY, {}, {}, "second.txt");
+  EXPECT_EQ(second->wait(run_limit_ms), 5);
+  EXPECT_TRUE(has("is in use by process " + std::to_string(first->pid()), file("second.txt"))) << file("second.txt");
+  first->signal(SIGINT);
+  EXPECT_EQ(first->wait(run_limit_ms), 5);
+  EXPECT_EQ(count("ATZ\r\r", modem_received()), 1) << "the second run talked to the modem";
+  EXPECT_TRUE(no_locks_left());
+}
+
+TEST_F(EndToEnd, ASymbolicLinkToTheDeviceLocksTheTargetsName) {
+  start_sim({"--default", "busy"});
+  write_config();
+  std::filesystem::create_symlink(pty_, path("modem"));
+  auto program = start_program(SKYRELAY_BINARY, {}, {{"SKYRELAY_COM1", path("modem")}});
+  ASSERT_TRUE(wait_for_screen("The line is busy"));
+  EXPECT_EQ(read_file(lock_file()), hdb(program->pid()));
+  EXPECT_FALSE(file_exists(locks_ + "/LCK..modem"));
+  program->signal(SIGINT);
+  EXPECT_EQ(program->wait(run_limit_ms), 5);
+}
+
+TEST_F(EndToEnd, ALockDirectoryThatCannotBeWrittenWarnsAndTheRunGoesOn) {
+  start_sim({"--bps", "0"});
+  write_config();
+  const std::string missing = locks_ + "/missing";
+  EXPECT_EQ(start_program(SKYRELAY_BINARY, {}, {{"SKYRELAY_LOCK_DIR", missing}})->wait(run_limit_ms), 0);
+  EXPECT_TRUE(has("Warning: no lock file in " + missing, log())) << log();
+  EXPECT_TRUE(has("Warning: no lock file in " + missing, file("transcript.txt")));
+  EXPECT_EQ(modem_received(), full_call);
+}
+
+TEST_F(EndToEnd, NoneTakesNoLockFile) {
+  start_sim({"--default", "busy"});
+  write_config();
+  auto program = start_program(SKYRELAY_BINARY, {}, {{"SKYRELAY_LOCK_DIR", "none"}});
+  ASSERT_TRUE(wait_for_screen("The line is busy"));
+  EXPECT_TRUE(no_locks_left());
+  program->signal(SIGINT);
+  EXPECT_EQ(program->wait(run_limit_ms), 5);
+  EXPECT_FALSE(has("Warning", log()));
+}
+
+TEST_F(EndToEnd, TheLockGoesWithAnErrorTrapExitAndWithAFatalSignal) {
+  start_sim({"--bps", "0"});
+  write_config();
+  // The local capture cannot be written: a trapped error ends the run.
+  std::filesystem::create_directory(path("CMHL.DAT"));
+  EXPECT_EQ(run_program(), 5);
+  EXPECT_TRUE(has("has been detected near program line", log())) << log();
+  EXPECT_TRUE(no_locks_left());
+
+  std::filesystem::remove(path("CMHL.DAT"));
+  auto program = start_program(SKYRELAY_BINARY);
+  ASSERT_TRUE(wait_for_screen("Calling the Primary telephone number"));
+  ASSERT_TRUE(file_exists(lock_file()));
+  program->signal(SIGHUP);
+  EXPECT_EQ(program->wait(run_limit_ms), 128 + SIGHUP);
+  EXPECT_TRUE(no_locks_left());
+}
+
+// skyrelay --check: the configuration and the modem tried without a call.
+
+// Every file of the directory but those the harness writes, with its bytes.
+std::map<std::string, std::string> directory_files(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "transcript.txt" || name == "modem.rec") continue;
+    files[name] = entry.is_regular_file() ? read_file(entry.path().string()) : "(not a file)";
+  }
+  return files;
+}
+
+struct CheckScenario {
+  const char* name;
+  std::vector<std::string> sim_options;
+  std::map<int, std::string> config;
+  // Empty: the emulator's terminal.
+  std::string device;
+  int exit_status;
+  std::string modem_bytes;
+  std::vector<std::string> log_lines;
+};
+
+const CheckScenario check_scenarios[] = {
+    {"ModemAnswersOk", {}, {}, "", 0, "ATZ\r\rATH0\r\r",
+     {"The modem answered: ATZ / OK", "The modem reports OK", "Putting the phone on hook",
+      "Check passed: the port opened and the modem answered OK", "Program ending"}},
+    {"ErrorToTheInitString", {}, {{7, "AT*BOGUS"}}, "", 5, "AT*BOGUS\r\rATH0\r\r",
+     {"The modem reports an ERROR in the init string", "Unable to initialize!",
+      "Check failed: the port or the modem is not ready"}},
+    {"SilentModem", {"--mute"}, {}, "", 5, "ATZ\r\rATH0\r\r",
+     {"The modem did not answer within 10 seconds", "Unable to initialize!",
+      "Check failed: the port or the modem is not ready"}},
+    {"MissingDevice", {}, {}, "/dev/skyrelay-no-such-device", 5, "",
+     {"DEVICE UNAVAILABLE has been detected near program line :  900 ",
+      "Check failed: the port or the modem is not ready"}},
+};
+
+void PrintTo(const CheckScenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+class CheckTable : public EndToEnd, public ::testing::WithParamInterface<CheckScenario> {};
+
+TEST_P(CheckTable, TellsWhetherTheModemIsReadyAndChangesOnlyTheLog) {
+  const CheckScenario& scenario = GetParam();
+  start_sim(scenario.sim_options);
+  write_config(scenario.config);
+  for (const char* name : {"TEMP.DAT", "CMHL.DAT", "OHS.DAT", "CMH2.DAT", "OH2.DAT"}) {
+    FILE* out = std::fopen(path(name).c_str(), "wb");
+    std::fputs("left by the last run\r\n", out);
+    std::fclose(out);
+  }
+  auto before = directory_files(directory_);
+  std::map<std::string, std::string> environment;
+  if (!scenario.device.empty()) environment["SKYRELAY_COM1"] = scenario.device;
+  // At the real pace: the bound of the wait is the check's own.
+  environment["SKYRELAY_TIME_SCALE"] = "1";
+  EXPECT_EQ(start_program(SKYRELAY_BINARY, {"--check"}, environment)->wait(run_limit_ms), scenario.exit_status);
+  EXPECT_EQ(modem_received(), scenario.modem_bytes);
+  auto after = directory_files(directory_);
+  ASSERT_EQ(after.count("SR.LOG"), 1u);
+  after.erase("SR.LOG");
+  EXPECT_EQ(after, before);
+  const std::string text = log();
+  EXPECT_TRUE(has(" ===\r\n*** Check of SR.CFG and the modem: no call is placed ***\r\n", text)) << text;
+  std::size_t at = 0;
+  for (const auto& line : scenario.log_lines) {
+    at = text.find(line + "\r\n", at);
+    ASSERT_NE(at, std::string::npos) << "missing or out of order in SR.LOG: " << line << "\n" << text;
+  }
+  EXPECT_TRUE(no_locks_left());
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, CheckTable, ::testing::ValuesIn(check_scenarios),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// -C DIR and --directory=DIR: the program works in DIR.
+
+TEST_F(EndToEnd, DirectoryOptionsWorkInTheDirectoryGiven) {
+  start_sim({"--bps", "0"});
+  write_config();
+  const std::string parent = std::filesystem::path(directory_).parent_path().string();
+  const std::string relative = std::filesystem::path(directory_).filename().string();
+  const std::vector<std::vector<std::string>> forms{{"-C", relative}, {"--directory=" + directory_}};
+  // Captures to edit: a program that works anywhere else finds no SR.CFG.
+  ASSERT_EQ(run_program(), 0);
+  for (const auto& arguments : forms) {
+    std::vector<std::string> argv{SKYRELAY_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv.push_back("--edit-only");
+    Process::Options options;
+    options.directory = parent;
+    options.output_file = path("transcript.txt");
+    options.environment = {{"SKYRELAY_TIME_SCALE", "0.05"}, {"SKYRELAY_LOCK_DIR", locks_}};
+    std::remove(path("SR.LOG").c_str());
+    std::remove(path("CMH2.DAT").c_str());
+    EXPECT_EQ(Process(argv, options).wait(run_limit_ms), 0) << arguments.front();
+    EXPECT_TRUE(has("Program ending", log())) << arguments.front();
+    EXPECT_TRUE(file_exists(path("CMH2.DAT"))) << arguments.front();
+  }
+}
+
+TEST_F(EndToEnd, AMissingDirectoryIsOneLineAndStatusFive) {
+  Process::Options options;
+  options.directory = directory_;
+  options.output_file = path("usage.txt");
+  EXPECT_EQ(Process({SKYRELAY_BINARY, "-C", "no-such-directory"}, options).wait(run_limit_ms), 5);
+  EXPECT_EQ(file("usage.txt"), "skyrelay: cannot work in no-such-directory: No such file or directory\n");
+  EXPECT_FALSE(file_exists(path("TEMP.DAT")));
+}
+
+// SR.LOG rotated in the middle of a run, as the shipped logrotate stanza
+// does it (renamed, then created anew): the lines before the rotation stay
+// in the old file, every later one goes to the new one.
+TEST_F(EndToEnd, ALogRotatedDuringTheRunLosesNoLine) {
+  start_sim({"--number", std::string(primary) + "=busy:1"});
+  write_config({{12, "1"}});
+  auto program = start_program(SKYRELAY_BINARY);
+  ASSERT_TRUE(wait_for_screen("The line is busy - will retry in about 30 seconds"));
+  for (int i = 0; i < 500 && !has("The line is busy", log()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::filesystem::rename(path("SR.LOG"), path("SR.LOG.1"));
+  FILE* created = std::fopen(path("SR.LOG").c_str(), "wb");
+  std::fclose(created);
+  ASSERT_EQ(program->wait(run_limit_ms), 0);
+  const std::string old_log = file("SR.LOG.1");
+  const std::string new_log = log();
+  EXPECT_TRUE(has("The line is busy - will retry in about 30 seconds\r\n", old_log)) << old_log;
+  EXPECT_FALSE(has("Retrying the call", old_log)) << "written to the old file after the rotation";
+  EXPECT_TRUE(has("Retrying the call - attempt # 1 of 1 \r\n", new_log)) << new_log;
+  EXPECT_FALSE(has("The line is busy", new_log)) << new_log;
+  EXPECT_TRUE(has("* Weather information was obtained *\r\n", new_log));
+  // Together they hold the run's lines once each.
+  EXPECT_EQ(count("Calling the Primary telephone number", old_log + new_log), 1);
+  EXPECT_EQ(count("Program ending", old_log + new_log), 1);
 }
 
 }  // namespace

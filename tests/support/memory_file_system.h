@@ -23,6 +23,8 @@ class MemoryFileSystem : public FileSystem {
   // The file's bytes; empty when it does not exist.
   std::string contents(const std::string& name) const;
   void write(const std::string& name, std::string bytes) { files_[name] = std::move(bytes); }
+  // Every file by name, with its bytes.
+  const std::map<std::string, std::string>& all() const { return files_; }
   // Every open of the name raises the error number.
   void fail_open(const std::string& name, int error) { open_faults_[name] = error; }
   // Writing more than limit bytes in total to the name raises the error.

@@ -27,7 +27,7 @@ Millis SimLine::now() const { return platform_.now_; }
 
 class SimSerialPort : public SerialPort {
  public:
-  explicit SimSerialPort(SimPlatform& platform) : platform_(platform) {}
+  SimSerialPort(SimPlatform& platform, std::string warning) : platform_(platform), warning_(std::move(warning)) {}
   ~SimSerialPort() override { hang_up(); }
 
   void write(std::string_view bytes) override {
@@ -52,6 +52,7 @@ class SimSerialPort : public SerialPort {
     return bytes;
   }
   void close() override { hang_up(); }
+  std::string open_warning() const override { return warning_; }
 
  private:
   void hang_up() {
@@ -60,6 +61,7 @@ class SimSerialPort : public SerialPort {
     if (platform_.peer_ != nullptr) platform_.peer_->on_close(platform_.line_);
   }
   SimPlatform& platform_;
+  std::string warning_;
 };
 
 SimPlatform::SimPlatform() : listener_(std::make_unique<TranscriptListener>(transcript_)) {
@@ -133,7 +135,11 @@ void SimPlatform::check_serial_fault() {
 }
 
 std::unique_ptr<SerialPort> SimPlatform::open_serial(const SerialSettings& settings) {
-  if (serial_open_error_) throw RuntimeError(*serial_open_error_);
+  if (serial_open_error_) {
+    RuntimeError refused(*serial_open_error_);
+    refused.set_notice(serial_open_notice_);
+    throw refused;
+  }
   last_serial_settings_ = settings;
   ++serial_opens_;
   // Opening flushes what was queued while no program had the port open.
@@ -141,7 +147,7 @@ std::unique_ptr<SerialPort> SimPlatform::open_serial(const SerialSettings& setti
   while (!deliveries_.empty() && deliveries_.front().at <= now_) deliveries_.pop_front();
   line_.port_open_ = true;
   if (peer_ != nullptr) peer_->on_open(line_);
-  return std::make_unique<SimSerialPort>(*this);
+  return std::make_unique<SimSerialPort>(*this, serial_open_warning_);
 }
 
 std::string SimPlatform::transcript_text() const {

@@ -81,8 +81,13 @@ class SimPlatform : public Platform {
   void press_at(Millis at, Key key) { keys_.emplace(at, key); }
   // Runs the action at the first wait at or after the given program time.
   void at_time(Millis at, std::function<void()> action) { actions_.emplace(at, std::move(action)); }
-  // Opening the port raises this error.
-  void fail_serial_open(int error) { serial_open_error_ = error; }
+  // Opening the port raises this error, with the notice for the error trap.
+  void fail_serial_open(int error, std::string notice = {}) {
+    serial_open_error_ = error;
+    serial_open_notice_ = std::move(notice);
+  }
+  // The port opens, with this warning (as when no lock file can be written).
+  void warn_on_serial_open(std::string warning) { serial_open_warning_ = std::move(warning); }
   // From the given time on, every port operation raises this error (a
   // device pulled out).
   void fail_serial_from(Millis at, int error) { serial_fault_ = {at, error}; }
@@ -123,6 +128,8 @@ class SimPlatform : public Platform {
   std::size_t receive_capacity_ = 64 * 1024;
   bool overflowed_ = false;
   std::optional<int> serial_open_error_;
+  std::string serial_open_notice_;
+  std::string serial_open_warning_;
   std::optional<std::pair<Millis, int>> serial_fault_;
   std::optional<SerialSettings> last_serial_settings_;
   int serial_opens_ = 0;

@@ -1,0 +1,40 @@
+#include "core/check_ending.h"
+
+#include "console/status_output.h"
+#include "core/stage_outcome.h"
+#include "modem/modem_port.h"
+
+namespace skyrelay {
+
+namespace {
+
+constexpr int ready_status = 0;
+constexpr int not_ready_status = 5;
+
+std::string_view verdict(const RunContext& run) {
+  if (!run.state.modem_ready) return "Check failed: the port or the modem is not ready";
+  if (run.settings.init_string == "NONE") return "Check passed: the port opened (no init string is sent)";
+  return "Check passed: the port opened and the modem answered OK";
+}
+
+}  // namespace
+
+void end_check(RunContext& run) {
+  run.at(2800);
+  // As at the end of a run: after F1 or a trapped error the modem is left alone.
+  if (run.state.error_trapped == 0 && run.state.user_abort == 0 && run.channels.serial() != nullptr) {
+    run.at(2900);
+    status_line(run, "Putting the phone on hook");
+    put_on_hook(run);
+  }
+  run.channels.close(serial_channel);
+  run.at(2905);
+  status_line(run, verdict(run));
+  status_line(run, "Program ending");
+  run.at(2910);
+  run.events.pause(1);
+  run.channels.close_all();
+  throw ProgramExit{run.state.modem_ready ? ready_status : not_ready_status};
+}
+
+}  // namespace skyrelay

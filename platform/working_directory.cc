@@ -1,0 +1,15 @@
+#include "platform/working_directory.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace skyrelay {
+
+std::string change_working_directory(const std::string& directory) {
+  if (::chdir(directory.c_str()) == 0) return {};
+  return directory + ": " + std::strerror(errno);
+}
+
+}  // namespace skyrelay

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace skyrelay {
+
+// Makes directory the process's working directory, so that every relative
+// name the program uses is found there. Returns why it could not, or an
+// empty text on success.
+std::string change_working_directory(const std::string& directory);
+
+}  // namespace skyrelay
