@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -382,7 +383,46 @@ TEST(PosixPlatform, OnATerminalTheConsoleIsDrawnAndLeftInPlace) {
   EXPECT_NE(finish.find("\x1b[?25h"), std::string::npos);
   EXPECT_EQ(finish.find("\x1b[2J"), std::string::npos);  // the picture stays
   EXPECT_EQ(finish.find("\x1b[?1049"), std::string::npos);
-  EXPECT_EQ(finish.back(), '\n');
+  // No line feed scrolls the banner away: the cursor goes below its row.
+  EXPECT_EQ(finish.find('\n'), std::string::npos) << finish;
+  EXPECT_TRUE(finish.ends_with("\x1b[2;1H")) << finish;
+}
+
+// Opening SR.CFG as a FIFO blocks until a writer comes, as an open on a
+// slow file system does; the screen must be current meanwhile. The same
+// for opening a serial device, which may be slow to answer.
+TEST(PosixPlatform, TheScreenIsDrawnBeforeAnOpenThatMayBlock) {
+  Pty terminal;
+  char directory[] = "/tmp/skyrelay-draw-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string fifo = std::string(directory) + "/SR.CFG";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  PosixPlatformOptions options;
+  options.input_fd = -1;
+  options.output_fd = terminal.slave;
+  options.root = directory;
+  {
+    PosixPlatform platform(options);
+    platform.console().print("Checking files and initializing - please wait", Ending::line_end);
+    std::thread opener([&] { platform.files().open_input("SR.CFG"); });
+    std::string shown;
+    for (int tries = 0; tries < 100 && shown.find("please wait") == std::string::npos; ++tries) {
+      shown += terminal.drain_master();
+    }
+    // Lets the open go on, whatever was shown.
+    int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    opener.join();
+    close(writer);
+    EXPECT_NE(shown.find("please wait"), std::string::npos) << "the open blocked before the screen was drawn";
+
+    platform.console().print("Initializing the modem", Ending::line_end);
+    setenv("SKYRELAY_COM1", (std::string(directory) + "/NO-SUCH-DEVICE").c_str(), 1);
+    EXPECT_THROW(platform.open_serial(SerialSettings{}), RuntimeError);
+    unsetenv("SKYRELAY_COM1");
+    EXPECT_NE(terminal.drain_master().find("Initializing the modem"), std::string::npos);
+  }
+  unlink(fifo.c_str());
+  rmdir(directory);
 }
 
 TEST(PosixPlatform, TerminalKeysAreReadWithoutEchoAndTheModesRestored) {
@@ -479,6 +519,9 @@ TEST_P(EndingSignal, RestoresTheTerminalFirst) {
   std::string shown = terminal.drain_master();
   ASSERT_NE(shown.find("drawn"), std::string::npos);
   EXPECT_NE(shown.find("\x1b[?7h", shown.find("drawn")), std::string::npos);
+  // The picture stays: the cursor goes below its text, nothing scrolls.
+  EXPECT_TRUE(shown.ends_with("\x1b[?7h\x1b[2;1H")) << shown;
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
