@@ -527,7 +527,10 @@ void PosixPlatform::forget_port(PosixSerialPort* port) {
 }
 
 void PosixPlatform::beep() {
-  if (drawing_) write_out("\a");
+  if (!drawing_) return;
+  // The banner a beep belongs to is on the screen when it sounds.
+  present();
+  write_out("\a");
 }
 
 void PosixPlatform::abort_taken() {

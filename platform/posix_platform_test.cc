@@ -388,6 +388,39 @@ TEST(PosixPlatform, OnATerminalTheConsoleIsDrawnAndLeftInPlace) {
   EXPECT_TRUE(finish.ends_with("\x1b[2;1H")) << finish;
 }
 
+// A long stretch of work without a wait (a long edit) still shows its
+// progress, drawn at the step boundaries at most every few tens of
+// milliseconds rather than at every change; a beep comes with the screen
+// it belongs to.
+TEST(PosixPlatform, BusyWorkIsDrawnAsItGoesAndABeepAfterItsScreen) {
+  Pty terminal;
+  PosixPlatformOptions options;
+  options.input_fd = -1;
+  options.output_fd = terminal.slave;
+  PosixPlatform platform(options);
+  platform.present();
+  terminal.drain_master();
+  const auto start = std::chrono::steady_clock::now();
+  int steps = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+    platform.console().print("Working...", Ending::stay);
+    platform.take_keys();
+    ++steps;
+  }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const std::string shown = terminal.drain_master();
+  int draws = 0;
+  for (std::size_t at = shown.find("\x1b[?25l"); at != std::string::npos; at = shown.find("\x1b[?25l", at + 1)) ++draws;
+  EXPECT_GE(draws, 1) << "nothing was drawn while the work went on";
+  EXPECT_LE(draws, 1 + elapsed.count() / 50) << steps << " steps";
+  EXPECT_NE(shown.find("Working..."), std::string::npos);
+
+  platform.console().print("* Weather information was obtained *", Ending::line_end);
+  platform.beep();
+  const std::string with_beep = terminal.drain_master();
+  EXPECT_LT(with_beep.find("obtained"), with_beep.find('\a')) << with_beep;
+}
+
 // Opening SR.CFG as a FIFO blocks until a writer comes, as an open on a
 // slow file system does; the screen must be current meanwhile. The same
 // for opening a serial device, which may be slow to answer.
