@@ -236,7 +236,9 @@ std::string serial_device_path(int port) {
 PosixPlatform::PosixPlatform() : PosixPlatform(PosixPlatformOptions{}) {}
 
 PosixPlatform::PosixPlatform(PosixPlatformOptions options)
-    : options_(std::move(options)), files_(options_.root), drawn_files_(files_, [this] { present_before_blocking(); }) {
+    : options_(std::move(options)),
+      files_(options_.root),
+      drawn_files_(files_, [this] { present_before_blocking(); }) {
   if (active_platform != nullptr) throw std::logic_error("a PosixPlatform exists already");
   time_scale_ = time_scale_from_environment();
   // Built now, the glyph table outlives the exit handler registered below.

@@ -25,7 +25,9 @@ Console working_console() {
   console.locate(25, 1);
   console.print(PrintList("Unattended weather reports for bulletin boards"), Ending::stay);
   console.region(14, 23);
-  for (int line = 0; line < 10; ++line) console.print(PrintList("Calling the Primary telephone number"), Ending::line_end);
+  for (int line = 0; line < 10; ++line) {
+    console.print(PrintList("Calling the Primary telephone number"), Ending::line_end);
+  }
   return console;
 }
 

@@ -278,9 +278,12 @@ const std::vector<std::string> error_3_banner = {
     "****************************************", "*            E R R O R  # 3            *",
     "* Weather information was NOT obtained *", "*   Program restart may be attempted   *",
     "****************************************"};
-const std::vector<std::string> startup_screen = {std::string(19, ' ') + "Skyrelay [Dos] (R) 1.35",
-                                                 std::string(8, ' ') + "Unattended weather reports for bulletin boards",
-                                                 "", std::string(9, ' ') + "Checking files and initializing - please wait"};
+const std::vector<std::string> startup_screen = {
+    std::string(19, ' ') + "Skyrelay [Dos] (R) 1.35",
+    std::string(8, ' ') + "Unattended weather reports for bulletin boards",
+    "",
+    std::string(9, ' ') + "Checking files and initializing - please wait",
+};
 
 std::vector<std::string> config_failure_screen(const std::string& message) {
   std::vector<std::string> rows = startup_screen;
