@@ -466,8 +466,14 @@ TEST_F(LastScreen, TheStartUpScreenStandsWhileTheChecksRun) {
   PtyTerminal terminal(25, 80);
   auto program = start_on(terminal);
   const bool shown_while_blocked = terminal.wait_for_row_text("Checking files and initializing - please wait", 10000);
-  // Lets the program go on either way: three lines are too few.
-  const int writer = open(path("SR.CFG").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  // Lets the program go on either way, once it holds SR.CFG open (the
+  // screen may have been drawn before TEMP.DAT was created): three lines
+  // are too few.
+  int writer = -1;
+  for (int tries = 0; tries < 2000 && writer < 0; ++tries) {
+    writer = open(path("SR.CFG").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   if (writer >= 0) {
     EXPECT_EQ(write(writer, "COM1:\r\n2400\r\nCMH\r\n", 18), 18);
     close(writer);
