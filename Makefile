@@ -33,6 +33,7 @@ check-asan: packages
 
 benchmark: build
 	$(BUILD)/case_engine_benchmark
+	$(BUILD)/terminal_renderer_benchmark
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))

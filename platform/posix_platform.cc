@@ -239,7 +239,9 @@ std::string serial_device_path(int port) {
 PosixPlatform::PosixPlatform() : PosixPlatform(PosixPlatformOptions{}) {}
 
 PosixPlatform::PosixPlatform(PosixPlatformOptions options)
-    : options_(std::move(options)), files_(options_.root) {
+    : options_(std::move(options)),
+      files_(options_.root),
+      drawn_files_(files_, [this] { present_before_blocking(); }) {
   if (active_platform != nullptr) throw std::logic_error("a PosixPlatform exists already");
   time_scale_ = time_scale_from_environment();
   // Built now, the glyph table outlives the exit handler registered below.
@@ -256,7 +258,7 @@ PosixPlatform::PosixPlatform(PosixPlatformOptions options)
   set_up_terminal_input();
   if (drawing_) {
     emergency.output_fd = options_.output_fd;
-    set_emergency_text(TerminalRenderer::finish_text(terminal_size()));
+    set_emergency_text(renderer_.finish_text());
   }
   active_platform = this;
   static bool exit_handler_registered = false;
@@ -516,6 +518,8 @@ std::unique_ptr<SerialPort> PosixPlatform::open_serial(const SerialSettings& set
     throw RuntimeError(error_number::device_unavailable,
                        "COM" + std::to_string(settings.port) + ": no such port");
   }
+  // A device may be slow to answer its open.
+  present();
   const std::string device = serial_device_path(settings.port);
   // Taken before the device is opened, and given up again should the open fail.
   UucpLockResult lock;
@@ -525,7 +529,7 @@ std::unique_ptr<SerialPort> PosixPlatform::open_serial(const SerialSettings& set
   PosixSerialPort* remembered = serial.get();
   ports_.push_back(remembered);
   remembered->set_on_close([this, remembered] { forget_port(remembered); });
-  return serial;
+  return std::make_unique<DrawFirstSerialPort>(std::move(serial), [this] { present_before_blocking(); });
 }
 
 void PosixPlatform::forget_port(PosixSerialPort* port) {
@@ -533,7 +537,10 @@ void PosixPlatform::forget_port(PosixSerialPort* port) {
 }
 
 void PosixPlatform::beep() {
-  if (drawing_) write_out("\a");
+  if (!drawing_) return;
+  // The banner a beep belongs to is on the screen when it sounds.
+  present();
+  write_out("\a");
 }
 
 void PosixPlatform::abort_taken() {
@@ -582,7 +589,11 @@ void PosixPlatform::present() {
   presented_generation_ = console_.generation();
   presented_size_ = size;
   last_present_ = real_nanoseconds();
-  set_emergency_text(TerminalRenderer::finish_text(size));
+  set_emergency_text(renderer_.finish_text());
+}
+
+void PosixPlatform::present_before_blocking() {
+  if (!shut_down_) present();
 }
 
 void PosixPlatform::present_if_due() {

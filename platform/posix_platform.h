@@ -38,6 +38,7 @@
 
 #include "platform/console.h"
 #include "platform/disk_file_system.h"
+#include "platform/draw_first.h"
 #include "platform/key_decoder.h"
 #include "platform/platform.h"
 #include "platform/posix_serial.h"
@@ -79,7 +80,8 @@ class PosixPlatform : public Platform {
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
   Console& console() override { return console_; }
-  FileSystem& files() override { return files_; }
+  // The files, with the screen drawn before each operation on them.
+  FileSystem& files() override { return drawn_files_; }
   Millis now() override;
   WallTime wall_time() override;
   void wait_until(Millis deadline) override;
@@ -112,11 +114,14 @@ class PosixPlatform : public Platform {
   TerminalSize terminal_size() const;
   void write_out(const std::string& text);
   void present_if_due();
+  // Before a file or port operation; the terminal, once restored, stays so.
+  void present_before_blocking();
   std::int64_t real_nanoseconds() const;
 
   PosixPlatformOptions options_;
   Console console_;
   DiskFileSystem files_;
+  DrawFirstFileSystem drawn_files_;
   double time_scale_ = 1;
   timespec started_{};
 

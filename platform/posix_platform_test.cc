@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -409,7 +410,79 @@ TEST(PosixPlatform, OnATerminalTheConsoleIsDrawnAndLeftInPlace) {
   EXPECT_NE(finish.find("\x1b[?25h"), std::string::npos);
   EXPECT_EQ(finish.find("\x1b[2J"), std::string::npos);  // the picture stays
   EXPECT_EQ(finish.find("\x1b[?1049"), std::string::npos);
-  EXPECT_EQ(finish.back(), '\n');
+  // No line feed scrolls the banner away: the cursor goes below its row.
+  EXPECT_EQ(finish.find('\n'), std::string::npos) << finish;
+  EXPECT_TRUE(finish.ends_with("\x1b[2;1H")) << finish;
+}
+
+// A long stretch of work without a wait (a long edit) still shows its
+// progress, drawn at the step boundaries at most every few tens of
+// milliseconds rather than at every change; a beep comes with the screen
+// it belongs to.
+TEST(PosixPlatform, BusyWorkIsDrawnAsItGoesAndABeepAfterItsScreen) {
+  Pty terminal;
+  PosixPlatformOptions options;
+  options.input_fd = -1;
+  options.output_fd = terminal.slave;
+  PosixPlatform platform(options);
+  platform.present();
+  terminal.drain_master();
+  const auto start = std::chrono::steady_clock::now();
+  int steps = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+    platform.console().print("Working...", Ending::stay);
+    platform.take_keys();
+    ++steps;
+  }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const std::string shown = terminal.drain_master();
+  int draws = 0;
+  for (std::size_t at = shown.find("\x1b[?25l"); at != std::string::npos; at = shown.find("\x1b[?25l", at + 1)) ++draws;
+  EXPECT_GE(draws, 1) << "nothing was drawn while the work went on";
+  EXPECT_LE(draws, 1 + elapsed.count() / 50) << steps << " steps";
+  EXPECT_NE(shown.find("Working..."), std::string::npos);
+
+  platform.console().print("* Weather information was obtained *", Ending::line_end);
+  platform.beep();
+  const std::string with_beep = terminal.drain_master();
+  EXPECT_LT(with_beep.find("obtained"), with_beep.find('\a')) << with_beep;
+}
+
+// Opening SR.CFG as a FIFO blocks until a writer comes, as an open on a
+// slow file system does; the screen must be current meanwhile. The same
+// for opening a serial device, which may be slow to answer.
+TEST(PosixPlatform, TheScreenIsDrawnBeforeAnOpenThatMayBlock) {
+  Pty terminal;
+  char directory[] = "/tmp/skyrelay-draw-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string fifo = std::string(directory) + "/SR.CFG";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  PosixPlatformOptions options;
+  options.input_fd = -1;
+  options.output_fd = terminal.slave;
+  options.root = directory;
+  {
+    PosixPlatform platform(options);
+    platform.console().print("Checking files and initializing - please wait", Ending::line_end);
+    std::thread opener([&] { platform.files().open_input("SR.CFG"); });
+    std::string shown;
+    for (int tries = 0; tries < 100 && shown.find("please wait") == std::string::npos; ++tries) {
+      shown += terminal.drain_master();
+    }
+    // Lets the open go on, whatever was shown.
+    int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    opener.join();
+    close(writer);
+    EXPECT_NE(shown.find("please wait"), std::string::npos) << "the open blocked before the screen was drawn";
+
+    platform.console().print("Initializing the modem", Ending::line_end);
+    setenv("SKYRELAY_COM1", (std::string(directory) + "/NO-SUCH-DEVICE").c_str(), 1);
+    EXPECT_THROW(platform.open_serial(SerialSettings{}), RuntimeError);
+    unsetenv("SKYRELAY_COM1");
+    EXPECT_NE(terminal.drain_master().find("Initializing the modem"), std::string::npos);
+  }
+  unlink(fifo.c_str());
+  rmdir(directory);
 }
 
 TEST(PosixPlatform, TerminalKeysAreReadWithoutEchoAndTheModesRestored) {
@@ -506,6 +579,9 @@ TEST_P(EndingSignal, RestoresTheTerminalFirst) {
   std::string shown = terminal.drain_master();
   ASSERT_NE(shown.find("drawn"), std::string::npos);
   EXPECT_NE(shown.find("\x1b[?7h", shown.find("drawn")), std::string::npos);
+  // The picture stays: the cursor goes below its text, nothing scrolls.
+  EXPECT_TRUE(shown.ends_with("\x1b[?7h\x1b[2;1H")) << shown;
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,

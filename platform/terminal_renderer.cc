@@ -50,7 +50,7 @@ void TerminalRenderer::draw(const ScreenPicture& picture, TerminalSize size, std
   size_ = size;
   out += cursor_hidden;
   out += autowrap_off;
-  if (!drawn_) repaint_from_blank(out);
+  if (!drawn_ || most_cells_differ(picture)) repaint_from_blank(picture, out);
   for (int row = 1; row <= visible_rows(); ++row) {
     for (int column = 1; column <= visible_columns(); ++column) {
       const Cell& cell = picture.at(row, column);
@@ -65,22 +65,65 @@ void TerminalRenderer::draw(const ScreenPicture& picture, TerminalSize size, std
   out += cursor_shown;
 }
 
-void TerminalRenderer::repaint_from_blank(std::string& out) {
-  // After clearing, the terminal shows blanks in its default colours, which
-  // no console cell has; marking them so makes every cell drawn.
-  out += plain_colours;
+bool TerminalRenderer::most_cells_differ(const ScreenPicture& picture) const {
+  int differing = 0;
+  for (int row = 1; row <= visible_rows(); ++row) {
+    for (int column = 1; column <= visible_columns(); ++column) {
+      if (drawn_->at(row, column) != picture.at(row, column)) ++differing;
+    }
+  }
+  return differing * 2 > visible_rows() * visible_columns();
+}
+
+Cell TerminalRenderer::commonest_blank(const ScreenPicture& picture) const {
+  std::array<int, 16 * 8> counts{};
+  for (int row = 1; row <= visible_rows(); ++row) {
+    for (int column = 1; column <= visible_columns(); ++column) {
+      const Cell& cell = picture.at(row, column);
+      if (cell.character == ' ') ++counts[static_cast<std::size_t>((cell.foreground & 15) * 8 + (cell.background & 7))];
+    }
+  }
+  const auto commonest = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  if (counts[static_cast<std::size_t>(commonest)] == 0) return Cell{};
+  return Cell{' ', static_cast<std::uint8_t>(commonest / 8), static_cast<std::uint8_t>(commonest % 8)};
+}
+
+void TerminalRenderer::repaint_from_blank(const ScreenPicture& picture, std::string& out) {
+  // The terminal fills cleared cells with the background in force, as the
+  // PC does: cleared in the colours of most blanks, those need no drawing.
+  const Cell blank = commonest_blank(picture);
+  set_colours(blank, out);
   out += clear_screen;
   drawn_.emplace();
-  for (Cell& cell : drawn_->cells) cell = Cell{' ', 255, 255};
+  for (Cell& cell : drawn_->cells) cell = blank;
 }
 
 void TerminalRenderer::draw_cell(int row, int column, const Cell& cell, std::string& out) {
+  rewrite_short_gap({row, column}, out);
   move_to({row, column}, out);
   set_colours(cell, out);
   out += cp437_utf8(cell.character);
   // With autowrap off the cursor stays in the last column.
   cursor_.column = std::min(column + 1, visible_columns());
   if (column == visible_columns()) cursor_ = {};
+}
+
+void TerminalRenderer::rewrite_short_gap(Position target, std::string& out) {
+  // A cursor move costs three bytes or more: a gap of a few cells that
+  // already show their character in the colours in force (the blanks
+  // between words) is cheaper written again.
+  constexpr int longest_gap = 3;
+  if (cursor_.row != target.row || cursor_.column >= target.column) return;
+  if (target.column - cursor_.column > longest_gap) return;
+  std::string gap;
+  for (int column = cursor_.column; column < target.column; ++column) {
+    const Cell& shown = drawn_->at(target.row, column);
+    const std::string_view glyph = cp437_utf8(shown.character);
+    if (glyph.size() != 1 || Colours{shown.foreground, shown.background} != colours_) return;
+    gap += glyph;
+  }
+  out += gap;
+  cursor_ = target;
 }
 
 void TerminalRenderer::move_to(Position target, std::string& out) {
@@ -116,11 +159,26 @@ int TerminalRenderer::visible_columns() const {
   return clamp_size(size_.columns, screen_columns);
 }
 
-void TerminalRenderer::finish(std::string& out) const { out += finish_text(size_); }
+int TerminalRenderer::row_below_text() const {
+  int last_text_row = 0;
+  for (int row = 1; row <= visible_rows(); ++row) {
+    for (int column = 1; column <= visible_columns(); ++column) {
+      if (drawn_->at(row, column).character != ' ') {
+        last_text_row = row;
+        break;
+      }
+    }
+  }
+  const int terminal_rows = size_.rows > 0 ? size_.rows : screen_rows;
+  return std::min(last_text_row + 1, terminal_rows);
+}
 
-std::string TerminalRenderer::finish_text(TerminalSize size) {
-  int last_row = clamp_size(size.rows, screen_rows);
-  return plain_colours + cursor_shown + autowrap_on + cursor_position(last_row, 1) + "\r\n";
+std::string TerminalRenderer::finish_text() const {
+  std::string text = plain_colours + cursor_shown + autowrap_on;
+  // The shell's prompt comes below the picture, as the DOS prompt did; on
+  // a full terminal it comes on the last row, and the shell scrolls.
+  if (drawn_) text += cursor_position(row_below_text(), 1);
+  return text;
 }
 
 }  // namespace skyrelay

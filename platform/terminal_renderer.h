@@ -2,9 +2,12 @@
 
 // Draws the console's cell grid on an ANSI terminal. The renderer keeps the
 // picture it drew last and sends only the cells that changed since, with
-// the fewest cursor moves and colour changes it can find. The terminal may
-// be smaller than the console: the picture is then clipped to its size,
-// and nothing is ever written so that the terminal scrolls. No alternate
+// the fewest cursor moves and colour changes it can find; when most of the
+// picture changes (a cleared screen) it clears the terminal in the colours
+// of the picture's blanks, which the terminal gives every cleared cell, and
+// draws the rest. The terminal may be smaller than the console: the
+// picture is then clipped to its size, and nothing is ever written so that
+// the terminal scrolls, not even when the program leaves. No alternate
 // screen is used, so the last picture stays on the terminal after exit.
 // The output is built into a string; the caller writes it.
 
@@ -42,14 +45,18 @@ class TerminalRenderer {
  public:
   // Appends what brings the terminal from the last picture to this one.
   void draw(const ScreenPicture& picture, TerminalSize size, std::string& out);
-  // Appends what leaves the terminal usable: plain colours, the cursor
-  // shown, autowrap on, the cursor on a new line below the picture.
-  void finish(std::string& out) const;
+  // Appends what leaves the terminal usable with the picture in place:
+  // plain colours, the cursor shown, autowrap on, and the cursor at the
+  // start of the row below the last row that shows text, or on the
+  // terminal's last row when there is none below. No line feed is sent,
+  // so nothing scrolls.
+  void finish(std::string& out) const { out += finish_text(); }
   // The next draw repaints everything (the terminal was disturbed).
   void invalidate() { drawn_.reset(); }
 
-  // The text finish() appends, for a terminal of the given size.
-  static std::string finish_text(TerminalSize size);
+  // The text finish() appends after the last draw; before any draw it only
+  // resets the modes, as nothing of the terminal was touched.
+  std::string finish_text() const;
 
  private:
   struct Position {
@@ -63,13 +70,18 @@ class TerminalRenderer {
     bool operator==(const Colours&) const = default;
   };
 
-  void repaint_from_blank(std::string& out);
+  bool most_cells_differ(const ScreenPicture& picture) const;
+  Cell commonest_blank(const ScreenPicture& picture) const;
+  void repaint_from_blank(const ScreenPicture& picture, std::string& out);
   void draw_cell(int row, int column, const Cell& cell, std::string& out);
+  void rewrite_short_gap(Position target, std::string& out);
   void move_to(Position target, std::string& out);
   void set_colours(const Cell& cell, std::string& out);
   void place_cursor(const ScreenPicture& picture, std::string& out);
   int visible_rows() const;
   int visible_columns() const;
+  // The row the cursor is left on at the end.
+  int row_below_text() const;
 
   std::optional<ScreenPicture> drawn_;
   TerminalSize size_;

@@ -6,177 +6,12 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "tests/support/terminal_model.h"
 
 namespace skyrelay {
 namespace {
 
-// Just enough of an ANSI terminal to see what the renderer's output does:
-// cursor addressing, forward moves, colours, clearing, autowrap with
-// scrolling, and the cursor's visibility. Anything else is recorded as a
-// fault.
-class FakeTerminal {
- public:
-  struct Glyph {
-    std::string text = " ";
-    int foreground = 39;
-    int background = 49;
-  };
-
-  FakeTerminal(int rows, int columns)
-      : rows_(rows), columns_(columns), glyphs_(static_cast<std::size_t>(rows * columns)) {}
-
-  void feed(std::string_view out) {
-    std::size_t i = 0;
-    while (i < out.size()) {
-      auto byte = static_cast<unsigned char>(out[i]);
-      if (byte == 0x1b) {
-        i = control_sequence(out, i);
-      } else if (byte == '\r') {
-        column_ = 1, pending_wrap_ = false, ++i;
-      } else if (byte == '\n') {
-        line_feed(), ++i;
-      } else if (byte == '\a') {
-        ++bells, ++i;
-      } else if (byte < 0x20 || byte == 0x7f) {
-        faults.push_back("raw control byte " + std::to_string(byte)), ++i;
-      } else {
-        std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        print(out.substr(i, length));
-        i += length;
-      }
-    }
-  }
-
-  const Glyph& at(int row, int column) const {
-    return glyphs_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)];
-  }
-  int row() const { return row_; }
-  int column() const { return column_; }
-
-  int printed = 0;
-  int bells = 0;
-  bool scrolled = false;
-  bool autowrap = true;
-  bool cursor_visible = true;
-  std::vector<std::string> faults;
-
- private:
-  Glyph& cell(int row, int column) {
-    return glyphs_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)];
-  }
-
-  void print(std::string_view glyph) {
-    if (pending_wrap_) {
-      column_ = 1;
-      line_feed();
-    }
-    cell(row_, column_) = {std::string(glyph), foreground_, background_};
-    ++printed;
-    if (column_ < columns_) {
-      ++column_;
-    } else if (autowrap) {
-      pending_wrap_ = true;
-    }
-  }
-
-  void line_feed() {
-    pending_wrap_ = false;
-    if (row_ < rows_) {
-      ++row_;
-      return;
-    }
-    scrolled = true;
-    glyphs_.erase(glyphs_.begin(), glyphs_.begin() + columns_);
-    glyphs_.resize(static_cast<std::size_t>(rows_ * columns_));
-  }
-
-  std::size_t control_sequence(std::string_view out, std::size_t start) {
-    if (start + 1 >= out.size() || out[start + 1] != '[') {
-      faults.push_back("lone escape");
-      return start + 1;
-    }
-    std::size_t i = start + 2;
-    std::string parameters;
-    while (i < out.size() && out[i] >= 0x30 && out[i] <= 0x3f) parameters += out[i++];
-    if (i >= out.size()) {
-      faults.push_back("unfinished sequence");
-      return i;
-    }
-    perform(parameters, out[i]);
-    return i + 1;
-  }
-
-  static std::vector<int> numbers(const std::string& parameters) {
-    std::vector<int> values;
-    std::size_t start = 0;
-    while (start <= parameters.size()) {
-      std::size_t end = parameters.find(';', start);
-      if (end == std::string::npos) end = parameters.size();
-      std::string field = parameters.substr(start, end - start);
-      values.push_back(field.empty() ? 0 : std::stoi(field));
-      start = end + 1;
-    }
-    return values;
-  }
-
-  void perform(const std::string& parameters, char final_byte) {
-    pending_wrap_ = false;
-    if (final_byte == 'l' || final_byte == 'h') {
-      bool set = final_byte == 'h';
-      if (parameters == "?7") {
-        autowrap = set;
-      } else if (parameters == "?25") {
-        cursor_visible = set;
-      } else {
-        faults.push_back("mode " + parameters);
-      }
-      return;
-    }
-    std::vector<int> values = numbers(parameters);
-    switch (final_byte) {
-      case 'H':
-        row_ = std::clamp(values[0] == 0 ? 1 : values[0], 1, rows_);
-        column_ = std::clamp(values.size() < 2 || values[1] == 0 ? 1 : values[1], 1, columns_);
-        if (values[0] > rows_ || (values.size() > 1 && values[1] > columns_)) {
-          faults.push_back("cursor placed outside the terminal");
-        }
-        break;
-      case 'C':
-        column_ = std::min(columns_, column_ + std::max(values[0], 1));
-        break;
-      case 'J':
-        if (values[0] != 2) faults.push_back("partial erase");
-        for (Glyph& glyph : glyphs_) glyph = Glyph{" ", foreground_, background_};
-        break;
-      case 'm':
-        for (int value : values) colour(value);
-        break;
-      default:
-        faults.push_back(std::string("sequence ") + final_byte);
-    }
-  }
-
-  void colour(int value) {
-    if (value == 0) {
-      foreground_ = 39, background_ = 49;
-    } else if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) {
-      foreground_ = value;
-    } else if (value >= 40 && value <= 47) {
-      background_ = value;
-    } else {
-      faults.push_back("colour " + std::to_string(value));
-    }
-  }
-
-  int rows_;
-  int columns_;
-  std::vector<Glyph> glyphs_;
-  int row_ = 1;
-  int column_ = 1;
-  bool pending_wrap_ = false;
-  int foreground_ = 39;
-  int background_ = 49;
-};
+using FakeTerminal = testing::TerminalModel;
 
 int foreground_code(int cga) { return cga < 8 ? 30 + ansi_colour(cga) : 90 + ansi_colour(cga - 8); }
 
@@ -288,7 +123,7 @@ struct ColourCase {
   int sgr_background;
 };
 
-class ColourMapping : public testing::TestWithParam<ColourCase> {};
+class ColourMapping : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(ColourMapping, CgaColoursShowAsTheirAnsiColours) {
   const ColourCase& colours = GetParam();
@@ -306,7 +141,7 @@ TEST_P(ColourMapping, CgaColoursShowAsTheirAnsiColours) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cga, ColourMapping,
-    testing::Values(ColourCase{0, 0, 30, 40}, ColourCase{1, 1, 34, 44}, ColourCase{2, 2, 32, 42},
+    ::testing::Values(ColourCase{0, 0, 30, 40}, ColourCase{1, 1, 34, 44}, ColourCase{2, 2, 32, 42},
                     ColourCase{3, 3, 36, 46}, ColourCase{4, 4, 31, 41}, ColourCase{5, 5, 35, 45},
                     ColourCase{6, 6, 33, 43}, ColourCase{7, 7, 37, 47}, ColourCase{8, 0, 90, 40},
                     ColourCase{9, 0, 94, 40}, ColourCase{10, 0, 92, 40}, ColourCase{11, 0, 96, 40},
@@ -318,7 +153,7 @@ struct SizeCase {
   int columns;
 };
 
-class SmallTerminal : public testing::TestWithParam<SizeCase> {};
+class SmallTerminal : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(SmallTerminal, PictureIsClippedWithoutScrolling) {
   const SizeCase& size = GetParam();
@@ -343,7 +178,7 @@ TEST_P(SmallTerminal, PictureIsClippedWithoutScrolling) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
-                         testing::Values(SizeCase{25, 80}, SizeCase{24, 80}, SizeCase{25, 79},
+                         ::testing::Values(SizeCase{25, 80}, SizeCase{24, 80}, SizeCase{25, 79},
                                          SizeCase{10, 30}, SizeCase{1, 1}, SizeCase{50, 132}));
 
 TEST(TerminalRenderer, SizeChangeRepaintsEverything) {
@@ -418,36 +253,172 @@ TEST(TerminalRenderer, CursorAfterAFullRowShowsInTheLastColumn) {
   EXPECT_EQ(terminal.column(), 80);
 }
 
-struct FinishCase {
-  int rows;
-  int picture_end_row;  // where the cursor ends up
-  bool scrolls;
-};
-
-class Finish : public testing::TestWithParam<FinishCase> {};
-
-TEST_P(Finish, LeavesThePictureAndACleanTerminalBelowIt) {
-  ScreenPicture picture = sample_picture();
-  TerminalRenderer renderer;
-  std::string out;
-  renderer.draw(picture, {GetParam().rows, 80}, out);
-  renderer.finish(out);
-  FakeTerminal terminal(GetParam().rows, 80);
-  terminal.feed(out);
-  EXPECT_TRUE(terminal.faults.empty()) << terminal.faults.front();
-  EXPECT_TRUE(terminal.autowrap);
-  EXPECT_TRUE(terminal.cursor_visible);
-  EXPECT_EQ(terminal.row(), GetParam().picture_end_row);
-  EXPECT_EQ(terminal.column(), 1);
-  EXPECT_EQ(terminal.scrolled, GetParam().scrolls);
-  EXPECT_EQ(terminal.at(1, 1).text, GetParam().scrolls ? cp437_utf8(picture.at(2, 1).character)
-                                                       : cp437_utf8(picture.at(1, 1).character));
-  EXPECT_NE(out.rfind("\x1b[0m"), std::string::npos);
+// A picture of the result banner: 7 on 0 everywhere, its lines from the top.
+ScreenPicture banner_picture() {
+  const std::vector<std::string> lines = {"****************************************",
+                                          "*           E R R O R  # 5             *",
+                                          "* Weather information was NOT obtained *",
+                                          "*   Program restart is NOT possible    *",
+                                          "****************************************"};
+  ScreenPicture picture;
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    for (std::size_t at = 0; at < lines[line].size(); ++at) {
+      picture.at(static_cast<int>(line) + 1, static_cast<int>(at) + 1).character =
+          static_cast<unsigned char>(lines[line][at]);
+    }
+  }
+  picture.cursor_row = 6;
+  return picture;
 }
 
-INSTANTIATE_TEST_SUITE_P(Heights, Finish,
-                         testing::Values(FinishCase{25, 25, true}, FinishCase{40, 26, false},
-                                         FinishCase{20, 20, true}));
+// The working screen's colours in every cell, text on its first and last rows.
+ScreenPicture working_picture() {
+  ScreenPicture picture;
+  for (Cell& cell : picture.cells) cell = Cell{' ', 15, 3};
+  picture.at(1, 26).character = 'S';
+  picture.at(25, 1).character = 'U';
+  return picture;
+}
+
+enum class Shown { sample, banner, blank, text_beyond_the_columns };
+
+ScreenPicture picture_showing(Shown shown) {
+  switch (shown) {
+    case Shown::sample:
+      return sample_picture();
+    case Shown::banner:
+      return banner_picture();
+    case Shown::blank:
+      return ScreenPicture{};
+    case Shown::text_beyond_the_columns: {
+      ScreenPicture picture;
+      picture.at(2, 5).character = 'v';
+      picture.at(4, 50).character = 'x';  // not on a 30-column terminal
+      return picture;
+    }
+  }
+  return {};
+}
+
+struct FinishCase {
+  const char* name;
+  Shown shown;
+  int rows;
+  int columns;
+  int cursor_row;  // where the shell's prompt will come
+};
+
+void PrintTo(const FinishCase& finish, std::ostream* out) { *out << finish.name; }
+
+class Finish : public ::testing::TestWithParam<FinishCase> {};
+
+TEST_P(Finish, LeavesThePictureInPlaceAndTheCursorBelowItsText) {
+  const FinishCase& finish = GetParam();
+  ScreenPicture picture = picture_showing(finish.shown);
+  TerminalRenderer renderer;
+  std::string out;
+  renderer.draw(picture, {finish.rows, finish.columns}, out);
+  FakeTerminal terminal(finish.rows, finish.columns);
+  terminal.feed(out);
+  std::string finish_bytes;
+  renderer.finish(finish_bytes);
+  EXPECT_EQ(finish_bytes.find('\n'), std::string::npos);
+  terminal.feed(finish_bytes);
+  EXPECT_TRUE(terminal.faults.empty()) << terminal.faults.front();
+  EXPECT_FALSE(terminal.scrolled);
+  expect_terminal_shows(terminal, picture, std::min(finish.rows, screen_rows),
+                        std::min(finish.columns, screen_columns));
+  EXPECT_EQ(terminal.row(), finish.cursor_row);
+  EXPECT_EQ(terminal.column(), 1);
+  EXPECT_TRUE(terminal.autowrap);
+  EXPECT_TRUE(terminal.cursor_visible);
+  // What the shell writes next comes in the terminal's own colours.
+  terminal.feed("$");
+  EXPECT_EQ(terminal.at(finish.cursor_row, 1).foreground, 39);
+  EXPECT_EQ(terminal.at(finish.cursor_row, 1).background, 49);
+  // The emergency path writes the same.
+  EXPECT_EQ(renderer.finish_text(), finish_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, Finish,
+    ::testing::Values(FinishCase{"FullScreen", Shown::sample, 25, 80, 25},
+                      FinishCase{"FullScreenOnATallTerminal", Shown::sample, 40, 80, 26},
+                      FinishCase{"FullScreenOnAShortTerminal", Shown::sample, 20, 60, 20},
+                      FinishCase{"Banner", Shown::banner, 25, 80, 6},
+                      FinishCase{"BannerOnASmallTerminal", Shown::banner, 20, 60, 6},
+                      FinishCase{"BannerOnAFourRowTerminal", Shown::banner, 4, 80, 4},
+                      FinishCase{"Blank", Shown::blank, 25, 80, 1},
+                      FinishCase{"TextBeyondTheColumns", Shown::text_beyond_the_columns, 10, 30, 3}),
+    [](const ::testing::TestParamInfo<FinishCase>& finish_case) { return std::string(finish_case.param.name); });
+
+TEST(TerminalRenderer, BeforeAnyDrawFinishingOnlyResetsTheModes) {
+  const std::string text = TerminalRenderer{}.finish_text();
+  EXPECT_EQ(text.find('H'), std::string::npos);
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  EXPECT_NE(text.find("\x1b[0m"), std::string::npos);
+  EXPECT_NE(text.find("\x1b[?25h"), std::string::npos);
+  EXPECT_NE(text.find("\x1b[?7h"), std::string::npos);
+}
+
+struct ClearCase {
+  const char* name;
+  bool working_screen_first;
+  int rows;
+  int columns;
+};
+
+void PrintTo(const ClearCase& clear, std::ostream* out) { *out << clear.name; }
+
+class ClearedScreen : public ::testing::TestWithParam<ClearCase> {};
+
+// The banner's screen is cleared in 7 on 0: the terminal clears in those
+// colours, so every cell shows them, blank ones and those beyond the
+// console's size too, and only the banner's text is drawn cell by cell.
+TEST_P(ClearedScreen, EveryCellTakesTheColoursInForce) {
+  const ClearCase& clear = GetParam();
+  TerminalRenderer renderer;
+  FakeTerminal terminal(clear.rows, clear.columns);
+  std::string out;
+  if (clear.working_screen_first) {
+    renderer.draw(working_picture(), {clear.rows, clear.columns}, out);
+    terminal.feed(out);
+  }
+  out.clear();
+  terminal.printed = 0;
+  ScreenPicture banner = banner_picture();
+  renderer.draw(banner, {clear.rows, clear.columns}, out);
+  terminal.feed(out);
+  EXPECT_TRUE(terminal.faults.empty()) << terminal.faults.front();
+  const std::size_t erase = out.find("\x1b[2J");
+  ASSERT_NE(erase, std::string::npos);
+  EXPECT_LT(out.rfind("\x1b[37;40m", erase), erase) << "the colours come before the clear";
+  for (int row = 1; row <= clear.rows; ++row) {
+    for (int column = 1; column <= clear.columns; ++column) {
+      ASSERT_EQ(terminal.at(row, column).foreground, 37) << row << "," << column;
+      ASSERT_EQ(terminal.at(row, column).background, 40) << row << "," << column;
+    }
+  }
+  // The blank rows below the banner come from the clear, not cell by cell.
+  EXPECT_LE(terminal.printed, 5 * 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ClearedScreen,
+    ::testing::Values(ClearCase{"FirstPicture", false, 25, 80}, ClearCase{"AfterTheWorkingScreen", true, 25, 80},
+                      ClearCase{"OnALargerTerminal", true, 30, 100}),
+    [](const ::testing::TestParamInfo<ClearCase>& clear_case) { return std::string(clear_case.param.name); });
+
+TEST(TerminalRenderer, ClearsInTheColoursOfMostBlanks) {
+  ScreenPicture picture = working_picture();
+  TerminalRenderer renderer;
+  std::string out;
+  renderer.draw(picture, {25, 80}, out);
+  FakeTerminal terminal(25, 80);
+  terminal.feed(out);
+  expect_terminal_shows(terminal, picture, 25, 80);
+  EXPECT_EQ(terminal.printed, 2);
+}
 
 }  // namespace
 }  // namespace skyrelay

@@ -3,11 +3,13 @@
 // the report files, the scratch file and the bytes the modem received.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
-
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "tests/e2e/process.h"
+#include "tests/e2e/pty_terminal.h"
 
 namespace skyrelay::e2e {
 namespace {
@@ -66,14 +69,16 @@ class EndToEnd : public ::testing::Test {
     std::fclose(out);
   }
 
+  // The program writes a transcript, or draws on the terminal when given one.
   std::unique_ptr<Process> start_program(const std::string& binary, std::vector<std::string> arguments = {},
                                          const std::map<std::string, std::string>& environment = {},
-                                         const std::string& transcript = "transcript.txt") {
+                                         const std::string& transcript = "transcript.txt", int terminal_fd = -1) {
     std::vector<std::string> argv{binary};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     Process::Options options;
     options.directory = directory_;
     options.output_file = path(transcript);
+    options.terminal_fd = terminal_fd;
     options.environment = {{"SKYRELAY_COM1", pty_}, {"SKYRELAY_TIME_SCALE", "0.05"}, {"SKYRELAY_LOCK_DIR", locks_}};
     for (const auto& [name, value] : environment) options.environment[name] = value;
     return std::make_unique<Process>(argv, options);
@@ -545,6 +550,226 @@ TEST_F(EndToEnd, ALogRotatedDuringTheRunLosesNoLine) {
   // Together they hold the run's lines once each.
   EXPECT_EQ(count("Calling the Primary telephone number", old_log + new_log), 1);
   EXPECT_EQ(count("Program ending", old_log + new_log), 1);
+}
+
+// The screen a run leaves on a terminal, read off a terminal model: the
+// banner or the message from the top row, every cell in its colours, the
+// cursor where the shell's prompt will come, nothing scrolled.
+
+const std::vector<std::string> obtained_banner = {
+    "************************************", "* Weather information was obtained *",
+    "************************************"};
+const std::vector<std::string> error_5_banner = {
+    "****************************************", "*           E R R O R  # 5             *",
+    "* Weather information was NOT obtained *", "*   Program restart is NOT possible    *",
+    "****************************************"};
+const std::vector<std::string> error_3_banner = {
+    "****************************************", "*            E R R O R  # 3            *",
+    "* Weather information was NOT obtained *", "*   Program restart may be attempted   *",
+    "****************************************"};
+const std::vector<std::string> startup_screen = {
+    std::string(19, ' ') + "Skyrelay [Dos] (R) 1.35",
+    std::string(8, ' ') + "Unattended weather reports for bulletin boards",
+    "",
+    std::string(9, ' ') + "Checking files and initializing - please wait",
+};
+
+std::vector<std::string> config_failure_screen(const std::string& message) {
+  std::vector<std::string> rows = startup_screen;
+  for (const std::string& row : {std::string(), std::string(79, '='), message, std::string(79, '=')}) {
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+const std::vector<std::string> missing_config_screen =
+    config_failure_screen("The SR.CFG file was not found. Can't continue! See the docs to create this file.");
+const std::vector<std::string> short_config_screen =
+    config_failure_screen("The SR.CFG file doesn't have all of its entries. Can't continue! See the docs.");
+
+enum class Config { full, missing, short_of_lines };
+
+struct LastScreenCase {
+  const char* name;
+  std::vector<std::string> sim_options;
+  Config config;
+  int rows;
+  int columns;
+  int exit_status;
+  std::vector<std::string> screen;
+};
+
+void PrintTo(const LastScreenCase& last, std::ostream* out) { *out << last.name; }
+
+// The first columns of a row as a terminal that narrow shows them.
+std::string clipped(const std::string& row, int columns) {
+  std::string shown = row.substr(0, static_cast<std::size_t>(columns));
+  shown.erase(shown.find_last_not_of(' ') + 1);
+  return shown;
+}
+
+class LastScreen : public EndToEnd, public ::testing::WithParamInterface<LastScreenCase> {
+ protected:
+  void write_short_config(int lines) {
+    std::string bytes;
+    for (int line = 0; line < lines; ++line) bytes += default_config()[static_cast<std::size_t>(line)] + "\r\n";
+    FILE* out = std::fopen(path("SR.CFG").c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+
+  // Starts the program on the terminal; the terminal keeps no copy of the
+  // program's side, so its output ends with the program.
+  std::unique_ptr<Process> start_on(PtyTerminal& terminal) {
+    auto program = start_program(SKYRELAY_BINARY, {}, {}, "transcript.txt", terminal.program_side());
+    terminal.close_program_side();
+    return program;
+  }
+
+  // What the terminal shows once the program has ended.
+  testing::TerminalModel final_screen(PtyTerminal& terminal, Process& program, int exit_status) {
+    EXPECT_EQ(program.wait(run_limit_ms), exit_status);
+    EXPECT_TRUE(terminal.wait_for_end(10000)) << "the program's output did not end";
+    return terminal.screen();
+  }
+};
+
+void expect_nothing_scrolled(const testing::TerminalModel& shown) {
+  EXPECT_TRUE(shown.faults.empty()) << shown.faults.front();
+  EXPECT_FALSE(shown.scrolled);
+  EXPECT_EQ(shown.line_feeds, 0);
+}
+
+void expect_rows_from_the_top(const testing::TerminalModel& shown, const std::vector<std::string>& rows) {
+  for (int row = 1; row <= shown.rows(); ++row) {
+    const std::size_t at = static_cast<std::size_t>(row - 1);
+    const std::string wanted = at < rows.size() ? clipped(rows[at], shown.columns()) : "";
+    EXPECT_EQ(shown.row_text(row), wanted) << "row " << row;
+  }
+}
+
+void expect_every_cell_in(const testing::TerminalModel& shown, int foreground, int background) {
+  for (int row = 1; row <= shown.rows(); ++row) {
+    for (int column = 1; column <= shown.columns(); ++column) {
+      ASSERT_EQ(shown.at(row, column).foreground, foreground) << row << "," << column;
+      ASSERT_EQ(shown.at(row, column).background, background) << row << "," << column;
+    }
+  }
+}
+
+TEST_P(LastScreen, ShowsTheBannerOrTheMessageFromTheTopInItsColours) {
+  const LastScreenCase& last = GetParam();
+  start_sim(last.sim_options);
+  if (last.config == Config::full) write_config();
+  if (last.config == Config::short_of_lines) write_short_config(7);
+  PtyTerminal terminal(last.rows, last.columns);
+  auto program = start_on(terminal);
+  const testing::TerminalModel shown = final_screen(terminal, *program, last.exit_status);
+  expect_nothing_scrolled(shown);
+  expect_rows_from_the_top(shown, last.screen);
+  // The banner and the start-up screen are in 7 on 0.
+  expect_every_cell_in(shown, 37, 40);
+  // The shell's prompt comes below, in the terminal's own colours.
+  EXPECT_EQ(shown.row(), std::min(static_cast<int>(last.screen.size()) + 1, last.rows));
+  EXPECT_EQ(shown.column(), 1);
+  EXPECT_TRUE(shown.cursor_visible);
+  EXPECT_TRUE(shown.autowrap);
+}
+
+const LastScreenCase last_screens[] = {
+    {"Obtained", {"--bps", "0"}, Config::full, 25, 80, 0, obtained_banner},
+    {"ObtainedOnA60x20Terminal", {"--bps", "0"}, Config::full, 20, 60, 0, obtained_banner},
+    {"Error3", {"--default", "nodialtone"}, Config::full, 25, 80, 3, error_3_banner},
+    {"Error5", {"--default", "nocarrier"}, Config::full, 25, 80, 5, error_5_banner},
+    {"Error5OnA60x20Terminal", {"--default", "nocarrier"}, Config::full, 20, 60, 5, error_5_banner},
+    {"MissingConfiguration", {}, Config::missing, 25, 80, 5, missing_config_screen},
+    {"MissingConfigurationOnA60x20Terminal", {}, Config::missing, 20, 60, 5, missing_config_screen},
+    {"ShortConfiguration", {}, Config::short_of_lines, 25, 80, 5, short_config_screen},
+    {"ShortConfigurationOnA60x6Terminal", {}, Config::short_of_lines, 6, 60, 5, short_config_screen},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, LastScreen, ::testing::ValuesIn(last_screens),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// An error no trap takes (TEMP.DAT cannot be created) stops the program
+// with its message under the start-up screen.
+TEST_F(LastScreen, AnUntrappedErrorLeavesItsMessageUnderTheStartUpScreen) {
+  write_config();
+  ASSERT_TRUE(std::filesystem::create_directory(path("TEMP.DAT")));
+  PtyTerminal terminal(25, 80);
+  auto program = start_on(terminal);
+  const testing::TerminalModel shown = final_screen(terminal, *program, 5);
+  expect_nothing_scrolled(shown);
+  for (int row = 1; row <= 4; ++row) EXPECT_EQ(shown.row_text(row), startup_screen[static_cast<std::size_t>(row - 1)]);
+  EXPECT_EQ(shown.row_text(5), "");
+  EXPECT_EQ(shown.row_text(6).rfind("Run-time error", 0), 0u) << shown.row_text(6);
+  int last_text_row = 0;
+  for (int row = 1; row <= shown.rows(); ++row) {
+    if (!shown.row_text(row).empty()) last_text_row = row;
+  }
+  EXPECT_EQ(shown.row(), last_text_row + 1);
+  EXPECT_EQ(shown.column(), 1);
+  expect_every_cell_in(shown, 37, 40);
+}
+
+struct SignalCase {
+  const char* name;
+  int rows;
+  int cursor_row;
+};
+
+void PrintTo(const SignalCase& signal_case, std::ostream* out) { *out << signal_case.name; }
+
+class EndingSignal : public EndToEnd, public ::testing::WithParamInterface<SignalCase> {};
+
+// A signal that ends the program at once leaves the working screen as it
+// was: the cursor below it, nothing scrolled.
+TEST_P(EndingSignal, LeavesTheWorkingScreenInPlace) {
+  const SignalCase& ending = GetParam();
+  start_sim({"--default", "busy"});
+  write_config();
+  PtyTerminal terminal(ending.rows, 80);
+  auto program = start_program(SKYRELAY_BINARY, {}, {}, "transcript.txt", terminal.program_side());
+  terminal.close_program_side();
+  ASSERT_TRUE(terminal.wait_for_row_text("The line is busy", 30000));
+  program->signal(SIGHUP);
+  EXPECT_EQ(program->wait(run_limit_ms), 128 + SIGHUP);
+  ASSERT_TRUE(terminal.wait_for_end(10000));
+  const testing::TerminalModel shown = terminal.screen();
+  expect_nothing_scrolled(shown);
+  EXPECT_NE(shown.row_text(1).find("Skyrelay [Dos] (R) 1.35"), std::string::npos) << shown.row_text(1);
+  EXPECT_FALSE(shown.row_text(25).empty());
+  EXPECT_EQ(shown.row(), ending.cursor_row);
+  EXPECT_EQ(shown.column(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, EndingSignal,
+                         ::testing::Values(SignalCase{"Full", 25, 25}, SignalCase{"Taller", 30, 26}),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// The start-up checks may block (here SR.CFG is a FIFO nobody writes yet,
+// as a slow file system would hold its open): the start-up screen stands
+// meanwhile.
+TEST_F(LastScreen, TheStartUpScreenStandsWhileTheChecksRun) {
+  ASSERT_EQ(mkfifo(path("SR.CFG").c_str(), 0600), 0);
+  PtyTerminal terminal(25, 80);
+  auto program = start_on(terminal);
+  const bool shown_while_blocked = terminal.wait_for_row_text("Checking files and initializing - please wait", 10000);
+  // Lets the program go on either way, once it holds SR.CFG open (the
+  // screen may have been drawn before TEMP.DAT was created): three lines
+  // are too few.
+  int writer = -1;
+  for (int tries = 0; tries < 2000 && writer < 0; ++tries) {
+    writer = open(path("SR.CFG").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (writer >= 0) {
+    EXPECT_EQ(write(writer, "COM1:\r\n2400\r\nCMH\r\n", 18), 18);
+    close(writer);
+  }
+  EXPECT_TRUE(shown_while_blocked) << "the screen was not drawn while SR.CFG was being opened";
+  const testing::TerminalModel shown = final_screen(terminal, *program, 5);
+  expect_rows_from_the_top(shown, short_config_screen);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ class Process {
     std::string directory;                         // working directory; empty keeps ours
     std::map<std::string, std::string> environment;  // added to ours
     std::string output_file;                       // stdout and stderr; empty: a pipe we read
+    int terminal_fd = -1;                          // stdin, stdout and stderr, instead of the above
   };
 
   Process(const std::vector<std::string>& argv, const Options& options);

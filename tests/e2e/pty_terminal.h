@@ -1,0 +1,53 @@
+#pragma once
+
+// A pseudo-terminal of a chosen size for a program under test, in raw mode
+// so that the bytes the program writes arrive as written. A thread takes
+// in everything the program writes; the screen it draws is read off a
+// terminal model.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "tests/support/terminal_model.h"
+
+namespace skyrelay::e2e {
+
+class PtyTerminal {
+ public:
+  PtyTerminal(int rows, int columns);
+  ~PtyTerminal();
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  // The program's side, to hand to the program as its terminal.
+  int program_side() const { return slave_; }
+  // Once the program has its own copy: from now on the output ends when
+  // the program has closed the terminal.
+  void close_program_side();
+  // Waits until the program has closed its side and everything it wrote
+  // was taken in; false when that did not happen within the time.
+  bool wait_for_end(int timeout_ms);
+  // Waits until some row of the screen shows the text.
+  bool wait_for_row_text(const std::string& text, int timeout_ms);
+
+  std::string output() const;
+  // The screen as the output so far draws it on a terminal of this size.
+  testing::TerminalModel screen() const;
+
+ private:
+  void take_in();
+
+  int rows_;
+  int columns_;
+  int master_ = -1;
+  int slave_ = -1;
+  mutable std::mutex mutex_;
+  std::string output_;
+  std::atomic<bool> ended_{false};
+  std::atomic<bool> stopping_{false};
+  std::thread reader_;
+};
+
+}  // namespace skyrelay::e2e
