@@ -279,6 +279,8 @@ void PosixPlatform::set_up_signals() {
   if (signal_fd_ < 0) {
     int error = errno;
     sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+    set_interrupt_actions(nullptr, nullptr);
+    release_interrupt_signals();
     throw std::system_error(error, std::generic_category(), "signalfd");
   }
   for (std::size_t i = 0; i < fatal_signals.size(); ++i) {
@@ -573,10 +575,10 @@ TerminalSize PosixPlatform::terminal_size() const {
 }
 
 void PosixPlatform::write_out(const std::string& text) {
-  // Nothing more goes to a terminal that hung up; a transcript goes on.
-  if (drawing_ && terminal_hung_up()) return;
   std::string_view left = text;
-  while (!left.empty() && !output_broken_) {
+  // Nothing more goes to a terminal that hung up, not even the rest of a
+  // picture under way; a transcript goes on.
+  while (!left.empty() && !output_broken_ && !(drawing_ && terminal_hung_up())) {
     ssize_t written = ::write(options_.output_fd, left.data(), left.size());
     if (written > 0) {
       left.remove_prefix(static_cast<std::size_t>(written));
