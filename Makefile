@@ -1,10 +1,13 @@
 # The two commands of the README, and the builds behind them.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# How long 'make fuzz' runs each fuzz target, in seconds.
+FUZZ_SECONDS ?= 60
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 
-.PHONY: all build demo check check-asan benchmark install clean packages
+.PHONY: all build demo check check-asan fuzz benchmark install clean packages
 
 all: build
 
@@ -31,6 +34,11 @@ check-asan: packages
 	cmake --build $(ASAN_BUILD) --parallel $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure --parallel $(JOBS)
 
+# Builds the fuzz targets with clang and runs each for FUZZ_SECONDS, all at once.
+fuzz:
+	@sh tools/ensure-packages.sh fuzz
+	sh tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
+
 benchmark: build
 	$(BUILD)/case_engine_benchmark
 	$(BUILD)/terminal_renderer_benchmark
@@ -39,4 +47,4 @@ install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -49,6 +49,9 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
   if (program.extra_environment_help != nullptr) std::fputs(program.extra_environment_help, out);
   std::fprintf(out,
                "\n"
+               "Signals: SIGINT, SIGTERM and SIGHUP act as F1 (abort), SIGUSR1 as F4 (switch\n"
+               "number); a second SIGINT, SIGTERM or SIGHUP ends the program at once.\n"
+               "\n"
                "Exit status: 0 weather obtained, 3 not obtained but a later run may succeed,\n"
                "5 not obtained (also configuration failures, a port locked by another program\n"
                "and usage errors). With --check: 0 the modem is ready, 5 it is not.\n");

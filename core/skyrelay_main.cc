@@ -2,9 +2,11 @@
 #include <cstdlib>
 
 #include "core/program_main.h"
+#include "platform/interrupt_signals.h"
 #include "service/access_code_reply.h"
 
 int main(int argc, char** argv) {
+  skyrelay::catch_signals_from_start();
   const char* setting = std::getenv("SKYRELAY_ACCESS_CODE");
   const std::string code = setting != nullptr ? setting : "";
   if (!code.empty() && !skyrelay::SettingAccessCode::valid_access_code(code)) {

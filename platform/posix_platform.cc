@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/interrupt_signals.h"
 #include "platform/runtime_error.h"
 #include "platform/uucp_lock.h"
 
@@ -35,12 +36,12 @@ constexpr std::int64_t present_interval = 50 * nanoseconds_per_milli;
 constexpr int hung_port_interval_ms = 10;
 
 // Every signal whose default action ends the process, but those the
-// program takes itself (SIGINT, SIGTERM, SIGUSR1) and SIGPIPE, ignored.
-constexpr std::array<int, 15> fatal_signals = {
-    SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,  SIGTRAP,   SIGQUIT,
-    SIGHUP,  SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM,
+// program takes itself (SIGINT, SIGTERM, SIGHUP, SIGUSR1) and SIGPIPE,
+// ignored.
+constexpr std::array<int, 14> fatal_signals = {
+    SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,    SIGTRAP,
+    SIGQUIT, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM,
 };
-constexpr std::array<int, 2> interrupt_signals = {SIGINT, SIGTERM};
 // The job-control stops: Ctrl-Z, and reading or setting the terminal from
 // the background.
 constexpr std::array<int, 3> stop_signals = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -67,7 +68,6 @@ struct EmergencyRestore {
 EmergencyRestore emergency;
 PosixPlatform* active_platform = nullptr;
 std::array<struct sigaction, fatal_signals.size()> saved_fatal_actions{};
-std::array<struct sigaction, interrupt_signals.size()> saved_interrupt_actions{};
 std::array<struct sigaction, stop_signals.size()> saved_stop_actions{};
 struct sigaction saved_pipe_action {};
 
@@ -108,6 +108,8 @@ bool in_foreground(int fd) {
 // Puts the program's modes back on a terminal it gave back, unless the
 // process runs in the background now; safe in a signal handler.
 void retake_terminal() {
+  // A terminal that hung up is not taken again.
+  if (terminal_hung_up()) return;
   if (!emergency.released || emergency.output_fd < 0 || !in_foreground(emergency.output_fd)) return;
   if (emergency.has_input) tcsetattr(emergency.input_fd, TCSANOW, &emergency.raw_input);
   emergency.released = 0;
@@ -164,7 +166,7 @@ sigset_t signal_set(std::initializer_list<int> signal_numbers) {
 }
 
 sigset_t taken_signals(bool drawing) {
-  sigset_t set = signal_set({SIGINT, SIGTERM, SIGUSR1, SIGWINCH});
+  sigset_t set = signal_set({SIGUSR1, SIGWINCH});
   // Whatever ran while the program was stopped, by any signal, may have
   // drawn on the terminal.
   if (drawing) sigaddset(&set, SIGCONT);
@@ -274,12 +276,16 @@ PosixPlatform::~PosixPlatform() {
 }
 
 void PosixPlatform::set_up_signals() {
+  catch_interrupt_signals();
+  set_interrupt_actions(on_further_interrupt, restore_terminal_from_signal);
   sigset_t set = taken_signals(drawing_);
   sigprocmask(SIG_BLOCK, &set, &saved_mask_);
   signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
   if (signal_fd_ < 0) {
     int error = errno;
     sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+    set_interrupt_actions(nullptr, nullptr);
+    release_interrupt_signals();
     throw std::system_error(error, std::generic_category(), "signalfd");
   }
   for (std::size_t i = 0; i < fatal_signals.size(); ++i) {
@@ -375,11 +381,9 @@ void PosixPlatform::restore_signals() {
   for (std::size_t i = 0; i < stop_signals.size(); ++i) {
     sigaction(stop_signals[i], &saved_stop_actions[i], nullptr);
   }
-  if (abort_armed_) {
-    for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
-      sigaction(interrupt_signals[i], &saved_interrupt_actions[i], nullptr);
-    }
-  }
+  set_interrupt_actions(nullptr, nullptr);
+  forget_interrupts();
+  release_interrupt_signals();
   sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
 }
 
@@ -419,6 +423,10 @@ void PosixPlatform::wait_until(Millis deadline) {
   std::vector<std::pair<Source, PosixSerialPort*>> sources;
   watched.push_back({signal_fd_, POLLIN, 0});
   sources.emplace_back(signals, nullptr);
+  if (interrupt_wake_fd() >= 0) {
+    watched.push_back({interrupt_wake_fd(), POLLIN, 0});
+    sources.emplace_back(signals, nullptr);
+  }
   if (reading_keys_) {
     watched.push_back({options_.input_fd, POLLIN, 0});
     sources.emplace_back(terminal, nullptr);
@@ -470,15 +478,12 @@ std::vector<Key> PosixPlatform::take_keys() {
 }
 
 void PosixPlatform::take_in_signals() {
+  if (take_interrupt()) keys_.push_back(Key::f1);
+  if (terminal_hung_up()) reading_keys_ = false;
   if (signal_fd_ < 0) return;
   signalfd_siginfo info{};
   while (::read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
     switch (static_cast<int>(info.ssi_signo)) {
-      case SIGINT:
-      case SIGTERM:
-        if (abort_armed_) on_further_interrupt(0);
-        keys_.push_back(Key::f1);
-        break;
       case SIGUSR1:
         keys_.push_back(Key::f4);
         break;
@@ -497,7 +502,7 @@ void PosixPlatform::take_in_signals() {
 
 void PosixPlatform::take_in_terminal_input() {
   std::array<char, 256> buffer;
-  while (reading_keys_) {
+  while (reading_keys_ && !terminal_hung_up()) {
     ssize_t got = ::read(options_.input_fd, buffer.data(), buffer.size());
     if (got > 0) {
       decoder_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), keys_);
@@ -543,29 +548,9 @@ void PosixPlatform::beep() {
   write_out("\a");
 }
 
-void PosixPlatform::abort_taken() {
-  if (abort_armed_) return;
-  abort_armed_ = true;
-  // From now on the interrupts act the moment they come, not at the next
-  // step: the program may be busy for a while before it ends.
-  for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
-    install_handler(interrupt_signals[i], on_further_interrupt, 0, &saved_interrupt_actions[i]);
-  }
-  sigset_t interrupts = signal_set({SIGINT, SIGTERM});
-  sigprocmask(SIG_UNBLOCK, &interrupts, nullptr);
-}
+void PosixPlatform::abort_taken() { set_abort_in_force(true); }
 
-void PosixPlatform::abort_cleared() {
-  if (!abort_armed_) return;
-  abort_armed_ = false;
-  // Blocked first, an interrupt that comes meanwhile waits in the signalfd
-  // instead of ending the program.
-  sigset_t interrupts = signal_set({SIGINT, SIGTERM});
-  sigprocmask(SIG_BLOCK, &interrupts, nullptr);
-  for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
-    sigaction(interrupt_signals[i], &saved_interrupt_actions[i], nullptr);
-  }
-}
+void PosixPlatform::abort_cleared() { set_abort_in_force(false); }
 
 void PosixPlatform::present() {
   // A terminal given back is left alone until the program has it again.
@@ -610,7 +595,9 @@ TerminalSize PosixPlatform::terminal_size() const {
 
 void PosixPlatform::write_out(const std::string& text) {
   std::string_view left = text;
-  while (!left.empty() && !output_broken_) {
+  // Nothing more goes to a terminal that hung up, not even the rest of a
+  // picture under way; a transcript goes on.
+  while (!left.empty() && !output_broken_ && !(drawing_ && terminal_hung_up())) {
     ssize_t written = ::write(options_.output_fd, left.data(), left.size());
     if (written > 0) {
       left.remove_prefix(static_cast<std::size_t>(written));

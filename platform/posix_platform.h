@@ -3,11 +3,12 @@
 // The program's machine on Linux. The console is drawn on the terminal when
 // standard output is one, or written row by row as plain text when it is
 // not (cron, a pipe). F1 and F4 come from the terminal's keys and from
-// signals: SIGINT and SIGTERM count as F1, SIGUSR1 as F4. Signals are
-// blocked and read through a signalfd, so they are latched and taken
-// between the program's steps like key presses. After abort_taken(), a
-// further SIGINT or SIGTERM ends the program at once with status 5, until
-// abort_cleared().
+// signals: SIGINT, SIGTERM and SIGHUP count as F1, SIGUSR1 as F4. They are
+// latched and taken between the program's steps like key presses. A
+// second SIGINT, SIGTERM or SIGHUP ends the program at once with status 5,
+// and so does any of them after abort_taken(), until abort_cleared()
+// (platform/interrupt_signals.h). After SIGHUP the terminal is given back
+// and nothing more is drawn on it or read from it.
 //
 // The terminal is restored on every way out: destruction, std::exit, the
 // immediate exit on a second interrupt, and fatal signals (after which the
@@ -141,7 +142,6 @@ class PosixPlatform : public Platform {
 
   int signal_fd_ = -1;
   sigset_t saved_mask_{};
-  bool abort_armed_ = false;
   std::vector<PosixSerialPort*> ports_;
   bool shut_down_ = false;
 };

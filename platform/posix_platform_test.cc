@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/interrupt_signals.h"
 #include "platform/runtime_error.h"
 
 namespace skyrelay {
@@ -245,14 +246,37 @@ TEST(SerialDevicePath, ComesFromTheEnvironmentOrTheDefault) {
 
 TEST(PosixPlatform, SignalsAreTakenAsKeys) {
   Pipe output;
-  PosixPlatform platform(quiet_options(output));
-  raise(SIGUSR1);
-  EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f4});
-  raise(SIGINT);
-  EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f1});
-  raise(SIGTERM);
-  EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f1});
-  EXPECT_TRUE(platform.take_keys().empty());
+  {
+    PosixPlatform platform(quiet_options(output));
+    raise(SIGUSR1);
+    EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f4});
+    raise(SIGUSR1);
+    EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f4});
+  }
+  // One interrupt a run is F1; a second one would end the program.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    PosixPlatform platform(quiet_options(output));
+    raise(signal_number);
+    EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f1}) << sigabbrev_np(signal_number);
+    EXPECT_TRUE(platform.take_keys().empty());
+  }
+}
+
+using PosixPlatformDeathTest = testing::Test;
+
+// A signal that comes before the platform exists, in the first moments of
+// main, waits for it instead of killing the program.
+TEST_F(PosixPlatformDeathTest, SignalsBeforeThePlatformAreTakenOnceItExists) {
+  EXPECT_EXIT(
+      {
+        catch_signals_from_start();
+        raise(SIGTERM);
+        raise(SIGUSR1);
+        Pipe output;
+        PosixPlatform platform(quiet_options(output));
+        std::_Exit(platform.take_keys() == std::vector<Key>{Key::f1, Key::f4} ? 7 : 1);
+      },
+      testing::ExitedWithCode(7), "");
 }
 
 TEST(PosixPlatform, WaitEndsWhenASignalComes) {
@@ -519,8 +543,6 @@ TEST(PosixPlatform, TerminalKeysAreReadWithoutEchoAndTheModesRestored) {
   EXPECT_EQ(terminal.input_modes(), input_before);
 }
 
-using PosixPlatformDeathTest = testing::Test;
-
 TEST_F(PosixPlatformDeathTest, FurtherInterruptAfterAbortEndsAtOnceWithStatus5) {
   Pty terminal;
   tcflag_t before = terminal.local_modes();
@@ -538,6 +560,64 @@ TEST_F(PosixPlatformDeathTest, FurtherInterruptAfterAbortEndsAtOnceWithStatus5) 
       },
       testing::ExitedWithCode(5), "");
   EXPECT_EQ(terminal.local_modes(), before);
+}
+
+TEST_F(PosixPlatformDeathTest, SecondInterruptNotYetTakenEndsAtOnceAndRestoresTheTerminal) {
+  Pty terminal;
+  const termios before = terminal.settings();
+  EXPECT_EXIT(
+      {
+        PosixPlatformOptions options;
+        options.input_fd = terminal.slave;
+        options.output_fd = terminal.slave;
+        PosixPlatform platform(options);
+        platform.console().print("drawn", Ending::line_end);
+        platform.present();
+        raise(SIGTERM);
+        raise(SIGINT);  // the first is still latched, not taken
+        std::_Exit(2);
+      },
+      testing::ExitedWithCode(5), "");
+  EXPECT_EQ(terminal.local_modes(), before.c_lflag);
+  std::string shown = terminal.drain_master();
+  ASSERT_NE(shown.find("drawn"), std::string::npos);
+  EXPECT_NE(shown.find("\x1b[?7h", shown.find("drawn")), std::string::npos);
+}
+
+// The line or the SSH session dropped: F1, the terminal put right at once
+// (for a supervisor's SIGHUP with the terminal still there), and from then
+// on nothing drawn, rung or read on it, nor taken again on SIGCONT.
+TEST(PosixPlatform, AHangUpIsF1AndTheTerminalIsLeftAloneFromThen) {
+  Pty terminal;
+  const termios before = terminal.settings();
+  {
+    PosixPlatformOptions options;
+    options.input_fd = terminal.slave;
+    options.output_fd = terminal.slave;
+    PosixPlatform platform(options);
+    platform.console().print("BEFORE THE HANG-UP", Ending::line_end);
+    platform.present();
+    ASSERT_NE(terminal.drain_master().find("BEFORE THE HANG-UP"), std::string::npos);
+    raise(SIGHUP);
+    EXPECT_EQ(terminal.local_modes(), before.c_lflag);
+    EXPECT_EQ(terminal.input_modes(), before.c_iflag);
+    // F4, typed into the void: the terminal's own echo is all that comes of it.
+    ASSERT_EQ(write(terminal.master, "\x1b[14~", 5), 5);
+    std::string given_back = terminal.drain_master();
+    EXPECT_NE(given_back.find("\x1b[?25h"), std::string::npos) << given_back;
+    raise(SIGHUP);  // the shell passing the hang-up on: the same one
+    raise(SIGCONT);
+    platform.wait_until(platform.now() + 10);
+    EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f1});
+    platform.console().print("AFTER THE HANG-UP", Ending::line_end);
+    platform.present();
+    platform.beep();
+    platform.wait_until(platform.now() + 10);
+    EXPECT_TRUE(platform.take_keys().empty());
+    EXPECT_EQ(terminal.local_modes(), before.c_lflag);
+  }
+  EXPECT_EQ(terminal.drain_master(), "");
+  EXPECT_EQ(terminal.local_modes(), before.c_lflag);
 }
 
 TEST_F(PosixPlatformDeathTest, FatalSignalRestoresTheTerminalFirst) {
@@ -558,7 +638,7 @@ TEST_F(PosixPlatformDeathTest, FatalSignalRestoresTheTerminalFirst) {
 class EndingSignal : public testing::TestWithParam<int> {};
 
 // Every signal that ends the process by default puts the terminal right
-// first: the quit key, a hang-up sent by a supervisor, a CPU limit and so on.
+// first: the quit key, a CPU limit and so on.
 TEST_P(EndingSignal, RestoresTheTerminalFirst) {
   const int signal_number = GetParam();
   Pty terminal;
@@ -585,7 +665,7 @@ TEST_P(EndingSignal, RestoresTheTerminalFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         testing::Values(SIGQUIT, SIGHUP, SIGUSR2, SIGALRM, SIGXCPU, SIGTRAP),
+                         testing::Values(SIGQUIT, SIGUSR2, SIGALRM, SIGXCPU, SIGTRAP),
                          [](const testing::TestParamInfo<int>& signal_case) {
                            return std::string(sigabbrev_np(signal_case.param));
                          });
@@ -597,7 +677,8 @@ TEST_F(PosixPlatformDeathTest, AHangUpIgnoredFromTheStartStaysIgnored) {
         Pipe output;
         PosixPlatform platform(quiet_options(output));
         raise(SIGHUP);
-        std::_Exit(7);
+        raise(SIGHUP);
+        std::_Exit(platform.take_keys().empty() ? 7 : 1);
       },
       testing::ExitedWithCode(7), "");
 }

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Makes sure the Debian packages needed to build and test are installed:
-# installs the missing ones when run as root, names them otherwise.
+# installs the missing ones when run as root, names them otherwise. With
+# the argument "fuzz", also those that the fuzz targets need (clang and
+# its libFuzzer runtime).
 set -eu
 
 missing=""
@@ -10,6 +12,11 @@ need() {  # need PACKAGE TEST-COMMAND...
   if ! "$@" >/dev/null 2>&1; then missing="$missing $package"; fi
 }
 header() { test -e "/usr/include/$1"; }
+# Whether clang links a program with libFuzzer.
+links_fuzzer() {
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+    clang++ -fsanitize=fuzzer -x c++ - -o /dev/null
+}
 
 need g++ command -v g++
 need cmake command -v cmake
@@ -18,6 +25,10 @@ need ninja-build command -v ninja
 need libgtest-dev header gtest/gtest.h
 need libgmock-dev header gmock/gmock.h
 need libbenchmark-dev header benchmark/benchmark.h
+if [ "${1:-}" = fuzz ]; then
+  need clang command -v clang++
+  need libclang-rt-dev links_fuzzer
+fi
 
 [ -z "$missing" ] && exit 0
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,13 +73,14 @@ class EndToEnd : public ::testing::Test {
   // The program writes a transcript, or draws on the terminal when given one.
   std::unique_ptr<Process> start_program(const std::string& binary, std::vector<std::string> arguments = {},
                                          const std::map<std::string, std::string>& environment = {},
-                                         const std::string& transcript = "transcript.txt", int terminal_fd = -1) {
+                                         const std::string& transcript = "transcript.txt",
+                                         const std::string& terminal = "") {
     std::vector<std::string> argv{binary};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     Process::Options options;
     options.directory = directory_;
     options.output_file = path(transcript);
-    options.terminal_fd = terminal_fd;
+    options.terminal = terminal;
     options.environment = {{"SKYRELAY_COM1", pty_}, {"SKYRELAY_TIME_SCALE", "0.05"}, {"SKYRELAY_LOCK_DIR", locks_}};
     for (const auto& [name, value] : environment) options.environment[name] = value;
     return std::make_unique<Process>(argv, options);
@@ -91,12 +93,29 @@ class EndToEnd : public ::testing::Test {
   int run_program(const std::string& binary = SKYRELAY_BINARY) { return start_program(binary)->wait(run_limit_ms); }
 
   // Waits until the transcript shows the text.
-  bool wait_for_screen(const std::string& text) {
+  bool wait_for_screen(const std::string& text) { return wait_for_text("transcript.txt", text); }
+  bool wait_for_log(const std::string& text) { return wait_for_text("SR.LOG", text); }
+  bool wait_for_text(const std::string& name, const std::string& text) {
     for (int i = 0; i < 3000; ++i) {
-      if (file("transcript.txt").find(text) != std::string::npos) return true;
+      if (file(name).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+  }
+
+  // The program drawing its screen on a terminal of its own session.
+  std::unique_ptr<Process> start_on_terminal(const PseudoTerminal& terminal) {
+    return start_program(SKYRELAY_BINARY, {}, {}, "transcript.txt", terminal.device());
+  }
+
+  // Checks that SR.LOG holds the lines in this order.
+  void expect_log_lines(const std::vector<std::string>& lines) {
+    const std::string text = log();
+    std::size_t at = 0;
+    for (const auto& line : lines) {
+      at = text.find(line + "\r\n", at);
+      ASSERT_NE(at, std::string::npos) << "missing or out of order in SR.LOG: " << line << "\n" << text;
+    }
   }
 
   // What the modem received, once the emulator has written it all out.
@@ -170,7 +189,10 @@ const Scenario scenarios[] = {
     {"SigintDuringTheBusyWait", {"--default", "busy"}, {}, SKYRELAY_BINARY,
      "The line is busy - will retry in about 30 seconds", SIGINT, 5, init + dial(primary),
      {"F1 key pressed - User Abort!", "Program ending", "*            E R R O R  # 5            *"}, false, false},
-    {"SigtermDuringTheBusyWait", {"--default", "busy"}, {}, SKYRELAY_BINARY,
+    {"SighupDuringTheBusyWait", {"--default", "busy"}, {}, SKYRELAY_BINARY,
+     "The line is busy - will retry in about 30 seconds", SIGHUP, 5, init + dial(primary),
+     {"F1 key pressed - User Abort!", "Program ending", "*            E R R O R  # 5            *"}, false, false},
+    {"SigtermDuringTheBusyWait", {"--default", "busy"}, {}, SKYRELAY_NP_BINARY,
      "The line is busy - will retry in about 30 seconds", SIGTERM, 5, init + dial(primary),
      {"F1 key pressed - User Abort!", "Program ending", "*            E R R O R  # 5            *"}, false, false},
     {"Sigusr1RestartsOnTheSecondaryNumber", {"--number", std::string(primary) + "=silent", "--bps", "0"}, {},
@@ -203,12 +225,7 @@ TEST_P(EndToEndTable, LeavesWhatTheRunMust) {
   if (scenario.log_lines.empty()) {
     EXPECT_FALSE(file_exists(path("SR.LOG")));
   } else {
-    const std::string text = log();
-    std::size_t at = 0;
-    for (const auto& line : scenario.log_lines) {
-      at = text.find(line + "\r\n", at);
-      ASSERT_NE(at, std::string::npos) << "missing or out of order in SR.LOG: " << line << "\n" << text;
-    }
+    expect_log_lines(scenario.log_lines);
   }
   EXPECT_EQ(file_exists(path("CMHL.DAT")), scenario.captures);
   EXPECT_EQ(file_exists(path("OHS.DAT")), scenario.captures);
@@ -229,6 +246,95 @@ TEST_P(EndToEndTable, LeavesWhatTheRunMust) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, EndToEndTable, ::testing::ValuesIn(scenarios),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
+
+const char* const calling_primary = "Calling the Primary telephone number - 1-800-555-0123";
+const std::vector<std::string> orderly_abort = {calling_primary, "F1 key pressed - User Abort!", "Program ending",
+                                                "*            E R R O R  # 5            *"};
+
+// The state letter of /proc/PID/stat: 'T' for a stopped process.
+char process_state(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto end_of_name = stat.rfind(')');
+  return end_of_name == std::string::npos || end_of_name + 2 >= stat.size() ? '?' : stat[end_of_name + 2];
+}
+
+struct SignalPair {
+  const char* name;
+  int first;
+  int second;
+};
+
+void PrintTo(const SignalPair& pair, std::ostream* out) { *out << pair.name; }
+
+class SecondSignal : public EndToEnd, public ::testing::WithParamInterface<SignalPair> {};
+
+// Both come while the program is stopped, so it cannot take the first
+// before the second is there (one signal sent twice would be one then).
+// It ends at once: status 5, what it had logged kept, no orderly ending.
+TEST_P(SecondSignal, EndsTheRunAtOnceBeforeTheFirstIsTaken) {
+  start_sim({"--default", "silent"});
+  write_config();
+  auto program = start_program(SKYRELAY_BINARY);
+  ASSERT_TRUE(wait_for_log(calling_primary));
+  program->signal(SIGSTOP);
+  for (int i = 0; i < 3000 && process_state(program->pid()) != 'T'; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(process_state(program->pid()), 'T');
+  program->signal(GetParam().first);
+  program->signal(GetParam().second);
+  program->signal(SIGCONT);
+  EXPECT_EQ(program->wait(run_limit_ms), 5);
+  const std::string text = log();
+  EXPECT_TRUE(has(calling_primary, text)) << text;
+  EXPECT_FALSE(has("F1 key pressed", text)) << text;
+  EXPECT_FALSE(has("Program ending", text)) << text;
+  EXPECT_EQ(modem_received(), init + dial(primary));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, SecondSignal,
+                         ::testing::Values(SignalPair{"IntTerm", SIGINT, SIGTERM}, SignalPair{"TermHup", SIGTERM, SIGHUP},
+                                           SignalPair{"HupInt", SIGHUP, SIGINT}),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// The terminal the program draws on hangs up, as when the SSH session
+// drops: the run ends as on F1, with the log complete and TEMP.DAT deleted.
+TEST_F(EndToEnd, ATerminalHangUpEndsTheRunAsF1) {
+  start_sim({"--default", "silent"});
+  write_config();
+  PseudoTerminal terminal;
+  auto program = start_on_terminal(terminal);
+  ASSERT_TRUE(wait_for_log(calling_primary));
+  ASSERT_TRUE(terminal.wait_for("Program Status"));
+  terminal.hang_up();
+  EXPECT_EQ(program->wait(run_limit_ms), 5);
+  expect_log_lines(orderly_abort);
+  EXPECT_FALSE(file_exists(path("TEMP.DAT")));
+  EXPECT_EQ(modem_received(), init + dial(primary));
+}
+
+// A SIGHUP with the terminal still there (sent by a supervisor): the
+// terminal gets its modes back at once, and the ending that follows goes
+// to the log only, nothing of it to the terminal.
+TEST_F(EndToEnd, AfterSighupNothingMoreIsDrawnOnTheTerminal) {
+  start_sim({"--default", "silent"});
+  write_config();
+  PseudoTerminal terminal;
+  auto program = start_on_terminal(terminal);
+  ASSERT_TRUE(wait_for_log(calling_primary));
+  ASSERT_TRUE(terminal.wait_for("Program Status"));
+  ASSERT_EQ(terminal.local_modes() & ICANON, 0u);
+  program->signal(SIGHUP);
+  EXPECT_EQ(program->wait(run_limit_ms), 5);
+  expect_log_lines(orderly_abort);
+  EXPECT_NE(terminal.local_modes() & (ICANON | ECHO), 0u);
+  const std::string shown = terminal.shown();
+  EXPECT_NE(shown.rfind("\x1b[?25h"), std::string::npos);
+  EXPECT_FALSE(has("User Abort", shown));
+  EXPECT_FALSE(has("Program ending", shown));
+  EXPECT_FALSE(has("E R R O R", shown));
+  EXPECT_EQ(modem_received(), init + dial(primary));
+}
 
 TEST_F(EndToEnd, FullModeRestoresCaseAndJetModeKeepsCapitals) {
   start_sim({"--bps", "0"});
@@ -410,8 +516,8 @@ TEST_F(EndToEnd, TheLockGoesWithAnErrorTrapExitAndWithAFatalSignal) {
   auto program = start_program(SKYRELAY_BINARY);
   ASSERT_TRUE(wait_for_screen("Calling the Primary telephone number"));
   ASSERT_TRUE(file_exists(lock_file()));
-  program->signal(SIGHUP);
-  EXPECT_EQ(program->wait(run_limit_ms), 128 + SIGHUP);
+  program->signal(SIGUSR2);
+  EXPECT_EQ(program->wait(run_limit_ms), 128 + SIGUSR2);
   EXPECT_TRUE(no_locks_left());
 }
 
@@ -621,7 +727,7 @@ class LastScreen : public EndToEnd, public ::testing::WithParamInterface<LastScr
   // Starts the program on the terminal; the terminal keeps no copy of the
   // program's side, so its output ends with the program.
   std::unique_ptr<Process> start_on(PtyTerminal& terminal) {
-    auto program = start_program(SKYRELAY_BINARY, {}, {}, "transcript.txt", terminal.program_side());
+    auto program = start_program(SKYRELAY_BINARY, {}, {}, "transcript.txt", terminal.device());
     terminal.close_program_side();
     return program;
   }
@@ -729,11 +835,11 @@ TEST_P(EndingSignal, LeavesTheWorkingScreenInPlace) {
   start_sim({"--default", "busy"});
   write_config();
   PtyTerminal terminal(ending.rows, 80);
-  auto program = start_program(SKYRELAY_BINARY, {}, {}, "transcript.txt", terminal.program_side());
+  auto program = start_program(SKYRELAY_BINARY, {}, {}, "transcript.txt", terminal.device());
   terminal.close_program_side();
   ASSERT_TRUE(terminal.wait_for_row_text("The line is busy", 30000));
-  program->signal(SIGHUP);
-  EXPECT_EQ(program->wait(run_limit_ms), 128 + SIGHUP);
+  program->signal(SIGUSR2);
+  EXPECT_EQ(program->wait(run_limit_ms), 128 + SIGUSR2);
   ASSERT_TRUE(terminal.wait_for_end(10000));
   const testing::TerminalModel shown = terminal.screen();
   expect_nothing_scrolled(shown);

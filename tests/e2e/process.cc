@@ -4,8 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -49,8 +52,11 @@ Process::Process(const std::vector<std::string>& argv, const Options& options) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   int pipe_fds[2] = {-1, -1};
-  if (options.terminal_fd >= 0) {
-    for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_adddup2(&actions, options.terminal_fd, fd);
+  if (!options.terminal.empty()) {
+    // Opened by the leader of a new session, it becomes its controlling terminal.
+    posix_spawn_file_actions_addopen(&actions, 0, options.terminal.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
   } else if (options.output_file.empty()) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -66,7 +72,8 @@ Process::Process(const std::vector<std::string>& argv, const Options& options) {
   // reaches nothing else.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  const short group = options.terminal.empty() ? POSIX_SPAWN_SETPGROUP : POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attributes, static_cast<short>(group | POSIX_SPAWN_SETSIGMASK));
   posix_spawnattr_setpgroup(&attributes, 0);
   sigset_t none;
   sigemptyset(&none);
@@ -123,6 +130,62 @@ int Process::wait(int timeout_ms) {
   }
   status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   return *status_;
+}
+
+PseudoTerminal::PseudoTerminal() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pty");
+  device_ = ptsname(master_);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(master_, TIOCSWINSZ, &size);
+  reader_ = std::thread([this] { collect(); });
+}
+
+PseudoTerminal::~PseudoTerminal() { hang_up(); }
+
+void PseudoTerminal::collect() {
+  char buffer[4096];
+  while (!stop_) {
+    pollfd ready{master_, POLLIN, 0};
+    const bool has_input = poll(&ready, 1, 20) > 0 && (ready.revents & POLLIN) != 0;
+    const ssize_t got = has_input ? read(master_, buffer, sizeof buffer) : 0;
+    if (got <= 0) {
+      // Nobody has the terminal open: poll reports that at once, again and again.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    shown_.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+std::string PseudoTerminal::shown() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return shown_;
+}
+
+bool PseudoTerminal::wait_for(const std::string& text) {
+  for (int i = 0; i < 3000; ++i) {
+    if (shown().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+unsigned PseudoTerminal::local_modes() const {
+  termios settings{};
+  tcgetattr(master_, &settings);
+  return settings.c_lflag;
+}
+
+void PseudoTerminal::hang_up() {
+  if (master_ < 0) return;
+  stop_ = true;
+  reader_.join();
+  close(master_);
+  master_ = -1;
 }
 
 std::string read_file(const std::string& path) {

@@ -5,9 +5,12 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace skyrelay::e2e {
@@ -18,7 +21,9 @@ class Process {
     std::string directory;                         // working directory; empty keeps ours
     std::map<std::string, std::string> environment;  // added to ours
     std::string output_file;                       // stdout and stderr; empty: a pipe we read
-    int terminal_fd = -1;                          // stdin, stdout and stderr, instead of the above
+    // A terminal device: stdin, stdout and stderr, and the controlling
+    // terminal of a session of the process's own (output_file is unused).
+    std::string terminal;
   };
 
   Process(const std::vector<std::string>& argv, const Options& options);
@@ -39,6 +44,38 @@ class Process {
   pid_t pid_ = -1;
   int output_fd_ = -1;
   std::optional<int> status_;
+};
+
+// A pseudo-terminal of 25 rows and 80 columns whose far side the test
+// holds: everything the program shows on it is collected as it comes.
+class PseudoTerminal {
+ public:
+  PseudoTerminal();
+  ~PseudoTerminal();
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  // The device the program opens.
+  const std::string& device() const { return device_; }
+  // Everything shown so far.
+  std::string shown();
+  // Whether the text has been shown, within a generous time.
+  bool wait_for(const std::string& text);
+  // The local modes (ICANON, ECHO...) in force on the terminal.
+  unsigned local_modes() const;
+  // Closes the far side, as a dropped line or SSH session does: the
+  // terminal hangs up.
+  void hang_up();
+
+ private:
+  void collect();
+
+  int master_ = -1;
+  std::string device_;
+  std::mutex mutex_;
+  std::string shown_;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
 };
 
 // Reads a whole file; empty when it does not exist.

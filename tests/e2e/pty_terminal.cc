@@ -30,7 +30,8 @@ bool within(int timeout_ms, Condition condition) {
 PtyTerminal::PtyTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pty");
-  slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  device_ = ptsname(master_);
+  slave_ = open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave_ < 0) throw std::runtime_error("cannot open the pty's slave side");
   termios raw{};
   tcgetattr(slave_, &raw);

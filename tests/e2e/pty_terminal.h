@@ -22,7 +22,7 @@ class PtyTerminal {
   PtyTerminal& operator=(const PtyTerminal&) = delete;
 
   // The program's side, to hand to the program as its terminal.
-  int program_side() const { return slave_; }
+  const std::string& device() const { return device_; }
   // Once the program has its own copy: from now on the output ends when
   // the program has closed the terminal.
   void close_program_side();
@@ -43,6 +43,7 @@ class PtyTerminal {
   int columns_;
   int master_ = -1;
   int slave_ = -1;
+  std::string device_;
   mutable std::mutex mutex_;
   std::string output_;
   std::atomic<bool> ended_{false};

@@ -1,0 +1,59 @@
+#pragma once
+
+// What the fuzz targets share: a whole program run on the simulated
+// machine, bounded in program time, and the checks every run must pass.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/run.h"
+#include "tests/support/sim_platform.h"
+
+namespace skyrelay::fuzzing {
+
+// The configuration of a plain call, as a sysop writes it.
+inline std::vector<std::string> default_config() {
+  return {"COM1:", "2400", "CMH",  "CMH2.DAT", "18005550123", "ATDT", "ATZ",     "OH", "COLOR",
+          "15",    "1",    "3",    "LOG",      "BEEP",        "18005550199", "FULL", "OH2.DAT", "YES"};
+}
+
+inline std::string config_file(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const auto& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// Ends the fuzz run as a crash, so that libFuzzer keeps the input.
+[[noreturn]] inline void fail(const char* what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+// Runs the whole program. F1 is pressed now and then from far into the run
+// on, so that a wait that nothing else ends (a service that went quiet) ends
+// too; each start takes one. Returns the exit status, after checking it.
+inline int run_bounded(testing::SimPlatform& platform, const RunOptions& options) {
+  constexpr Millis abort_from = 30 * 60 * 1000;
+  for (int press = 0; press < 4; ++press) platform.press_at(abort_from * (press + 1), Key::f1);
+  const int status = run(platform, options);
+  if (status != 0 && status != 3 && status != 5) fail("exit status other than 0, 3 or 5");
+  return status;
+}
+
+// Every report of a run that says "obtained" ends with the trailer line.
+inline void check_reports_complete(testing::SimPlatform& platform, int status,
+                                   const std::vector<std::string>& reports) {
+  if (status != 0) return;
+  const std::string trailer = "Skyrelay [Dos] (R) 1.35 - Unattended weather reports for bulletin boards\r\n";
+  for (const auto& report : reports) {
+    const std::string text = platform.memory_files().contents(report);
+    if (text.size() < trailer.size() || text.compare(text.size() - trailer.size(), trailer.size(), trailer) != 0) {
+      fail("an obtained report without its trailer");
+    }
+  }
+}
+
+}  // namespace skyrelay::fuzzing

@@ -1,0 +1,71 @@
+#!/bin/sh
+# Writes the seed corpus of each fuzz target into DIRECTORY/<target>/, made
+# from the sample reports of modem-sim and the configuration of a plain call.
+# Usage: fuzz/seed-corpus.sh DIRECTORY
+set -eu
+
+out=$1
+root=$(cd "$(dirname "$0")/.." && pwd)
+reports="$root/tools/modem-sim/reports"
+rs=$(printf '\036')  # between answers, between the two captures
+us=$(printf '\037')  # within an answer: the rest five seconds later
+
+mkdir -p "$out/configuration_fuzz" "$out/edit_filter_fuzz" "$out/case_engine_fuzz" "$out/service_dialogue_fuzz"
+
+# Prints each value as a line of SR.CFG, ended by CR LF.
+config() { for value in "$@"; do printf '%s\r\n' "$value"; done; }
+# A sample report with the CR LF line ends of the line.
+report() { sed 's/$/\r/' "$reports/$1"; }
+
+config COM1: 2400 CMH CMH2.DAT 18005550123 ATDT ATZ OH COLOR 15 1 3 LOG BEEP 18005550199 FULL OH2.DAT YES \
+  >"$out/configuration_fuzz/plain.cfg"
+config COM2: 19200 "NEW YOR" NY.TXT 5551234 ATDP NONE NY MONO 7 0 0 NOLOG QUIET NONE JET NYS.TXT NO \
+  >"$out/configuration_fuzz/mono-jet.cfg"
+config COM1: 300 CVG CVG2.DAT 18005550123 ATDT "AT&F&C1&D2" IN COLOR 16 9 99 LOG BEEP "1-800-555-0199" \
+  >"$out/configuration_fuzz/short-and-out-of-range.cfg"
+
+# The captures as the dialogue stores them: the echoed request first, the
+# blank (and for the state, the ">") of the next prompt last.
+for mode in 0 1; do
+  for pair in CMH:OH CVG:IN NEW_YOR:OH; do
+    area=${pair%:*}
+    state=${pair#*:}
+    {
+      printf '%s' "$mode"
+      printf 'METRO %s\r\n' "$area" | tr _ ' '
+      report "METRO-$area.txt"
+      printf ' %s' "$rs"
+      printf 'FP %s\r\n' "$state"
+      report "FP-$state.txt"
+      printf ' >'
+    } >"$out/edit_filter_fuzz/$mode-$area-$state"
+  done
+done
+
+# Body lines with and without a sentence carried in, and heading lines.
+for file in METRO-CMH.txt METRO-CVG.txt FP-OH.txt FP-IN.txt; do
+  { printf '0'; cat "$reports/$file"; } >"$out/case_engine_fuzz/body-$file"
+  { printf '2'; cat "$reports/$file"; } >"$out/case_engine_fuzz/carried-$file"
+  { printf '1'; head -n 8 "$reports/$file"; } >"$out/case_engine_fuzz/title-$file"
+done
+
+# One call as modem and service answer it, line by line: the init command,
+# the dial (CONNECT, then the greeting), METRO, FP, BYE, ATH1, ATH0.
+greeting="${us}\r\nWEATHERMATION WEATHER INFORMATION SERVICE\r\nENTER COMMAND >"
+call() {  # call GREETING-PROMPT [ANSWER-TO-THE-ACCESS-CODE]
+  printf 'ATZ\r\r\nOK\r\n%s' "$rs"
+  printf "ATDT18005550123\r\r\nCONNECT 2400\r\n$1%s" "$rs"
+  if [ $# -gt 1 ]; then printf "$2%s" "$rs"; fi
+  printf 'METRO CMH\r\n'
+  report METRO-CMH.txt
+  printf '\r\nENTER COMMAND >%s' "$rs"
+  printf 'FP OH\r\n'
+  report FP-OH.txt
+  printf '\r\nENTER COMMAND >%s' "$rs"
+  printf '\r\nTHANK YOU FOR CALLING\r\n%s\r\nNO CARRIER\r\n%s' "$us" "$rs"
+  printf 'ATH1\r\r\nOK\r\n%sATH0\r\r\nOK\r\n' "$rs"
+}
+call "$greeting" >"$out/service_dialogue_fuzz/call"
+call "${us}\r\nACCESS CODE\r\n>" "\r\nENTER COMMAND >" >"$out/service_dialogue_fuzz/call-with-access-code"
+printf 'ATZ\r\r\nOK\r\n%sATDT18005550123\r\r\nBUSY\r\n%sATH0\r\r\nOK\r\n' "$rs" "$rs" \
+  >"$out/service_dialogue_fuzz/busy"
