@@ -555,12 +555,18 @@ TEST_F(EditOnlyRunTest, AFullDiskWhileFilteringIsTrappedInTheWritingSection) {
   EXPECT_NE(log().find("DISK FULL has been detected near program line :  2420 "), std::string::npos) << log();
 }
 
-TEST_F(EditOnlyRunTest, F1DuringTheEditEndsTheRunAndKeepsTheLinesWrittenSoFar) {
+TEST_F(EditOnlyRunTest, F1DuringTheEditEndsTheRunAndLeavesThePreviousReports) {
   write_captures();
+  files().write("CMH2.DAT", "YESTERDAY'S LOCAL\r\n");
   int boundaries = 0;
-  platform.press_f1_when = [this, &boundaries] { return files().exists("CMH2.DAT") && ++boundaries == 3; };
+  platform.press_f1_when = [this, &boundaries] {
+    const std::string so_far = files().contents(testing::MemoryFileSystem::replacement_name("CMH2.DAT"));
+    return so_far == file_of({"400 AM EST Mon Jan 3 1994", "Zone Forecasts for Ohio"}) && ++boundaries == 1;
+  };
   EXPECT_EQ(run_program(), 5);
-  EXPECT_EQ(files().contents("CMH2.DAT"), file_of({"400 AM EST Mon Jan 3 1994", "Zone Forecasts for Ohio"}));
+  EXPECT_EQ(boundaries, 1);
+  EXPECT_EQ(files().contents("CMH2.DAT"), "YESTERDAY'S LOCAL\r\n");
+  EXPECT_FALSE(files().exists(testing::MemoryFileSystem::replacement_name("CMH2.DAT")));
   EXPECT_FALSE(files().exists("OH2.DAT"));
   EXPECT_FALSE(files().exists("TEMP.DAT"));
   EXPECT_EQ(platform.sim.serial_opens(), 0);

@@ -140,13 +140,17 @@ TEST(FileWriting, AFullDiskIsReportedAndWhatFitStays) {
   files.fail_write_after("CAP.DAT", 4, 61);
   Channels channels(files);
   channels.open(write_channel, "CAP.DAT", FileMode::output);
-  channels.write_bytes(write_channel, "abcdef");
+  // Raised by the write itself, so the step that wrote is the one reported.
   try {
-    channels.flush();
+    channels.write_bytes(write_channel, "abcdef");
     FAIL();
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), 61);
   }
+  EXPECT_EQ(files.contents("CAP.DAT"), "abcd");
+  // Nothing that failed is offered again.
+  channels.flush();
+  channels.close(write_channel);
   EXPECT_EQ(files.contents("CAP.DAT"), "abcd");
 }
 
