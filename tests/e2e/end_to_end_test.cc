@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
@@ -14,6 +18,8 @@
 
 namespace skyrelay::e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* primary = "18005550123";
 constexpr const char* secondary = "18005550199";
@@ -93,6 +99,10 @@ class EndToEnd : public ::testing::Test {
   std::string pty_;
   std::unique_ptr<Process> sim_;
 };
+
+void write_text(const std::string& file_path, const std::string& text) {
+  std::ofstream(file_path, std::ios::binary) << text;
+}
 
 std::string dial(const char* number) { return std::string("ATDT") + number + "\r\r"; }
 
@@ -251,6 +261,78 @@ TEST_F(EndToEnd, UnknownArgumentsTouchNoFile) {
   EXPECT_FALSE(file_exists(path("TEMP.DAT")));
   EXPECT_FALSE(file_exists(path("SR.LOG")));
   EXPECT_TRUE(has("Usage:", file("usage.txt")));
+}
+
+// ---------------------------------------------------------------------------
+// Files: names, links, inputs that never end, a kill
+
+TEST_F(EndToEnd, AReportThroughASymbolicLinkReplacesItsTargetAndKeepsItsMode) {
+  start_sim({"--bps", "0"});
+  write_config();
+  fs::create_directory(path("boards"));
+  write_text(path("boards/weather.txt"), "yesterday\r\n");
+  fs::permissions(path("boards/weather.txt"), fs::perms(0640));
+  fs::create_symlink("boards/weather.txt", path("CMH2.DAT"));
+  ASSERT_EQ(run_program(), 0);
+  EXPECT_TRUE(fs::is_symlink(path("CMH2.DAT")));
+  EXPECT_TRUE(has("\r\n \r\nSkyrelay [Dos] (R) 1.35 - ", file("boards/weather.txt")));
+  EXPECT_EQ(fs::status(path("boards/weather.txt")).permissions(), fs::perms(0640));
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(path("boards"))) beside.push_back(entry.path().filename());
+  EXPECT_EQ(beside, std::vector<std::string>{"weather.txt"});
+}
+
+TEST_F(EndToEnd, AReportNamedLikeTheLogIsRefusedBeforeTheCall) {
+  start_sim({"--bps", "0"});
+  write_config({{4, "./sr.log"}});
+  write_text(path("SR.LOG"), "earlier run\r\n");
+  EXPECT_EQ(run_program(), 5);
+  const std::string text = log();
+  EXPECT_EQ(text.substr(0, 13), "earlier run\r\n");
+  EXPECT_TRUE(text.ends_with("\r\nSR.CFG line 4 names ./SR.LOG, which is SR.LOG, the run log. Can't continue! See the "
+                             "docs.\r\n"))
+      << text;
+  EXPECT_FALSE(file_exists(path("CMHL.DAT")));
+  EXPECT_FALSE(file_exists(path("TEMP.DAT")));
+  EXPECT_EQ(modem_received(), "");
+}
+
+// A configuration that is a pipe nobody writes would block the open; one
+// that is /dev/zero would never end. Both are as good as missing.
+TEST_F(EndToEnd, AConfigurationThatIsNoRegularFileIsNotFound) {
+  ASSERT_EQ(mkfifo(path("SR.CFG").c_str(), 0644), 0);
+  EXPECT_EQ(run_program(), 5);
+  EXPECT_TRUE(has("The SR.CFG file was not found.", file("transcript.txt"))) << file("transcript.txt");
+  fs::remove(path("SR.CFG"));
+  fs::create_symlink("/dev/zero", path("SR.CFG"));
+  EXPECT_EQ(run_program(), 5);
+  EXPECT_TRUE(has("The SR.CFG file was not found.", file("transcript.txt"))) << file("transcript.txt");
+  EXPECT_FALSE(file_exists(path("SR.LOG")));
+}
+
+TEST_F(EndToEnd, ACaptureThatIsNoRegularFileIsNotFound) {
+  write_config();
+  fs::create_symlink("/dev/zero", path("CMHL.DAT"));
+  EXPECT_EQ(start_program(SKYRELAY_BINARY, {"--edit-only"})->wait(run_limit_ms), 5);
+  EXPECT_TRUE(has("FILE NOT FOUND has been detected near program line :  2390 \r\n", log())) << log();
+}
+
+// Every line the run finished is in the log, however the program died
+// (SIGKILL gives it no chance to write anything more).
+TEST_F(EndToEnd, AKilledRunLeavesEveryLogLineWrittenSoFar) {
+  start_sim({"--default", "busy"});
+  write_config();
+  auto program = start_program(SKYRELAY_BINARY);
+  ASSERT_TRUE(wait_for_screen("The line is busy - will retry in about 30 seconds"));
+  program->signal(SIGKILL);
+  EXPECT_EQ(program->wait(run_limit_ms), 128 + SIGKILL);
+  const std::string text = log();
+  EXPECT_EQ(text.substr(0, 7), " \r\n=== ");
+  for (const char* line : {"Configuration File Settings :", "Calling the Primary telephone number - 1-800-555-0123",
+                           "The line is busy - will retry in about 30 seconds"}) {
+    EXPECT_TRUE(has(std::string(line) + "\r\n", text)) << line << "\n" << text;
+  }
+  EXPECT_TRUE(text.ends_with("\r\n"));
 }
 
 }  // namespace
