@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -194,12 +196,36 @@ void sync_directory(const std::string& directory, const std::string& name) {
   if (error != 0) raise_file_error(error, name);
 }
 
+// The new files of replacements not yet put in place, where a signal that
+// ends the program can find them: fixed storage, no allocation.
+struct UnfinishedFile {
+  volatile sig_atomic_t in_use = 0;
+  char path[PATH_MAX] = {};
+};
+std::array<UnfinishedFile, 4> unfinished_files;
+
+// The slot that now holds the path, or nullptr when none is free.
+UnfinishedFile* note_unfinished(const std::string& path) {
+  if (path.size() >= PATH_MAX) return nullptr;
+  for (UnfinishedFile& file : unfinished_files) {
+    if (file.in_use != 0) continue;
+    std::memcpy(file.path, path.c_str(), path.size() + 1);
+    file.in_use = 1;
+    return &file;
+  }
+  return nullptr;
+}
+
 // A new file written beside the one it replaces and renamed onto it when
 // closed; until then the old file is untouched.
 class DiskReplacementFile : public OutputFile {
  public:
   DiskReplacementFile(int fd, std::string new_path, std::string target, std::string name)
-      : fd_(fd), new_path_(std::move(new_path)), target_(std::move(target)), name_(std::move(name)) {}
+      : fd_(fd),
+        new_path_(std::move(new_path)),
+        target_(std::move(target)),
+        name_(std::move(name)),
+        unfinished_(note_unfinished(new_path_)) {}
   ~DiskReplacementFile() override { discard(); }
   DiskReplacementFile(const DiskReplacementFile&) = delete;
   DiskReplacementFile& operator=(const DiskReplacementFile&) = delete;
@@ -215,6 +241,7 @@ class DiskReplacementFile : public OutputFile {
     const bool closed = ::close(fd) == 0 || errno == EINTR;
     const int error = !synced ? sync_error : !closed ? errno : 0;
     if (error == 0 && ::rename(new_path_.c_str(), target_.c_str()) == 0) {
+      forget_unfinished();
       new_path_.clear();
       sync_directory(directory_of(target_), name_);
       return;
@@ -228,14 +255,21 @@ class DiskReplacementFile : public OutputFile {
   void discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    forget_unfinished();
     if (!new_path_.empty()) ::unlink(new_path_.c_str());
     new_path_.clear();
+  }
+
+  void forget_unfinished() {
+    if (unfinished_ != nullptr) unfinished_->in_use = 0;
+    unfinished_ = nullptr;
   }
 
   int fd_;
   std::string new_path_;
   std::string target_;
   std::string name_;
+  UnfinishedFile* unfinished_;
 };
 
 // How many names beside the target are tried before giving up.
@@ -348,8 +382,22 @@ std::unique_ptr<OutputFile> DiskFileSystem::open_replacement(const std::string& 
   if (replaces && !S_ISREG(old.st_mode)) return open_output(name);
   auto [fd, new_path] = create_beside(target, name);
   auto file = std::make_unique<DiskReplacementFile>(fd, new_path, target, name);
-  if (replaces && fchmod(fd, old.st_mode & 07777) != 0) raise_file_error(errno, name);
+  if (replaces) {
+    // The owner can only be kept where the user may give the file away
+    // (root, or a group the user is in); the mode is set after it, since a
+    // change of owner clears set-id bits.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) raise_file_error(errno, name);
+    if (fchmod(fd, old.st_mode & 07777) != 0) raise_file_error(errno, name);
+  }
   return file;
+}
+
+void remove_unfinished_replacements() {
+  for (UnfinishedFile& file : unfinished_files) {
+    if (file.in_use == 0) continue;
+    file.in_use = 0;
+    ::unlink(file.path);
+  }
 }
 
 FileIdentity DiskFileSystem::identify(const std::string& name) {

@@ -20,6 +20,10 @@ namespace skyrelay {
 // (76) rather than the file itself (53).
 int file_error_number(int error, bool missing_is_directory = false);
 
+// Removes the new files of replacements not yet put in place, for a program
+// that ends in a signal handler; safe there.
+void remove_unfinished_replacements();
+
 class DiskFileSystem : public FileSystem {
  public:
   // Relative names are taken from root; absolute names as they are.

@@ -219,6 +219,28 @@ TEST_F(DiskFileSystemTest, AReplacementKeepsThePermissionBits) {
   EXPECT_EQ(fs::status(root_ / "FRESH.TXT").permissions(), fs::perms(0640));
 }
 
+TEST_F(DiskFileSystemTest, AReplacementKeepsTheOwnerWhereTheUserMayGiveItAway) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  make_file("local.txt", "yesterday");
+  ASSERT_EQ(chown((root_ / "local.txt").c_str(), 65534, 65534), 0);
+  write_file(files_.open_replacement("LOCAL.TXT"), "today");
+  struct stat status {};
+  ASSERT_EQ(stat((root_ / "local.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_gid, 65534u);
+}
+
+// A program ended by a signal removes the report it had not finished.
+TEST_F(DiskFileSystemTest, UnfinishedReplacementsCanBeRemovedFromASignalHandler) {
+  make_file("local.txt", "yesterday");
+  auto file = files_.open_replacement("LOCAL.TXT");
+  file->write("half a report");
+  auto other = files_.open_replacement("STATE.TXT");
+  remove_unfinished_replacements();
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"local.txt"});
+  EXPECT_EQ(contents_of("local.txt"), "yesterday");
+}
+
 TEST_F(DiskFileSystemTest, AReplacementThroughASymbolicLinkReplacesItsTarget) {
   make_file("boards/weather.txt", "yesterday");
   fs::create_symlink("boards/weather.txt", root_ / "local.txt");

@@ -85,6 +85,7 @@ void restore_terminal_from_signal() {
 
 extern "C" void on_fatal_signal(int signal_number) {
   restore_terminal_from_signal();
+  remove_unfinished_replacements();
   // The handler was reset on entry: this raise ends the process as the
   // signal would have.
   raise(signal_number);
@@ -92,6 +93,7 @@ extern "C" void on_fatal_signal(int signal_number) {
 
 extern "C" void on_further_interrupt(int) {
   restore_terminal_from_signal();
+  remove_unfinished_replacements();
   _exit(5);
 }
 
