@@ -228,7 +228,8 @@ void Channels::close(int channel) {
 }
 
 void Channels::commit(int channel) {
-  if (is_open(channel) && channels_[channel]->replacement) channels_[channel]->replacement = false;
+  if (channel >= write_channel && channel <= log_channel && channels_[channel] != nullptr)
+    channels_[channel]->replacement = false;
   close(channel);
 }
 
