@@ -318,21 +318,29 @@ TEST_F(EndToEnd, ACaptureThatIsNoRegularFileIsNotFound) {
 }
 
 // Every line the run finished is in the log, however the program died
-// (SIGKILL gives it no chance to write anything more).
-TEST_F(EndToEnd, AKilledRunLeavesEveryLogLineWrittenSoFar) {
-  start_sim({"--default", "busy"});
+// (SIGKILL gives it no chance to write anything more). The edit never
+// waits, so only writing each line as it is complete puts its first lines
+// into the log before the kill.
+TEST_F(EndToEnd, ARunKilledDuringTheEditLeavesItsLinesInTheLogAndThePreviousReport) {
   write_config();
-  auto program = start_program(SKYRELAY_BINARY);
-  ASSERT_TRUE(wait_for_screen("The line is busy - will retry in about 30 seconds"));
+  std::string capture = "METRO CMH\r\n";
+  for (int line = 0; line < 300000; ++line) capture += "TONIGHT...CLOUDY WITH A CHANCE OF SNOW. LOW 25 TO 30.\r\n";
+  write_text(path("CMHL.DAT"), capture + " ");
+  write_text(path("OHS.DAT"), "FP OH\r\n >");
+  write_text(path("CMH2.DAT"), "yesterday\r\n");
+  auto program = start_program(SKYRELAY_BINARY, {"--edit-only"});
+  bool editing = false;
+  for (int i = 0; i < 30000 && !editing; ++i) {
+    editing = file_exists(path("TEMP.DAT")) && fs::file_size(path("TEMP.DAT")) > 0;
+    if (!editing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(editing);
   program->signal(SIGKILL);
   EXPECT_EQ(program->wait(run_limit_ms), 128 + SIGKILL);
-  const std::string text = log();
-  EXPECT_EQ(text.substr(0, 7), " \r\n=== ");
-  for (const char* line : {"Configuration File Settings :", "Calling the Primary telephone number - 1-800-555-0123",
-                           "The line is busy - will retry in about 30 seconds"}) {
-    EXPECT_TRUE(has(std::string(line) + "\r\n", text)) << line << "\n" << text;
-  }
-  EXPECT_TRUE(text.ends_with("\r\n"));
+  EXPECT_TRUE(log().ends_with("Editing the weather report(s)\r\nFull Edit invoked\r\n"
+                              "Local Forecast edit in progress...\r\n"))
+      << log();
+  EXPECT_EQ(file("CMH2.DAT"), "yesterday\r\n");
 }
 
 }  // namespace
