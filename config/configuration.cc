@@ -3,6 +3,8 @@
 #include <array>
 #include <new>
 
+#include "config/capture_names.h"
+#include "config/report_collisions.h"
 #include "console/status_output.h"
 #include "modem/dialling.h"
 #include "platform/runtime_error.h"
@@ -92,6 +94,13 @@ void apply_limits_and_tags(RunContext& run) {
   state.state_tag = file_name_tag(settings.state_code, state.state_multi);
 }
 
+// A code that would put its capture file into another directory ("../X",
+// "/TMP/") is no area or state of the service.
+void refuse_captures_outside_directory(RunContext& run) {
+  if (!names_a_file_here(local_capture_name(run.state))) config_abort(run, ConfigFailure::area_leaves_directory);
+  if (!names_a_file_here(state_capture_name(run.state))) config_abort(run, ConfigFailure::state_leaves_directory);
+}
+
 std::int16_t flag(bool value) { return value ? 1 : 0; }
 
 void derive_flags(RunContext& run) {
@@ -133,6 +142,7 @@ void read_configuration(RunContext& run) {
   } catch (const std::bad_alloc&) {
     config_abort(run, ConfigFailure::other);
   }
+  refuse_captures_outside_directory(run);
 }
 
 StageOutcome interpret_configuration(RunContext& run) {
@@ -144,6 +154,8 @@ StageOutcome interpret_configuration(RunContext& run) {
   run.at(600);
   if (run.settings.log_mode == "NOLOG") run.state.logging_on = 0;
   open_log(run);
+  if (const auto collision = find_report_collision(run.platform.files(), run.settings, run.state))
+    refuse_configuration(run, report_collision_message(*collision));
   arm_keys(run);
   return StageOutcome::proceed;
 }
@@ -176,20 +188,30 @@ std::string_view config_failure_message(ConfigFailure failure) {
       return "The SR.CFG file was not found. Can't continue! See the docs to create this file.";
     case ConfigFailure::too_few_lines:
       return "The SR.CFG file doesn't have all of its entries. Can't continue! See the docs.";
+    case ConfigFailure::area_leaves_directory:
+      return "The area code on SR.CFG line 3 points outside this directory. Can't continue!";
+    case ConfigFailure::state_leaves_directory:
+      return "The state code on SR.CFG line 8 points outside this directory. Can't continue!";
     case ConfigFailure::other:
       break;
   }
   return "Unknown error found in SR.CFG! Can't continue. See the docs.";
 }
 
-void config_abort(RunContext& run, ConfigFailure failure) {
+void config_abort(RunContext& run, ConfigFailure failure) { refuse_configuration(run, config_failure_message(failure)); }
+
+void refuse_configuration(RunContext& run, std::string_view message) {
   const std::string rule = repeat_char(79, '=');
   run.console.print(PrintList(""), Ending::line_end);
   run.console.print(PrintList(rule), Ending::line_end);
-  run.console.print(PrintList(config_failure_message(failure)), Ending::line_end);
+  run.console.print(PrintList(message), Ending::line_end);
   run.console.print(PrintList(rule), Ending::line_end);
   // The program is failing already: a file that will not close or a
   // scratch file left behind changes nothing for the operator.
+  try {
+    log_line(run, message);
+  } catch (const RuntimeError&) {
+  }
   try {
     run.channels.close(read_channel);
   } catch (const RuntimeError&) {

@@ -8,7 +8,7 @@
 
 namespace skyrelay {
 
-enum class ConfigFailure { file_not_found, too_few_lines, other };
+enum class ConfigFailure { file_not_found, too_few_lines, area_leaves_directory, state_leaves_directory, other };
 
 inline constexpr int config_line_count = 18;
 // The service's two access numbers, dialled when their lines are empty.
@@ -22,6 +22,8 @@ inline constexpr std::size_t state_code_limit = 5;
 // the file-name tags. Ends the program through config_abort on failure.
 void read_configuration(RunContext& run);
 // Derives the flags, opens the log, arms the error trap and the keys.
+// Ends the program with exit status 5 when a report file is one of the
+// program's own files or the other report.
 StageOutcome interpret_configuration(RunContext& run);
 // Fills primary_display and secondary_display.
 void format_phone_display(RunContext& run);
@@ -32,5 +34,7 @@ std::string_view config_failure_message(ConfigFailure failure);
 // The configuration failure exit: message on the screen, TEMP.DAT
 // deleted, exit status 5.
 [[noreturn]] void config_abort(RunContext& run, ConfigFailure failure);
+// The same exit with the message given; it is logged too once the log is open.
+[[noreturn]] void refuse_configuration(RunContext& run, std::string_view message);
 
 }  // namespace skyrelay

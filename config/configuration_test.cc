@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/capture_names.h"
 #include "platform/text.h"
 #include "tests/support/sim_run.h"
 
@@ -231,11 +232,18 @@ TEST_F(ConfigurationTest, SecondaryDisplayIsNoneWithoutASecondaryNumber) {
   }
 }
 
+// Writes an SR.CFG of empty lines but the given ones.
+std::function<void(SimRun&)> with_lines(const std::map<int, std::string>& lines) {
+  return [lines](SimRun& sim) { sim.write_config(config_lines_with(lines)); };
+}
+
 // A whole program start that fails on SR.CFG.
 TEST(ConfigurationFailure, EndsWithTheMessageAndStatusFive) {
   const std::string not_found = "The SR.CFG file was not found. Can't continue! See the docs to create this file.";
   const std::string too_few = "The SR.CFG file doesn't have all of its entries. Can't continue! See the docs.";
   const std::string other = "Unknown error found in SR.CFG! Can't continue. See the docs.";
+  const std::string area_outside = "The area code on SR.CFG line 3 points outside this directory. Can't continue!";
+  const std::string state_outside = "The state code on SR.CFG line 8 points outside this directory. Can't continue!";
   struct Case {
     std::string name;
     std::function<void(SimRun&)> prepare;
@@ -253,6 +261,13 @@ TEST(ConfigurationFailure, EndsWithTheMessageAndStatusFive) {
        [&](SimRun& sim) { sim.platform.memory_files().write("SR.CFG", "\r\n\r\n\x1a" + seventeen); }, too_few},
       {"directory", [](SimRun& sim) { sim.platform.memory_files().make_directory("SR.CFG"); }, other},
       {"permission denied", [](SimRun& sim) { sim.platform.memory_files().fail_open("SR.CFG", 70); }, other},
+      // The capture files are named from the codes and must stay here.
+      {"area climbing out", with_lines({{3, "../../X"}}), area_outside},
+      {"area into a directory", with_lines({{3, "SUB/X"}}), area_outside},
+      {"area of a slash", with_lines({{3, "/"}}), area_outside},
+      {"state at the root", with_lines({{8, "/TMP/"}}), state_outside},
+      {"state of a slash cut to five", with_lines({{8, "ABCD/EF"}}), state_outside},
+      {"both: the area is named", with_lines({{3, "A/B"}, {8, "../"}}), area_outside},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,7 +282,17 @@ TEST(ConfigurationFailure, EndsWithTheMessageAndStatusFive) {
     EXPECT_EQ(console.row_text(8), std::string(79, '='));
     EXPECT_FALSE(sim.platform.memory_files().exists("TEMP.DAT"));
     EXPECT_FALSE(sim.platform.memory_files().exists("SR.LOG"));
+    EXPECT_EQ(sim.platform.serial_opens(), 0);
+    const std::vector<std::string> only_the_configuration{"SR.CFG"};
+    if (sim.platform.memory_files().exists("SR.CFG")) {
+      EXPECT_EQ(sim.platform.memory_files().names(), only_the_configuration);
+    }
   }
+}
+
+TEST(CaptureNames, StayInTheCurrentDirectory) {
+  for (const char* name : {"CMHL.DAT", "NEW_YORL.DAT", "..L.DAT", ".S.DAT", "A\\BS.DAT"}) EXPECT_TRUE(names_a_file_here(name)) << name;
+  for (const char* name : {"", ".", "..", "../XL.DAT", "/S.DAT", "SUB/XL.DAT"}) EXPECT_FALSE(names_a_file_here(name)) << name;
 }
 
 TEST(ConfigurationFailure, AScratchFileThatCannotBeDeletedDoesNotChangeTheExit) {
@@ -280,6 +305,47 @@ TEST(ConfigurationFailure, AScratchFileThatCannotBeDeletedDoesNotChangeTheExit) 
     status = exit.status;
   }
   EXPECT_EQ(status, 5);
+}
+
+}  // namespace
+}  // namespace skyrelay
+
+namespace skyrelay {
+namespace {
+
+// A whole program start whose report file is one of the program's own
+// files under another name.
+TEST(ReportCollisionRefusal, EndsBeforeAnyCallWithTheMessageOnTheScreenAndInTheLog) {
+  struct Case {
+    std::map<int, std::string> lines;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{{4, "./temp.dat"}}, "SR.CFG line 4 names ./TEMP.DAT, which is TEMP.DAT, the scratch file."},
+      {{{4, "SUB/../SR.LOG"}}, "SR.CFG line 4 names SUB/../SR.LOG, which is SR.LOG, the run log."},
+      {{{17, "/BBS/OHS.DAT"}}, "SR.CFG line 17 names /BBS/OHS.DAT, which is OHS.DAT, the state capture file."},
+      {{{4, "./SR.CFG"}}, "SR.CFG line 4 names ./SR.CFG, which is SR.CFG, the configuration file."},
+      {{{4, "./CMHL.DAT"}, {16, "JET"}}, "SR.CFG line 4 names ./CMHL.DAT, which is CMHL.DAT, the local capture file."},
+      {{{4, "X.DAT"}, {17, "./X.DAT"}}, "SR.CFG line 17 names ./X.DAT, which is X.DAT, the local report file of line 4."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    SimRun sim;
+    sim.write_config(config_lines_with(c.lines));
+    const std::string config = sim.file("SR.CFG");
+    sim.platform.memory_files().write("SR.LOG", "earlier run\r\n");
+    sim.platform.memory_files().write("CMHL.DAT", "yesterday's capture");
+    EXPECT_EQ(sim.run_program(), 5);
+    const std::string line = c.message + " Can't continue! See the docs.";
+    EXPECT_EQ(sim.file("SR.LOG"), "earlier run\r\n \r\n=== Skyrelay [Dos] (R) 1.35 ran on 12-23-1994 at 9:05 PM ===\r\n"
+                                  " \r\n" + line + "\r\n");
+    EXPECT_NE(sim.platform.transcript_text().find(line.substr(0, 60)), std::string::npos)
+        << sim.platform.transcript_text();
+    EXPECT_EQ(sim.platform.serial_opens(), 0);
+    EXPECT_EQ(sim.file("SR.CFG"), config);
+    EXPECT_EQ(sim.file("CMHL.DAT"), "yesterday's capture");
+    EXPECT_EQ(sim.platform.memory_files().names(), (std::vector<std::string>{"CMHL.DAT", "SR.CFG", "SR.LOG"}));
+  }
 }
 
 }  // namespace

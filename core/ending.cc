@@ -73,7 +73,7 @@ StageOutcome finish_report(RunContext& run) {
   run.channels.write_line(write_channel, " ");
   run.channels.write_line(write_channel, run.state.title_text + " - " + run.state.credit_line);
   run.channels.close(read_channel);
-  run.channels.close(write_channel);
+  run.channels.commit(write_channel);
   if (run.state.report_kind == 0) return StageOutcome::proceed;
   if (run.state.jet_edit == 0) screen_line(run, " ");
   status_line(run, "Finished!");

@@ -28,6 +28,8 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "Calls the weather service named in SR.CFG (in the current directory or DIR),\n"
                "captures the local forecast and the state summary, and writes the two\n"
                "report files named there. Progress goes to the screen and to SR.LOG.\n"
+               "A report is replaced only by a complete one: an edit that fails leaves\n"
+               "the previous report in place.\n"
                "\n"
                "  -C DIR, --directory=DIR\n"
                "               work in DIR: SR.CFG, SR.LOG, the captures and the reports\n"

@@ -146,8 +146,11 @@ TEST_F(WholeRunTest, AReportFileNamedLikeTheScratchFileIsAnErrorNotASuccess) {
   lines[3] = "temp.dat";
   sim.write_config(lines);
   EXPECT_EQ(sim.run_program(), 5);
-  EXPECT_TRUE(logged("FILE ALREADY OPEN has been detected near program line :  2500 ")) << log();
-  EXPECT_NE(sim.file("TEMP.DAT"), "");
+  // Refused with the configuration, before anything is called or written.
+  EXPECT_TRUE(logged("SR.CFG line 4 names TEMP.DAT, which is TEMP.DAT, the scratch file. Can't continue! See the docs."))
+      << log();
+  EXPECT_EQ(sim.platform.serial_opens(), 0);
+  EXPECT_FALSE(sim.platform.memory_files().exists("CMHL.DAT"));
 }
 
 TEST_F(WholeRunTest, AnErrorBeforeAnyTrapStopsTheProgramAtOnce) {

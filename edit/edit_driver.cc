@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "config/capture_names.h"
 #include "console/status_output.h"
 #include "core/ending.h"
 #include "edit/restore_case.h"
@@ -126,7 +127,7 @@ StageOutcome edit_local_report(RunContext& run) {
   // must never be counted as the state summary.
   run.state.report_kind = 0;
   run.state.edit_line_count = 0;
-  run.channels.open(read_channel, run.state.area_tag + "L.DAT", FileMode::input);
+  run.channels.open(read_channel, local_capture_name(run.state), FileMode::input);
   status_line(run, "Local Forecast edit in progress...");
   open_scratch_file(run);
   return filter_report(run);
@@ -134,7 +135,7 @@ StageOutcome edit_local_report(RunContext& run) {
 
 StageOutcome edit_state_report(RunContext& run) {
   run.at(2400);
-  run.channels.open(read_channel, run.state.state_tag + "S.DAT", FileMode::input);
+  run.channels.open(read_channel, state_capture_name(run.state), FileMode::input);
   run.state.report_kind = 1;
   run.state.edit_line_count = 0;
   // Ends the row of progress marks the local report left open.

@@ -555,16 +555,85 @@ TEST_F(EditOnlyRunTest, AFullDiskWhileFilteringIsTrappedInTheWritingSection) {
   EXPECT_NE(log().find("DISK FULL has been detected near program line :  2420 "), std::string::npos) << log();
 }
 
-TEST_F(EditOnlyRunTest, F1DuringTheEditEndsTheRunAndKeepsTheLinesWrittenSoFar) {
+TEST_F(EditOnlyRunTest, F1DuringTheEditEndsTheRunAndLeavesThePreviousReports) {
   write_captures();
+  files().write("CMH2.DAT", "YESTERDAY'S LOCAL\r\n");
   int boundaries = 0;
-  platform.press_f1_when = [this, &boundaries] { return files().exists("CMH2.DAT") && ++boundaries == 3; };
+  platform.press_f1_when = [this, &boundaries] {
+    const std::string so_far = files().contents(testing::MemoryFileSystem::replacement_name("CMH2.DAT"));
+    return so_far == file_of({"400 AM EST Mon Jan 3 1994", "Zone Forecasts for Ohio"}) && ++boundaries == 1;
+  };
   EXPECT_EQ(run_program(), 5);
-  EXPECT_EQ(files().contents("CMH2.DAT"), file_of({"400 AM EST Mon Jan 3 1994", "Zone Forecasts for Ohio"}));
+  EXPECT_EQ(boundaries, 1);
+  EXPECT_EQ(files().contents("CMH2.DAT"), "YESTERDAY'S LOCAL\r\n");
+  EXPECT_FALSE(files().exists(testing::MemoryFileSystem::replacement_name("CMH2.DAT")));
   EXPECT_FALSE(files().exists("OH2.DAT"));
   EXPECT_FALSE(files().exists("TEMP.DAT"));
   EXPECT_EQ(platform.sim.serial_opens(), 0);
 }
+
+// ---------------------------------------------------------------------------
+// A full disk while the edit writes
+
+struct WriteFaultCase {
+  const char* name;
+  const char* file;
+  // Bytes of the file that still fit.
+  std::size_t fits;
+  bool jet_edit;
+  int section;
+  // The local report of this run was put in place before the fault.
+  bool local_replaced;
+};
+
+void PrintTo(const WriteFaultCase& param, std::ostream* out) { *out << param.name; }
+
+// The report lines of the local report, without the trailer.
+std::size_t local_report_lines_size() { return local_full_output.size() - trailer.size(); }
+
+const WriteFaultCase write_faults[] = {
+    {"ScratchFileFirstLine", "TEMP.DAT", 0, false, 2420, false},
+    {"ScratchFileLaterLine", "TEMP.DAT", 60, false, 2420, false},
+    {"LocalHeading", "CMH2.DAT", 0, false, 2510, false},
+    {"LocalBody", "CMH2.DAT", 130, false, 2660, false},
+    {"LocalTrailer", "CMH2.DAT", local_report_lines_size(), false, 2670, false},
+    {"LocalJetCopy", "CMH2.DAT", 40, true, 2668, false},
+    {"StateBody", "OH2.DAT", 100, false, 2660, true},
+};
+
+class WriteFaultTest : public EditOnlyRunTest, public ::testing::WithParamInterface<WriteFaultCase> {};
+
+// The failure is reported by the step that wrote the bytes, and the
+// reports the board shows stay as they were, with nothing left beside them.
+TEST_P(WriteFaultTest, IsReportedWhereItHappenedAndLeavesThePreviousReport) {
+  const WriteFaultCase& param = GetParam();
+  if (param.jet_edit) {
+    auto config = edit_only_config;
+    config[15] = "JET";
+    files().write("SR.CFG", file_of(config));
+  }
+  write_captures();
+  files().write("CMH2.DAT", "YESTERDAY'S LOCAL\r\n");
+  files().write("OH2.DAT", "YESTERDAY'S STATE\r\n");
+  files().fail_write_after(param.file, param.fits, error_number::disk_full);
+  EXPECT_EQ(run_program(), 5);
+  EXPECT_NE(log().find("DISK FULL has been detected near program line :  " + std::to_string(param.section) +
+                       " \r\nProgram ending\r\n"),
+            std::string::npos)
+      << log();
+  if (param.local_replaced) {
+    expect_report("CMH2.DAT", local_full_output);
+  } else {
+    EXPECT_EQ(files().contents("CMH2.DAT"), "YESTERDAY'S LOCAL\r\n");
+  }
+  EXPECT_EQ(files().contents("OH2.DAT"), "YESTERDAY'S STATE\r\n");
+  // A trapped error leaves the scratch file for inspection.
+  EXPECT_EQ(files().names(),
+            (std::vector<std::string>{"CMH2.DAT", "CMHL.DAT", "OH2.DAT", "OHS.DAT", "SR.CFG", "SR.LOG", "TEMP.DAT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WriteFaultTest, ::testing::ValuesIn(write_faults),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace skyrelay

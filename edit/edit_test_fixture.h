@@ -79,6 +79,16 @@ class EditTest : public ::testing::Test {
     channels.flush();
     return files().contents(name);
   }
+  // The report as finish_report leaves it, once the write channel is
+  // committed; until then it is the file as it was.
+  std::string report(const std::string& name) {
+    channels.commit(write_channel);
+    return files().contents(name);
+  }
+  // What the report being written holds so far.
+  std::string report_so_far(const std::string& name) {
+    return files().contents(testing::MemoryFileSystem::replacement_name(name));
+  }
   // The rows of the screen, the row under the cursor included.
   std::vector<std::string> screen() {
     platform.sim.console().finish_rows(true);

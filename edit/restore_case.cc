@@ -22,7 +22,8 @@ void open_report_files(RunContext& run) {
   run.channels.close(read_channel);
   run.channels.close(write_channel);
   run.channels.open(read_channel, scratch_file, FileMode::input);
-  run.channels.open(write_channel, output_file_name(run), FileMode::output);
+  // The report callers read is replaced only once the new one is complete.
+  run.channels.open(write_channel, output_file_name(run), FileMode::replace);
 }
 
 // A step boundary, then whether another line is left to read.

@@ -41,7 +41,7 @@ TEST_F(RestoreCaseTest, JetModeCopiesTheScratchFileUnchanged) {
   const std::string scratch_bytes = file_of({"ZONE FORECASTS FOR OHIO", " ", "", "TONIGHT...RAIN.", "CA\xC3\xB1" "ADA DEL ORO"});
   files().write("TEMP.DAT", scratch_bytes);
   restore_case(run);
-  EXPECT_EQ(file("CMH2.DAT"), scratch_bytes);
+  EXPECT_EQ(report("CMH2.DAT"), scratch_bytes);
   EXPECT_EQ(state().sentence_carry, 1);
   EXPECT_EQ(state().progress_count, 7);
   EXPECT_TRUE(screen().empty());
@@ -69,7 +69,7 @@ TEST_F(RestoreCaseTest, FullModeTitleCasesThreeHeadingLinesAndRestoresTheBody) {
       "HIGH 30. LOW 20. ",
   });
   restore_case(run);
-  EXPECT_EQ(file("CMH2.DAT"), file_of({
+  EXPECT_EQ(report("CMH2.DAT"), file_of({
                                   "400 AM EST Mon Jan 3 1994",
                                   "Updated 11 PM Edt",
                                   "Key West-Miami/Dade",
@@ -103,7 +103,7 @@ TEST_F(RestoreCaseTest, TheCarryOfTheLastBodyLineIsKeptAndHeadingLinesLeaveItAlo
   scratch({"HEADING ONE.", "HEADING TWO.", "HEADING THREE.", "SNOW MAY BE HEAVY IN THE CENTRAL MOUNTAINS",
            "LOWS NEAR 20."});
   restore_case(run);
-  EXPECT_EQ(file("CMH2.DAT"), file_of({"Heading One.", "Heading Two.", "Heading Three.",
+  EXPECT_EQ(report("CMH2.DAT"), file_of({"Heading One.", "Heading Two.", "Heading Three.",
                                        "Snow May be heavy in the Central Mountains", "lows near 20."}));
   EXPECT_EQ(state().sentence_carry, 1);
 }
@@ -112,7 +112,7 @@ TEST_F(RestoreCaseTest, DroppedBodyLinesLeaveTheCarryButAreCounted) {
   state().sentence_carry = 1;
   scratch({"A", "B", "C", "OHZ001>005", "SNOW"});
   restore_case(run);
-  EXPECT_EQ(file("CMH2.DAT"), file_of({"A", "B", "C", "Snow"}));
+  EXPECT_EQ(report("CMH2.DAT"), file_of({"A", "B", "C", "Snow"}));
   EXPECT_EQ(state().sentence_carry, 0);
   EXPECT_EQ(state().progress_count, 2);
 }
@@ -126,7 +126,7 @@ TEST_F(RestoreCaseTest, AReportOfUpToThreeLinesHasNoBodyLines) {
     restore_case(run);
     std::vector<std::string> expected;
     for (const auto& line : lines) expected.push_back(line.substr(0, 1) + lower_text(line.substr(1)));
-    EXPECT_EQ(file("CMH2.DAT"), file_of(expected));
+    EXPECT_EQ(report("CMH2.DAT"), file_of(expected));
     EXPECT_EQ(state().progress_count, 10);
     EXPECT_EQ(state().sentence_carry, 0);
   }
@@ -185,7 +185,9 @@ TEST_F(RestoreCaseTest, ClosesWhatTheFilterLeftOpenAndLeavesBothReportFilesOpen)
   EXPECT_TRUE(channels.is_open(read_channel));
   EXPECT_TRUE(channels.is_open(write_channel));
   EXPECT_TRUE(channels.at_end(read_channel));
-  EXPECT_EQ(file("CMH2.DAT"), "Filtered Line\r\n");
+  // Until finish_report puts the new report in place, the old one stands.
+  EXPECT_EQ(file("CMH2.DAT"), "LAST RUN'S REPORT\r\n");
+  EXPECT_EQ(report("CMH2.DAT"), "Filtered Line\r\n");
   EXPECT_EQ(files().contents("CMHL.DAT"), "RAW\r\n");
 }
 
@@ -193,7 +195,7 @@ TEST_F(RestoreCaseTest, TheReportKindChoosesTheOutputFile) {
   scratch({"STATE SUMMARY"});
   state().report_kind = 1;
   restore_case(run);
-  EXPECT_EQ(file("OH2.DAT"), "State Summary\r\n");
+  EXPECT_EQ(report("OH2.DAT"), "State Summary\r\n");
   EXPECT_FALSE(files().exists("CMH2.DAT"));
 }
 
@@ -249,13 +251,13 @@ void PrintTo(const BlankLineFaultCase& param, std::ostream* out) { *out << param
 class RestoreCaseBlankLineFaultTest : public RestoreCaseTest,
                                       public ::testing::WithParamInterface<BlankLineFaultCase> {};
 
-// Three heading lines fill the channel's buffer to one byte short of a
-// block, so the first byte written for the body line goes to the disk.
+// The disk is full right after the three heading lines, so the first byte
+// written for the body line fails.
 TEST_P(RestoreCaseBlankLineFaultTest, AFullDiskIsReportedInTheSectionOfTheStepThatWroteTheLine) {
   const BlankLineFaultCase& param = GetParam();
   const std::string heading(21843, 'X');
   scratch({heading, heading, heading, param.body_line});
-  files().fail_write_after("CMH2.DAT", 10, error_number::disk_full);
+  files().fail_write_after("CMH2.DAT", 3 * (heading.size() + 2), error_number::disk_full);
   try {
     restore_case(run);
     FAIL() << "no error raised";
@@ -272,20 +274,28 @@ INSTANTIATE_TEST_SUITE_P(Sections, RestoreCaseBlankLineFaultTest,
                                            BlankLineFaultCase{".TONIGHT...RAIN.", 2660},
                                            BlankLineFaultCase{"CLOUDY TONIGHT", 2660}));
 
-TEST_F(RestoreCaseTest, F1AbandonsTheEditWithTheLinesWrittenSoFar) {
+TEST_F(RestoreCaseTest, F1AbandonsTheEditWithTheLinesWrittenSoFarAndTheOldReportInPlace) {
   std::vector<std::string> lines{"H", "H", "H"};
   for (const auto& line : plain_body_lines(40)) lines.push_back(line);
   scratch(lines);
+  files().write("CMH2.DAT", "YESTERDAY\r\n");
   int boundaries_in_edit = 0;
   // The first boundary of the edit comes before its first line.
-  arm_f1_when([this, &boundaries_in_edit] { return files().exists("CMH2.DAT") && ++boundaries_in_edit == 6; });
+  arm_f1_when([this, &boundaries_in_edit] {
+    return files().exists(testing::MemoryFileSystem::replacement_name("CMH2.DAT")) && ++boundaries_in_edit == 6;
+  });
   try {
     restore_case(run);
     FAIL() << "F1 was not taken";
   } catch (const StageInterrupt& interrupt) {
     EXPECT_EQ(interrupt.outcome, StageOutcome::end_run);
   }
-  EXPECT_EQ(file("CMH2.DAT"), file_of({"H", "H", "H", "cloudy with a chance of rain 10", "cloudy with a chance of rain 11"}));
+  EXPECT_EQ(report_so_far("CMH2.DAT"),
+            file_of({"H", "H", "H", "cloudy with a chance of rain 10", "cloudy with a chance of rain 11"}));
+  // The ending closes the channel: the unfinished report is dropped.
+  channels.close_all();
+  EXPECT_EQ(files().names(), (std::vector<std::string>{"CMH2.DAT", "TEMP.DAT"}));
+  EXPECT_EQ(files().contents("CMH2.DAT"), "YESTERDAY\r\n");
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "platform/channels.h"
 
 #include "platform/runtime_error.h"
-#include "platform/text.h"
 
 namespace skyrelay {
 
 namespace {
 
+// How much of a file being read is taken in at once.
 constexpr std::size_t block_size = 64 * 1024;
 constexpr char ctrl_z = 0x1A;
 
@@ -29,7 +29,8 @@ void Channels::ColumnTracker::advance(std::string_view bytes) {
 struct Channels::Channel : PrintTarget {
   std::unique_ptr<InputFile> input;
   std::unique_ptr<OutputFile> output;
-  std::string name;
+  FileIdentity identity;
+  bool replacement = false;
   std::string buffer;
   std::size_t position = 0;
   bool physical_end = false;
@@ -41,14 +42,14 @@ struct Channels::Channel : PrintTarget {
   void line_end() override { write("\r\n"); }
   bool has_margin() const override { return false; }
 
+  // Collected until the writing operation ends, which flushes.
   void write(std::string_view bytes) {
     buffer.append(bytes);
     columns.advance(bytes);
-    if (buffer.size() >= block_size) flush();
   }
 
   // The buffer is handed over before the write, so that bytes a failed
-  // write could not take are not offered again by every later flush (the
+  // write could not take are not offered again by a later flush (the
   // ending sequence flushes before its pause).
   void flush() {
     if (output == nullptr || buffer.empty()) return;
@@ -122,6 +123,12 @@ Channels::~Channels() {
   }
 }
 
+Channels::Channel& Channels::output_channel(int channel) {
+  Channel& file = file_channel(channel);
+  if (file.output == nullptr) throw RuntimeError(error_number::bad_file_number);
+  return file;
+}
+
 Channels::Channel& Channels::file_channel(int channel) {
   if (channel < write_channel || channel > log_channel || channels_[channel] == nullptr)
     throw RuntimeError(error_number::bad_file_number);
@@ -131,13 +138,15 @@ Channels::Channel& Channels::file_channel(int channel) {
 void Channels::open(int channel, const std::string& name, FileMode mode) {
   if (channel < write_channel || channel > log_channel) throw RuntimeError(error_number::bad_file_number);
   if (channels_[channel] != nullptr) throw RuntimeError(error_number::file_already_open);
-  // A file open on another channel cannot be opened again: writing it while
-  // it is read (an output file named like the scratch file) would destroy it.
-  for (const auto& other : channels_) {
-    if (other != nullptr && other->name == upper_text(name)) throw RuntimeError(error_number::file_already_open);
-  }
+  // A file open on another channel cannot be opened again, by any name:
+  // writing it while it is read (an output file named like the scratch
+  // file) would destroy it.
   auto opened = std::make_unique<Channel>();
-  opened->name = upper_text(name);
+  opened->identity = files_.identify(name);
+  for (const auto& other : channels_) {
+    if (other != nullptr && other->identity == opened->identity)
+      throw RuntimeError(error_number::file_already_open, name + ": already open");
+  }
   switch (mode) {
     case FileMode::input:
       opened->input = files_.open_input(name);
@@ -148,7 +157,13 @@ void Channels::open(int channel, const std::string& name, FileMode mode) {
     case FileMode::append:
       opened->output = files_.open_append(name);
       break;
+    case FileMode::replace:
+      opened->output = files_.open_replacement(name);
+      opened->replacement = true;
+      break;
   }
+  // What was created exists now; a replacement stands for the file it replaces.
+  if (!opened->identity.exists && !opened->replacement) opened->identity = files_.identify(name);
   channels_[channel] = std::move(opened);
 }
 
@@ -170,20 +185,22 @@ bool Channels::at_end(int channel) {
 }
 
 void Channels::print(int channel, const PrintList& list, Ending ending) {
-  Channel& file = file_channel(channel);
-  if (file.output == nullptr) throw RuntimeError(error_number::bad_file_number);
+  Channel& file = output_channel(channel);
   print_to(file, list, ending);
+  file.flush();
 }
 
 void Channels::write_line(int channel, std::string_view text) {
-  write_bytes(channel, text);
-  write_bytes(channel, "\r\n");
+  Channel& file = output_channel(channel);
+  file.write(text);
+  file.write("\r\n");
+  file.flush();
 }
 
 void Channels::write_bytes(int channel, std::string_view bytes) {
-  Channel& file = file_channel(channel);
-  if (file.output == nullptr) throw RuntimeError(error_number::bad_file_number);
+  Channel& file = output_channel(channel);
   file.write(bytes);
+  file.flush();
 }
 
 void Channels::flush() {
@@ -203,9 +220,17 @@ void Channels::close(int channel) {
   }
   if (!is_open(channel)) return;
   Channel& file = *channels_[channel];
-  file.flush();
-  if (file.output != nullptr) file.output->close();
+  if (!file.replacement) {
+    file.flush();
+    if (file.output != nullptr) file.output->close();
+  }
   channels_[channel].reset();
+}
+
+void Channels::commit(int channel) {
+  if (channel >= write_channel && channel <= log_channel && channels_[channel] != nullptr)
+    channels_[channel]->replacement = false;
+  close(channel);
 }
 
 void Channels::close_all() {

@@ -5,6 +5,10 @@
 // sequential-file rules: lines end in CR LF when written and are read by
 // the line-reading rules, a Ctrl-Z ends a file for reading, NULs are
 // dropped, and each channel keeps the column that print formatting needs.
+// What is written reaches the file system before the writing operation
+// returns (one write for each line of the run log), so a failure is raised
+// by the step whose bytes could not be written and a killed program leaves
+// every line it finished.
 
 #include <array>
 #include <memory>
@@ -16,7 +20,9 @@
 
 namespace skyrelay {
 
-enum class FileMode { input, output, append };
+// replace: written as a new file that takes the old one's place only when
+// the channel is committed; closed otherwise, the old file stays as it was.
+enum class FileMode { input, output, append, replace };
 
 inline constexpr int serial_channel = 1;
 inline constexpr int write_channel = 2;
@@ -30,7 +36,8 @@ class Channels {
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
 
-  // Raises 55 when the channel is already open, 52 for a channel that is
+  // Raises 55 when the channel is already open or the name is a file open
+  // on another channel (under whatever spelling), 52 for a channel that is
   // not a file channel, and the file system's errors.
   void open(int channel, const std::string& name, FileMode mode);
   bool is_open(int channel) const;
@@ -46,7 +53,10 @@ class Channels {
   // Sends everything buffered for written channels to the file system.
   void flush();
   // Closing a channel that is not open does nothing; channel 1 closes the port.
+  // A replacement file is dropped: the file it was to replace stays as it was.
   void close(int channel);
+  // Closes the channel; a replacement file now takes the old file's place.
+  void commit(int channel);
   // Closes every channel, the port included.
   void close_all();
   void remove(const std::string& name);
@@ -67,6 +77,7 @@ class Channels {
   struct Channel;
   struct SerialTarget;
   Channel& file_channel(int channel);
+  Channel& output_channel(int channel);
   FileSystem& files_;
   std::array<std::unique_ptr<Channel>, 5> channels_;
   std::unique_ptr<SerialPort> serial_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/runtime_error.h"
+#include "tests/support/error_of.h"
 #include "tests/support/memory_file_system.h"
 
 namespace skyrelay {
@@ -140,14 +141,89 @@ TEST(FileWriting, AFullDiskIsReportedAndWhatFitStays) {
   files.fail_write_after("CAP.DAT", 4, 61);
   Channels channels(files);
   channels.open(write_channel, "CAP.DAT", FileMode::output);
-  channels.write_bytes(write_channel, "abcdef");
+  // Raised by the write itself, so the step that wrote is the one reported.
   try {
-    channels.flush();
+    channels.write_bytes(write_channel, "abcdef");
     FAIL();
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), 61);
   }
   EXPECT_EQ(files.contents("CAP.DAT"), "abcd");
+  // Nothing that failed is offered again.
+  channels.flush();
+  channels.close(write_channel);
+  EXPECT_EQ(files.contents("CAP.DAT"), "abcd");
+}
+
+TEST(FileWriting, AFileOpenUnderAnyOtherNameCannotBeOpenedAgain) {
+  MemoryFileSystem files;
+  files.write("TEMP.DAT", "report\r\n");
+  Channels channels(files);
+  channels.open(read_channel, "TEMP.DAT", FileMode::input);
+  channels.open(log_channel, "SR.LOG", FileMode::append);
+  const std::pair<const char*, FileMode> attempts[] = {
+      {"./TEMP.DAT", FileMode::output},   {"SUB/../TEMP.DAT", FileMode::output}, {"/BBS/TEMP.DAT", FileMode::replace},
+      {"./SR.LOG", FileMode::replace},   {"sr.log", FileMode::output},
+  };
+  for (const auto& [name, mode] : attempts) {
+    EXPECT_EQ(testing::error_of([&] { channels.open(write_channel, name, mode); }), 55) << name;
+  }
+  EXPECT_EQ(channels.read_line(read_channel), "report");
+  EXPECT_EQ(files.names(), (std::vector<std::string>{"SR.LOG", "TEMP.DAT"}));
+}
+
+// Counts the writes that reach the files.
+class CountingFileSystem : public MemoryFileSystem {
+ public:
+  std::unique_ptr<OutputFile> open_append(const std::string& name) override {
+    return std::make_unique<Counted>(MemoryFileSystem::open_append(name), writes);
+  }
+  int writes = 0;
+
+ private:
+  struct Counted : OutputFile {
+    Counted(std::unique_ptr<OutputFile> file_in, int& writes_in) : file(std::move(file_in)), count(writes_in) {}
+    void write(std::string_view bytes) override {
+      ++count;
+      file->write(bytes);
+    }
+    void close() override { file->close(); }
+    std::unique_ptr<OutputFile> file;
+    int& count;
+  };
+};
+
+// A program killed at any point leaves every line it finished in the log.
+TEST(FileWriting, EachLineReachesTheFileInOneWriteWhenItIsComplete) {
+  CountingFileSystem files;
+  Channels channels(files);
+  channels.open(log_channel, "SR.LOG", FileMode::append);
+  channels.print(log_channel, PrintList("Retrying the call - attempt #").number(2).text("of").number(3),
+                 Ending::line_end);
+  EXPECT_EQ(files.contents("SR.LOG"), "Retrying the call - attempt # 2 of 3 \r\n");
+  EXPECT_EQ(files.writes, 1);
+  channels.write_line(log_channel, "Program ending");
+  EXPECT_EQ(files.contents("SR.LOG"), "Retrying the call - attempt # 2 of 3 \r\nProgram ending\r\n");
+  EXPECT_EQ(files.writes, 2);
+}
+
+TEST(FileWriting, AReplacementIsPutInPlaceOnlyWhenCommitted) {
+  MemoryFileSystem files;
+  files.write("CMH2.DAT", "yesterday\r\n");
+  files.write("OH2.DAT", "yesterday\r\n");
+  Channels channels(files);
+  channels.open(write_channel, "CMH2.DAT", FileMode::replace);
+  channels.write_line(write_channel, "today");
+  EXPECT_EQ(files.contents("CMH2.DAT"), "yesterday\r\n");
+  channels.commit(write_channel);
+  EXPECT_EQ(files.contents("CMH2.DAT"), "today\r\n");
+  channels.open(write_channel, "OH2.DAT", FileMode::replace);
+  channels.write_line(write_channel, "today");
+  channels.close(write_channel);
+  channels.open(write_channel, "NEW.DAT", FileMode::replace);
+  channels.close_all();
+  EXPECT_EQ(files.contents("OH2.DAT"), "yesterday\r\n");
+  EXPECT_EQ(files.names(), (std::vector<std::string>{"CMH2.DAT", "OH2.DAT"}));
 }
 
 }  // namespace

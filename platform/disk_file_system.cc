@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -30,6 +33,19 @@ std::string join(const std::string& directory, const std::string& part) {
   if (directory.empty()) return part;
   if (directory.back() == '/') return directory + part;
   return directory + "/" + part;
+}
+
+// The directory part of a path and the name in it.
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -68,6 +84,62 @@ std::vector<std::string> case_blind_matches(const std::string& directory,
   }
   closedir(listing);
   return matches;
+}
+
+// Hops a chain of symbolic links may take before it counts as a loop.
+constexpr int link_hop_limit = 40;
+
+std::string link_target(const std::string& path, const std::string& name) {
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+  if (length < 0) raise_file_error(errno, name);
+  target.resize(static_cast<std::size_t>(length));
+  return target;
+}
+
+// The path that writing through the path reaches: the end of its chain of
+// symbolic links, which may not exist yet (a dangling link).
+std::string follow_links(std::string path, const std::string& name) {
+  for (int hop = 0; hop < link_hop_limit; ++hop) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    const std::string target = link_target(path, name);
+    path = target.starts_with('/') ? target : join(directory_of(path), target);
+  }
+  raise_file_error(ELOOP, name);
+}
+
+void write_all(int fd, std::string_view bytes, const std::string& name) {
+  if (fd < 0) throw RuntimeError(error_number::bad_file_number, name + ": closed");
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      raise_file_error(errno, name);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Opens without ever blocking in open (a pipe without a peer, a device
+// waiting for carrier) and without taking a terminal as the controlling
+// one; the descriptor then blocks as usual.
+int open_without_blocking(const std::string& path, int flags, mode_t mode = 0) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) return fd;
+  const int status_flags = fcntl(fd, F_GETFL);
+  if (status_flags >= 0) fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
+  return fd;
+}
+
+// Raises for anything but a regular file: a directory as 75, as it always
+// was, and a device, a pipe or a socket as a missing file, since reading
+// one would never end or never begin.
+void require_regular_file(const struct stat& status, const std::string& name) {
+  if (S_ISDIR(status.st_mode)) raise_file_error(EISDIR, name);
+  if (!S_ISREG(status.st_mode)) {
+    throw RuntimeError(error_number::file_not_found, name + ": not a regular file");
+  }
 }
 
 class DiskInputFile : public InputFile {
@@ -114,16 +186,8 @@ class DiskOutputFile : public OutputFile {
   DiskOutputFile& operator=(const DiskOutputFile&) = delete;
 
   void write(std::string_view bytes) override {
-    if (fd_ < 0) throw RuntimeError(error_number::bad_file_number, name_ + ": closed");
-    if (!follow_path_.empty() && moved_away(fd_, follow_path_)) reopen();
-    while (!bytes.empty()) {
-      ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        raise_file_error(errno, name_);
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (fd_ >= 0 && !follow_path_.empty() && moved_away(fd_, follow_path_)) reopen();
+    write_all(fd_, bytes, name_);
   }
 
   void close() override {
@@ -146,6 +210,109 @@ class DiskOutputFile : public OutputFile {
   std::string name_;
   std::string follow_path_;
 };
+
+// Makes a rename in the directory survive a power cut. A file system that
+// cannot sync a directory (EINVAL) has nothing more to do.
+void sync_directory(const std::string& directory, const std::string& name) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) raise_file_error(errno, name);
+  const int error = fsync(fd) != 0 && errno != EINVAL ? errno : 0;
+  ::close(fd);
+  if (error != 0) raise_file_error(error, name);
+}
+
+// The new files of replacements not yet put in place, where a signal that
+// ends the program can find them: fixed storage, no allocation.
+struct UnfinishedFile {
+  volatile sig_atomic_t in_use = 0;
+  char path[PATH_MAX] = {};
+};
+std::array<UnfinishedFile, 4> unfinished_files;
+
+// The slot that now holds the path, or nullptr when none is free.
+UnfinishedFile* note_unfinished(const std::string& path) {
+  if (path.size() >= PATH_MAX) return nullptr;
+  for (UnfinishedFile& file : unfinished_files) {
+    if (file.in_use != 0) continue;
+    std::memcpy(file.path, path.c_str(), path.size() + 1);
+    file.in_use = 1;
+    return &file;
+  }
+  return nullptr;
+}
+
+// A new file written beside the one it replaces and renamed onto it when
+// closed; until then the old file is untouched.
+class DiskReplacementFile : public OutputFile {
+ public:
+  DiskReplacementFile(int fd, std::string new_path, std::string target, std::string name)
+      : fd_(fd),
+        new_path_(std::move(new_path)),
+        target_(std::move(target)),
+        name_(std::move(name)),
+        unfinished_(note_unfinished(new_path_)) {}
+  ~DiskReplacementFile() override { discard(); }
+  DiskReplacementFile(const DiskReplacementFile&) = delete;
+  DiskReplacementFile& operator=(const DiskReplacementFile&) = delete;
+
+  void write(std::string_view bytes) override { write_all(fd_, bytes, name_); }
+
+  void close() override {
+    if (fd_ < 0) return;
+    const bool synced = fsync(fd_) == 0;
+    const int sync_error = errno;
+    const int fd = fd_;
+    fd_ = -1;
+    const bool closed = ::close(fd) == 0 || errno == EINTR;
+    const int error = !synced ? sync_error : !closed ? errno : 0;
+    if (error == 0 && ::rename(new_path_.c_str(), target_.c_str()) == 0) {
+      forget_unfinished();
+      new_path_.clear();
+      sync_directory(directory_of(target_), name_);
+      return;
+    }
+    const int failure = error != 0 ? error : errno;
+    discard();
+    raise_file_error(failure, name_);
+  }
+
+ private:
+  void discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    forget_unfinished();
+    if (!new_path_.empty()) ::unlink(new_path_.c_str());
+    new_path_.clear();
+  }
+
+  void forget_unfinished() {
+    if (unfinished_ != nullptr) unfinished_->in_use = 0;
+    unfinished_ = nullptr;
+  }
+
+  int fd_;
+  std::string new_path_;
+  std::string target_;
+  std::string name_;
+  UnfinishedFile* unfinished_;
+};
+
+// How many names beside the target are tried before giving up.
+constexpr int new_name_attempts = 100;
+
+// Creates a new, hidden file in the directory of the target; its path and
+// descriptor.
+std::pair<int, std::string> create_beside(const std::string& target, const std::string& name) {
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < new_name_attempts; ++attempt) {
+    const std::string path = join(directory_of(target), "." + base_of(target) + ".new-" +
+                                                            std::to_string(getpid()) + "-" + std::to_string(++serial));
+    const int fd = open_without_blocking(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) return {fd, path};
+    if (errno != EEXIST) raise_file_error(errno, name, true);
+  }
+  raise_file_error(EEXIST, name);
+}
 
 }  // namespace
 
@@ -206,13 +373,18 @@ DiskFileSystem::Resolved DiskFileSystem::resolve(const std::string& name) const 
 std::unique_ptr<InputFile> DiskFileSystem::open_input(const std::string& name) {
   Resolved resolved = resolve(name);
   if (!resolved.exists) raise_file_error(ENOENT, name);
-  int fd = ::open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) raise_file_error(errno, name);
   struct stat status {};
-  int error = fstat(fd, &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
-  if (error != 0) {
+  if (stat(resolved.path.c_str(), &status) != 0) raise_file_error(errno, name);
+  require_regular_file(status, name);
+  int fd = open_without_blocking(resolved.path, O_RDONLY);
+  if (fd < 0) raise_file_error(errno, name);
+  // The name may have been pointed elsewhere since it was looked at.
+  try {
+    if (fstat(fd, &status) != 0) raise_file_error(errno, name);
+    require_regular_file(status, name);
+  } catch (const RuntimeError&) {
     ::close(fd);
-    raise_file_error(error, name);
+    throw;
   }
   return std::make_unique<DiskInputFile>(fd, name);
 }
@@ -225,9 +397,48 @@ std::unique_ptr<OutputFile> DiskFileSystem::open_append(const std::string& name)
   return open_for_writing(name, O_APPEND);
 }
 
+std::unique_ptr<OutputFile> DiskFileSystem::open_replacement(const std::string& name) {
+  const std::string target = follow_links(resolve(name).path, name);
+  struct stat old {};
+  const bool replaces = stat(target.c_str(), &old) == 0;
+  if (!replaces && errno != ENOENT) raise_file_error(errno, name);
+  if (replaces && S_ISDIR(old.st_mode)) raise_file_error(EISDIR, name);
+  // A device or a pipe cannot be replaced by a file; it is written as it is.
+  if (replaces && !S_ISREG(old.st_mode)) return open_output(name);
+  auto [fd, new_path] = create_beside(target, name);
+  auto file = std::make_unique<DiskReplacementFile>(fd, new_path, target, name);
+  if (replaces) {
+    // The owner can only be kept where the user may give the file away
+    // (root, or a group the user is in); the mode is set after it, since a
+    // change of owner clears set-id bits.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) raise_file_error(errno, name);
+    if (fchmod(fd, old.st_mode & 07777) != 0) raise_file_error(errno, name);
+  }
+  return file;
+}
+
+void remove_unfinished_replacements() {
+  for (UnfinishedFile& file : unfinished_files) {
+    if (file.in_use == 0) continue;
+    file.in_use = 0;
+    ::unlink(file.path);
+  }
+}
+
+FileIdentity DiskFileSystem::identify(const std::string& name) {
+  const std::string path = resolve(name).path;
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0) return {true, status.st_dev, status.st_ino, {}};
+  if (errno != ENOENT) raise_file_error(errno, name);
+  // To be created: where writing through the name (and its links) creates it.
+  const std::string target = follow_links(path, name);
+  if (stat(directory_of(target).c_str(), &status) != 0) raise_file_error(errno, name, true);
+  return {false, status.st_dev, status.st_ino, base_of(target)};
+}
+
 std::unique_ptr<OutputFile> DiskFileSystem::open_for_writing(const std::string& name, int flags) {
   Resolved resolved = resolve(name);
-  int fd = ::open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
+  int fd = open_without_blocking(resolved.path, O_WRONLY | O_CREAT | flags, 0666);
   // ENOENT here means the directory vanished, or a dangling link.
   if (fd < 0) raise_file_error(errno, name, !resolved.exists);
   if ((flags & O_APPEND) != 0) return std::make_unique<DiskOutputFile>(fd, name, resolved.path);

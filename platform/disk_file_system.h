@@ -20,6 +20,10 @@ namespace skyrelay {
 // (76) rather than the file itself (53).
 int file_error_number(int error, bool missing_is_directory = false);
 
+// Removes the new files of replacements not yet put in place, for a program
+// that ends in a signal handler; safe there.
+void remove_unfinished_replacements();
+
 class DiskFileSystem : public FileSystem {
  public:
   // Relative names are taken from root; absolute names as they are.
@@ -30,6 +34,8 @@ class DiskFileSystem : public FileSystem {
   // Appends; should the file be renamed away or removed while it is open
   // (a log rotated), the next write goes to a file of the name again.
   std::unique_ptr<OutputFile> open_append(const std::string& name) override;
+  std::unique_ptr<OutputFile> open_replacement(const std::string& name) override;
+  FileIdentity identify(const std::string& name) override;
   void remove(const std::string& name) override;
 
   struct Resolved {

@@ -8,6 +8,7 @@
 
 #include "tests/support/error_of.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -197,6 +198,150 @@ TEST_F(DiskFileSystemTest, WritingAfterCloseIsAnError) {
   file->close();
   file->close();
   EXPECT_EQ(error_of([&] { file->write("x"); }), 52);
+}
+
+// ---------------------------------------------------------------------------
+// Replacing a file only when the new one is complete
+
+// The names in the directory, so that a new file left behind shows.
+std::vector<std::string> names_in(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(DiskFileSystemTest, AReplacementTakesTheOldFilesPlaceOnlyWhenClosed) {
+  make_file("local.txt", "yesterday");
+  auto file = files_.open_replacement("LOCAL.TXT");
+  file->write("today");
+  EXPECT_EQ(contents_of("local.txt"), "yesterday");
+  file->close();
+  EXPECT_EQ(contents_of("local.txt"), "today");
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"local.txt"});
+}
+
+TEST_F(DiskFileSystemTest, AReplacementDroppedUnclosedLeavesTheOldFileAndNothingElse) {
+  make_file("local.txt", "yesterday");
+  const auto before = fs::last_write_time(root_ / "local.txt");
+  {
+    auto file = files_.open_replacement("LOCAL.TXT");
+    file->write(std::string(100000, 'x'));
+  }
+  EXPECT_EQ(contents_of("local.txt"), "yesterday");
+  EXPECT_EQ(fs::last_write_time(root_ / "local.txt"), before);
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"local.txt"});
+  {
+    auto file = files_.open_replacement("NEW.TXT");
+    file->write("never finished");
+  }
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"local.txt"});
+}
+
+TEST_F(DiskFileSystemTest, AReplacementKeepsThePermissionBits) {
+  make_file("local.txt", "yesterday");
+  fs::permissions(root_ / "local.txt", fs::perms(0604));
+  write_file(files_.open_replacement("LOCAL.TXT"), "today");
+  EXPECT_EQ(fs::status(root_ / "local.txt").permissions(), fs::perms(0604));
+  mode_t previous = umask(027);
+  write_file(files_.open_replacement("FRESH.TXT"), "x");
+  umask(previous);
+  EXPECT_EQ(fs::status(root_ / "FRESH.TXT").permissions(), fs::perms(0640));
+}
+
+TEST_F(DiskFileSystemTest, AReplacementKeepsTheOwnerWhereTheUserMayGiveItAway) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  make_file("local.txt", "yesterday");
+  ASSERT_EQ(chown((root_ / "local.txt").c_str(), 65534, 65534), 0);
+  write_file(files_.open_replacement("LOCAL.TXT"), "today");
+  struct stat status {};
+  ASSERT_EQ(stat((root_ / "local.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_gid, 65534u);
+}
+
+// A program ended by a signal removes the report it had not finished.
+TEST_F(DiskFileSystemTest, UnfinishedReplacementsCanBeRemovedFromASignalHandler) {
+  make_file("local.txt", "yesterday");
+  auto file = files_.open_replacement("LOCAL.TXT");
+  file->write("half a report");
+  auto other = files_.open_replacement("STATE.TXT");
+  remove_unfinished_replacements();
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"local.txt"});
+  EXPECT_EQ(contents_of("local.txt"), "yesterday");
+}
+
+TEST_F(DiskFileSystemTest, AReplacementThroughASymbolicLinkReplacesItsTarget) {
+  make_file("boards/weather.txt", "yesterday");
+  fs::create_symlink("boards/weather.txt", root_ / "local.txt");
+  fs::create_symlink(root_ / "boards/new.txt", root_ / "dangling.txt");
+  write_file(files_.open_replacement("LOCAL.TXT"), "today");
+  write_file(files_.open_replacement("DANGLING.TXT"), "first");
+  EXPECT_TRUE(fs::is_symlink(root_ / "local.txt"));
+  EXPECT_EQ(contents_of("boards/weather.txt"), "today");
+  EXPECT_TRUE(fs::is_symlink(root_ / "dangling.txt"));
+  EXPECT_EQ(contents_of("boards/new.txt"), "first");
+  EXPECT_EQ(names_in(root_ / "boards"), (std::vector<std::string>{"new.txt", "weather.txt"}));
+}
+
+TEST_F(DiskFileSystemTest, AReplacementOfADirectoryOrInAMissingOneFailsAtOnce) {
+  fs::create_directories(root_ / "local.txt");
+  EXPECT_EQ(error_of([&] { files_.open_replacement("LOCAL.TXT"); }), 75);
+  EXPECT_EQ(error_of([&] { files_.open_replacement("NODIR/LOCAL.TXT"); }), 76);
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"local.txt"});
+}
+
+TEST_F(DiskFileSystemTest, AReplacementInADirectoryThatCannotBeWrittenLeavesTheOldFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root is never denied";
+  make_file("boards/weather.txt", "yesterday");
+  fs::permissions(root_ / "boards", fs::perms(0555));
+  EXPECT_EQ(error_of([&] { files_.open_replacement("BOARDS/WEATHER.TXT"); }), 70);
+  fs::permissions(root_ / "boards", fs::perms(0755));
+  EXPECT_EQ(contents_of("boards/weather.txt"), "yesterday");
+}
+
+// ---------------------------------------------------------------------------
+// One file under several names
+
+TEST_F(DiskFileSystemTest, EveryNameOfAFileHasItsIdentity) {
+  make_file("sub/x", "");
+  make_file("temp.dat", "x");
+  fs::create_symlink("temp.dat", root_ / "link.dat");
+  fs::create_hard_link(root_ / "temp.dat", root_ / "hard.dat");
+  const FileIdentity identity = files_.identify("TEMP.DAT");
+  EXPECT_TRUE(identity.exists);
+  for (const std::string& name : std::vector<std::string>{"./TEMP.DAT", "SUB/../TEMP.DAT", "temp.dat", "LINK.DAT", "HARD.DAT",
+                                 (root_ / "TEMP.DAT").string(), (root_ / "sub/../temp.dat").string()}) {
+    EXPECT_EQ(files_.identify(name), identity) << name;
+  }
+  EXPECT_NE(files_.identify("SUB/X"), identity);
+  EXPECT_NE(files_.identify("SUB/TEMP.DAT"), identity);
+}
+
+TEST_F(DiskFileSystemTest, AFileStillToBeCreatedIsKnownByItsDirectoryAndName) {
+  make_file("sub/x", "");
+  fs::create_symlink("OHS.DAT", root_ / "dangling.dat");
+  const FileIdentity identity = files_.identify("OHS.DAT");
+  EXPECT_FALSE(identity.exists);
+  for (const std::string& name : std::vector<std::string>{"./OHS.DAT", "SUB/../OHS.DAT", "DANGLING.DAT", (root_ / "OHS.DAT").string()}) {
+    EXPECT_EQ(files_.identify(name), identity) << name;
+  }
+  EXPECT_NE(files_.identify("SUB/OHS.DAT"), identity);
+  EXPECT_NE(files_.identify("OHS.DAT.OLD"), identity);
+  EXPECT_EQ(error_of([&] { files_.identify("NODIR/OHS.DAT"); }), 76);
+}
+
+// ---------------------------------------------------------------------------
+// Inputs that are not regular files
+
+TEST_F(DiskFileSystemTest, AnInputThatIsNoRegularFileIsMissingAndOpeningNeverBlocks) {
+  ASSERT_EQ(mkfifo((root_ / "fifo.cfg").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", root_ / "zero.dat");
+  fs::create_symlink("fifo.cfg", root_ / "sr.cfg");
+  // A pipe without a writer would block the open, /dev/zero never end.
+  for (const char* name : {"FIFO.CFG", "ZERO.DAT", "SR.CFG", "/dev/null"}) {
+    EXPECT_EQ(error_of([&] { files_.open_input(name); }), 53) << name;
+  }
 }
 
 struct FailureCase {

@@ -52,6 +52,16 @@ std::unique_ptr<OutputFile> DrawFirstFileSystem::open_append(const std::string& 
   return drawing_first(files_.open_append(name));
 }
 
+std::unique_ptr<OutputFile> DrawFirstFileSystem::open_replacement(const std::string& name) {
+  draw_();
+  return drawing_first(files_.open_replacement(name));
+}
+
+FileIdentity DrawFirstFileSystem::identify(const std::string& name) {
+  draw_();
+  return files_.identify(name);
+}
+
 void DrawFirstFileSystem::remove(const std::string& name) {
   draw_();
   files_.remove(name);

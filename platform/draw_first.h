@@ -26,6 +26,8 @@ class DrawFirstFileSystem : public FileSystem {
   std::unique_ptr<InputFile> open_input(const std::string& name) override;
   std::unique_ptr<OutputFile> open_output(const std::string& name) override;
   std::unique_ptr<OutputFile> open_append(const std::string& name) override;
+  std::unique_ptr<OutputFile> open_replacement(const std::string& name) override;
+  FileIdentity identify(const std::string& name) override;
   void remove(const std::string& name) override;
 
  private:

@@ -71,17 +71,39 @@ class OutputFile {
   virtual void close() = 0;
 };
 
+// What a name leads to, so that two spellings of one file are seen as one:
+// an existing file by its device and inode; a file still to be created by
+// the device and inode of its directory and its name there.
+struct FileIdentity {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::string name;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // Files named as the program names them (upper case, usually without a
 // directory). Failures raise RuntimeError with the matching number.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Raises error 53 when the file does not exist.
+  // Raises error 53 when the file does not exist or is no regular file (a
+  // device or a pipe would never end, or block the open); never blocks.
   virtual std::unique_ptr<InputFile> open_input(const std::string& name) = 0;
   // Creates the file, or empties it.
   virtual std::unique_ptr<OutputFile> open_output(const std::string& name) = 0;
   // Creates the file when missing; writing continues at its end.
   virtual std::unique_ptr<OutputFile> open_append(const std::string& name) = 0;
+  // A new file beside the named one (beside the file it points to, for a
+  // symbolic link) that takes the old file's place, with its permission
+  // bits, when it is closed: only then is the old file gone, so readers
+  // never see a half-written file. Destroyed without being closed, or
+  // failing to close, it is removed and the old file stays as it was.
+  virtual std::unique_ptr<OutputFile> open_replacement(const std::string& name) = 0;
+  // Raises the errors of looking the name up (a missing directory, an
+  // ambiguous case-blind match).
+  virtual FileIdentity identify(const std::string& name) = 0;
   // Raises error 53 when the file does not exist.
   virtual void remove(const std::string& name) = 0;
 };

@@ -87,6 +87,7 @@ void restore_terminal_from_signal() {
 extern "C" void on_fatal_signal(int signal_number) {
   restore_terminal_from_signal();
   remove_uucp_locks_after_signal();
+  remove_unfinished_replacements();
   // The handler was reset on entry: this raise ends the process as the
   // signal would have.
   raise(signal_number);
@@ -95,6 +96,7 @@ extern "C" void on_fatal_signal(int signal_number) {
 extern "C" void on_further_interrupt(int) {
   restore_terminal_from_signal();
   remove_uucp_locks_after_signal();
+  remove_unfinished_replacements();
   _exit(5);
 }
 

@@ -472,15 +472,13 @@ TEST(PosixPlatform, BusyWorkIsDrawnAsItGoesAndABeepAfterItsScreen) {
   EXPECT_LT(with_beep.find("obtained"), with_beep.find('\a')) << with_beep;
 }
 
-// Opening SR.CFG as a FIFO blocks until a writer comes, as an open on a
-// slow file system does; the screen must be current meanwhile. The same
-// for opening a serial device, which may be slow to answer.
+// An open may block (a slow file system, a serial device slow to answer):
+// what was printed is on the terminal before the open is tried, whether it
+// then succeeds or not.
 TEST(PosixPlatform, TheScreenIsDrawnBeforeAnOpenThatMayBlock) {
   Pty terminal;
   char directory[] = "/tmp/skyrelay-draw-XXXXXX";
   ASSERT_NE(mkdtemp(directory), nullptr);
-  const std::string fifo = std::string(directory) + "/SR.CFG";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   PosixPlatformOptions options;
   options.input_fd = -1;
   options.output_fd = terminal.slave;
@@ -488,16 +486,9 @@ TEST(PosixPlatform, TheScreenIsDrawnBeforeAnOpenThatMayBlock) {
   {
     PosixPlatform platform(options);
     platform.console().print("Checking files and initializing - please wait", Ending::line_end);
-    std::thread opener([&] { platform.files().open_input("SR.CFG"); });
-    std::string shown;
-    for (int tries = 0; tries < 100 && shown.find("please wait") == std::string::npos; ++tries) {
-      shown += terminal.drain_master();
-    }
-    // Lets the open go on, whatever was shown.
-    int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    opener.join();
-    close(writer);
-    EXPECT_NE(shown.find("please wait"), std::string::npos) << "the open blocked before the screen was drawn";
+    EXPECT_THROW(platform.files().open_input("SR.CFG"), RuntimeError);
+    EXPECT_NE(terminal.drain_master().find("please wait"), std::string::npos)
+        << "the open was tried before the screen was drawn";
 
     platform.console().print("Initializing the modem", Ending::line_end);
     setenv("SKYRELAY_COM1", (std::string(directory) + "/NO-SUCH-DEVICE").c_str(), 1);
@@ -505,7 +496,6 @@ TEST(PosixPlatform, TheScreenIsDrawnBeforeAnOpenThatMayBlock) {
     unsetenv("SKYRELAY_COM1");
     EXPECT_NE(terminal.drain_master().find("Initializing the modem"), std::string::npos);
   }
-  unlink(fifo.c_str());
   rmdir(directory);
 }
 

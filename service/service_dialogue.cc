@@ -1,5 +1,6 @@
 #include "service/service_dialogue.h"
 
+#include "config/capture_names.h"
 #include "console/status_output.h"
 #include "modem/modem_exchange.h"
 
@@ -13,9 +14,6 @@ constexpr long restart_pause_seconds = 2;
 // Thrown by the handler of the signature pause to abandon the wait
 // wherever it stands.
 struct SignatureWaitOver {};
-
-std::string local_capture_name(const RunState& state) { return state.area_tag + "L.DAT"; }
-std::string state_capture_name(const RunState& state) { return state.state_tag + "S.DAT"; }
 
 // Whether the character read before the next one was a single blank.
 void note_preceding_blank(RunState& state) { state.prompt_space_seen = state.last_char == " " ? 1 : 0; }

@@ -292,9 +292,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "PERMISSION DENIED has been detected near program line :  2310"},
         CaptureFaultCase{"StateFileCannotBeCreated", "OHS.DAT", true, error_number::permission_denied,
                          "PERMISSION DENIED has been detected near program line :  3300"},
-        // The stored bytes reach the disk while the capture waits for more.
+        // Each stored byte is written at once, in the section that stores it.
         CaptureFaultCase{"LocalFileCannotBeWritten", "CMHL.DAT", false, error_number::disk_full,
-                         "DISK FULL has been detected near program line :  2310"}),
+                         "DISK FULL has been detected near program line :  2320"},
+        CaptureFaultCase{"StateFileCannotBeWritten", "OHS.DAT", false, error_number::disk_full,
+                         "DISK FULL has been detected near program line :  2320"}),
     case_name);
 
 TEST_F(ServiceDialogueTest, AnOverflowOfTheReceiveQueueIsTrappedInTheCapture) {

@@ -10,10 +10,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
@@ -23,6 +25,8 @@
 
 namespace skyrelay::e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* primary = "18005550123";
 constexpr const char* secondary = "18005550199";
@@ -137,6 +141,10 @@ class EndToEnd : public ::testing::Test {
   std::string pty_;
   std::unique_ptr<Process> sim_;
 };
+
+void write_text(const std::string& file_path, const std::string& text) {
+  std::ofstream(file_path, std::ios::binary) << text;
+}
 
 std::string dial(const char* number) { return std::string("ATDT") + number + "\r\r"; }
 
@@ -853,29 +861,95 @@ INSTANTIATE_TEST_SUITE_P(Terminals, EndingSignal,
                          ::testing::Values(SignalCase{"Full", 25, 25}, SignalCase{"Taller", 30, 26}),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
-// The start-up checks may block (here SR.CFG is a FIFO nobody writes yet,
-// as a slow file system would hold its open): the start-up screen stands
-// meanwhile.
-TEST_F(LastScreen, TheStartUpScreenStandsWhileTheChecksRun) {
+// A configuration that is a FIFO nobody writes would once have blocked the
+// start-up checks; now it is refused at once as missing, and the screen
+// shows the start-up screen with the message from the top row.
+TEST_F(LastScreen, AConfigurationThatWouldBlockLeavesTheStartUpScreenAndItsMessage) {
   ASSERT_EQ(mkfifo(path("SR.CFG").c_str(), 0600), 0);
   PtyTerminal terminal(25, 80);
   auto program = start_on(terminal);
-  const bool shown_while_blocked = terminal.wait_for_row_text("Checking files and initializing - please wait", 10000);
-  // Lets the program go on either way, once it holds SR.CFG open (the
-  // screen may have been drawn before TEMP.DAT was created): three lines
-  // are too few.
-  int writer = -1;
-  for (int tries = 0; tries < 2000 && writer < 0; ++tries) {
-    writer = open(path("SR.CFG").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (writer >= 0) {
-    EXPECT_EQ(write(writer, "COM1:\r\n2400\r\nCMH\r\n", 18), 18);
-    close(writer);
-  }
-  EXPECT_TRUE(shown_while_blocked) << "the screen was not drawn while SR.CFG was being opened";
   const testing::TerminalModel shown = final_screen(terminal, *program, 5);
-  expect_rows_from_the_top(shown, short_config_screen);
+  expect_rows_from_the_top(shown, missing_config_screen);
+}
+
+// ---------------------------------------------------------------------------
+// Files: names, links, inputs that never end, a kill
+
+TEST_F(EndToEnd, AReportThroughASymbolicLinkReplacesItsTargetAndKeepsItsMode) {
+  start_sim({"--bps", "0"});
+  write_config();
+  fs::create_directory(path("boards"));
+  write_text(path("boards/weather.txt"), "yesterday\r\n");
+  fs::permissions(path("boards/weather.txt"), fs::perms(0640));
+  fs::create_symlink("boards/weather.txt", path("CMH2.DAT"));
+  ASSERT_EQ(run_program(), 0);
+  EXPECT_TRUE(fs::is_symlink(path("CMH2.DAT")));
+  EXPECT_TRUE(has("\r\n \r\nSkyrelay [Dos] (R) 1.35 - ", file("boards/weather.txt")));
+  EXPECT_EQ(fs::status(path("boards/weather.txt")).permissions(), fs::perms(0640));
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(path("boards"))) beside.push_back(entry.path().filename());
+  EXPECT_EQ(beside, std::vector<std::string>{"weather.txt"});
+}
+
+TEST_F(EndToEnd, AReportNamedLikeTheLogIsRefusedBeforeTheCall) {
+  start_sim({"--bps", "0"});
+  write_config({{4, "./sr.log"}});
+  write_text(path("SR.LOG"), "earlier run\r\n");
+  EXPECT_EQ(run_program(), 5);
+  const std::string text = log();
+  EXPECT_EQ(text.substr(0, 13), "earlier run\r\n");
+  EXPECT_TRUE(text.ends_with("\r\nSR.CFG line 4 names ./SR.LOG, which is SR.LOG, the run log. Can't continue! See the "
+                             "docs.\r\n"))
+      << text;
+  EXPECT_FALSE(file_exists(path("CMHL.DAT")));
+  EXPECT_FALSE(file_exists(path("TEMP.DAT")));
+  EXPECT_EQ(modem_received(), "");
+}
+
+// A configuration that is a pipe nobody writes would block the open; one
+// that is /dev/zero would never end. Both are as good as missing.
+TEST_F(EndToEnd, AConfigurationThatIsNoRegularFileIsNotFound) {
+  ASSERT_EQ(mkfifo(path("SR.CFG").c_str(), 0644), 0);
+  EXPECT_EQ(run_program(), 5);
+  EXPECT_TRUE(has("The SR.CFG file was not found.", file("transcript.txt"))) << file("transcript.txt");
+  fs::remove(path("SR.CFG"));
+  fs::create_symlink("/dev/zero", path("SR.CFG"));
+  EXPECT_EQ(run_program(), 5);
+  EXPECT_TRUE(has("The SR.CFG file was not found.", file("transcript.txt"))) << file("transcript.txt");
+  EXPECT_FALSE(file_exists(path("SR.LOG")));
+}
+
+TEST_F(EndToEnd, ACaptureThatIsNoRegularFileIsNotFound) {
+  write_config();
+  fs::create_symlink("/dev/zero", path("CMHL.DAT"));
+  EXPECT_EQ(start_program(SKYRELAY_BINARY, {"--edit-only"})->wait(run_limit_ms), 5);
+  EXPECT_TRUE(has("FILE NOT FOUND has been detected near program line :  2390 \r\n", log())) << log();
+}
+
+// Every line the run finished is in the log, however the program died
+// (SIGKILL gives it no chance to write anything more). The edit never
+// waits, so only writing each line as it is complete puts its first lines
+// into the log before the kill.
+TEST_F(EndToEnd, ARunKilledDuringTheEditLeavesItsLinesInTheLogAndThePreviousReport) {
+  write_config();
+  std::string capture = "METRO CMH\r\n";
+  for (int line = 0; line < 300000; ++line) capture += "TONIGHT...CLOUDY WITH A CHANCE OF SNOW. LOW 25 TO 30.\r\n";
+  write_text(path("CMHL.DAT"), capture + " ");
+  write_text(path("OHS.DAT"), "FP OH\r\n >");
+  write_text(path("CMH2.DAT"), "yesterday\r\n");
+  auto program = start_program(SKYRELAY_BINARY, {"--edit-only"});
+  bool editing = false;
+  for (int i = 0; i < 30000 && !editing; ++i) {
+    editing = file_exists(path("TEMP.DAT")) && fs::file_size(path("TEMP.DAT")) > 0;
+    if (!editing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(editing);
+  program->signal(SIGKILL);
+  EXPECT_EQ(program->wait(run_limit_ms), 128 + SIGKILL);
+  EXPECT_TRUE(log().ends_with("Editing the weather report(s)\r\nFull Edit invoked\r\n"
+                              "Local Forecast edit in progress...\r\n"))
+      << log();
+  EXPECT_EQ(file("CMH2.DAT"), "yesterday\r\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/runtime_error.h"
+#include "platform/text.h"
 
 namespace skyrelay::testing {
 
@@ -25,16 +26,64 @@ class MemoryInputFile : public InputFile {
 
 }  // namespace
 
+constexpr std::string_view working_directory = "/BBS/";
+constexpr std::string_view replacement_suffix = "~NEW";
+
 class MemoryOutputFile : public OutputFile {
  public:
   MemoryOutputFile(MemoryFileSystem& files, std::string name) : files_(files), name_(std::move(name)) {}
-  void write(std::string_view bytes) override { files_.append_bytes(name_, bytes); }
+  void write(std::string_view bytes) override { files_.append_bytes(name_, name_, bytes); }
   void close() override {}
 
  private:
   MemoryFileSystem& files_;
   std::string name_;
 };
+
+class MemoryReplacementFile : public OutputFile {
+ public:
+  MemoryReplacementFile(MemoryFileSystem& files, std::string name)
+      : files_(files), name_(std::move(name)), new_name_(MemoryFileSystem::replacement_name(name_)) {
+    files_.files_[new_name_].clear();
+  }
+  ~MemoryReplacementFile() override {
+    if (!closed_) files_.files_.erase(new_name_);
+  }
+  void write(std::string_view bytes) override { files_.append_bytes(new_name_, name_, bytes); }
+  void close() override {
+    if (closed_) return;
+    closed_ = true;
+    files_.files_[name_] = std::move(files_.files_[new_name_]);
+    files_.files_.erase(new_name_);
+  }
+
+ private:
+  MemoryFileSystem& files_;
+  std::string name_;
+  std::string new_name_;
+  bool closed_ = false;
+};
+
+std::string MemoryFileSystem::key(const std::string& name) {
+  std::string path = name.starts_with('/') ? name : std::string(working_directory) + name;
+  std::vector<std::string> parts;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string joined;
+  for (const auto& part : parts) joined += "/" + part;
+  if (joined.starts_with(working_directory)) return joined.substr(working_directory.size());
+  return joined;
+}
 
 void MemoryFileSystem::check_open(const std::string& name) const {
   if (directories_.count(name) != 0) throw RuntimeError(error_number::path_access_error);
@@ -43,36 +92,55 @@ void MemoryFileSystem::check_open(const std::string& name) const {
 }
 
 std::unique_ptr<InputFile> MemoryFileSystem::open_input(const std::string& name) {
-  check_open(name);
-  const auto file = files_.find(name);
+  check_open(key(name));
+  const auto file = files_.find(key(name));
   if (file == files_.end()) throw RuntimeError(error_number::file_not_found);
   return std::make_unique<MemoryInputFile>(file->second);
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::open_output(const std::string& name) {
-  check_open(name);
-  files_[name].clear();
-  return std::make_unique<MemoryOutputFile>(*this, name);
+  check_open(key(name));
+  files_[key(name)].clear();
+  return std::make_unique<MemoryOutputFile>(*this, key(name));
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::open_append(const std::string& name) {
-  check_open(name);
-  files_[name];
-  return std::make_unique<MemoryOutputFile>(*this, name);
+  check_open(key(name));
+  files_[key(name)];
+  return std::make_unique<MemoryOutputFile>(*this, key(name));
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::open_replacement(const std::string& name) {
+  check_open(key(name));
+  return std::make_unique<MemoryReplacementFile>(*this, key(name));
+}
+
+// Without regard to case, as the disk's case-blind lookup finds the one
+// file that differs from a name only by case.
+FileIdentity MemoryFileSystem::identify(const std::string& name) { return {false, 0, 0, upper_text(key(name))}; }
+
+std::string MemoryFileSystem::replacement_name(const std::string& name) {
+  return key(name) + std::string(replacement_suffix);
 }
 
 void MemoryFileSystem::remove(const std::string& name) {
-  if (directories_.count(name) != 0) throw RuntimeError(error_number::path_access_error);
-  if (files_.erase(name) == 0) throw RuntimeError(error_number::file_not_found);
+  if (directories_.count(key(name)) != 0) throw RuntimeError(error_number::path_access_error);
+  if (files_.erase(key(name)) == 0) throw RuntimeError(error_number::file_not_found);
 }
 
 std::string MemoryFileSystem::contents(const std::string& name) const {
-  const auto file = files_.find(name);
+  const auto file = files_.find(key(name));
   return file == files_.end() ? std::string() : file->second;
 }
 
-void MemoryFileSystem::append_bytes(const std::string& name, std::string_view bytes) {
-  std::string& file = files_[name];
+std::vector<std::string> MemoryFileSystem::names() const {
+  std::vector<std::string> all;
+  for (const auto& [name, bytes] : files_) all.push_back(name);
+  return all;
+}
+
+void MemoryFileSystem::append_bytes(const std::string& stored_as, const std::string& name, std::string_view bytes) {
+  std::string& file = files_[stored_as];
   const auto fault = write_faults_.find(name);
   if (fault != write_faults_.end() && file.size() + bytes.size() > fault->second.first) {
     file.append(bytes.substr(0, fault->second.first - std::min(fault->second.first, file.size())));

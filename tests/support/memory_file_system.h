@@ -1,12 +1,15 @@
 #pragma once
 
-// Files kept in memory, by exact name, with faults that tests can inject.
+// Files kept in memory, with faults that tests can inject. Names are taken
+// as paths in the working directory /BBS: "./A", "X/../A" and "/BBS/A" all
+// name the file kept as "A". Letter case counts.
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -17,25 +20,40 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<InputFile> open_input(const std::string& name) override;
   std::unique_ptr<OutputFile> open_output(const std::string& name) override;
   std::unique_ptr<OutputFile> open_append(const std::string& name) override;
+  // Written under replacement_name until closed.
+  std::unique_ptr<OutputFile> open_replacement(const std::string& name) override;
+  FileIdentity identify(const std::string& name) override;
   void remove(const std::string& name) override;
 
-  bool exists(const std::string& name) const { return files_.count(name) != 0; }
+  bool exists(const std::string& name) const { return files_.count(key(name)) != 0; }
+  // Every file there is, by the name it is kept under.
+  std::vector<std::string> names() const;
   // The file's bytes; empty when it does not exist.
   std::string contents(const std::string& name) const;
-  void write(const std::string& name, std::string bytes) { files_[name] = std::move(bytes); }
-  // Every file by name, with its bytes.
+  void write(const std::string& name, std::string bytes) { files_[key(name)] = std::move(bytes); }
+  // Every file by the name it is kept under, with its bytes.
   const std::map<std::string, std::string>& all() const { return files_; }
   // Every open of the name raises the error number.
-  void fail_open(const std::string& name, int error) { open_faults_[name] = error; }
-  // Writing more than limit bytes in total to the name raises the error.
-  void fail_write_after(const std::string& name, std::size_t limit, int error) { write_faults_[name] = {limit, error}; }
+  void fail_open(const std::string& name, int error) { open_faults_[key(name)] = error; }
+  // Writing more than limit bytes in total to the name (to its
+  // replacement, too) raises the error.
+  void fail_write_after(const std::string& name, std::size_t limit, int error) {
+    write_faults_[key(name)] = {limit, error};
+  }
   // A name that reads as a directory: every open raises error 75.
-  void make_directory(const std::string& name) { directories_.insert(name); }
+  void make_directory(const std::string& name) { directories_.insert(key(name)); }
+
+  // The name a file is kept under.
+  static std::string key(const std::string& name);
+  // Where the replacement of the named file is written until it is closed.
+  static std::string replacement_name(const std::string& name);
 
  private:
   friend class MemoryOutputFile;
+  friend class MemoryReplacementFile;
   void check_open(const std::string& name) const;
-  void append_bytes(const std::string& name, std::string_view bytes);
+  // Appends to the file kept as stored_as, with the write fault of name.
+  void append_bytes(const std::string& stored_as, const std::string& name, std::string_view bytes);
 
   std::map<std::string, std::string> files_;
   std::map<std::string, int> open_faults_;
