@@ -31,8 +31,10 @@ check-asan: packages
 	cmake --build $(ASAN_BUILD) --parallel $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure --parallel $(JOBS)
 
+# The report editor's speed, then the capture over a pty next to cat.
 benchmark: build
 	$(BUILD)/case_engine_benchmark
+	$(BUILD)/capture_benchmark
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))

@@ -18,6 +18,7 @@ need ninja-build command -v ninja
 need libgtest-dev header gtest/gtest.h
 need libgmock-dev header gmock/gmock.h
 need libbenchmark-dev header benchmark/benchmark.h
+need time test -x /usr/bin/time
 
 [ -z "$missing" ] && exit 0
 
