@@ -23,6 +23,8 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "Calls the weather service named in SR.CFG (in the current directory),\n"
                "captures the local forecast and the state summary, and writes the two\n"
                "report files named there. Progress goes to the screen and to SR.LOG.\n"
+               "A peer faster than a modem line (a virtual modem on a pty) is held back,\n"
+               "never overrun, and a host that greets in the same read as CONNECT is heard.\n"
                "\n"
                "  --edit-only  edit the capture files already on disk again, without calling\n"
                "  --help       show this text\n"
