@@ -85,8 +85,8 @@ bool store_text_before_prompt(RunContext& run, ServiceInput& input) {
   const std::size_t length = length_before_prompt(waiting, run.state.last_char);
   if (length == 0) return false;
   run.channels.write_bytes(write_channel, waiting.substr(0, length));
-  const char before_last = length >= 2 ? waiting[length - 2] : run.state.last_char == " " ? ' ' : '\0';
-  run.state.prompt_space_seen = before_last == ' ' ? 1 : 0;
+  const bool blank_before_last = length >= 2 ? waiting[length - 2] == ' ' : run.state.last_char == " ";
+  run.state.prompt_space_seen = blank_before_last ? 1 : 0;
   run.state.last_char.assign(1, waiting[length - 1]);
   input.skip(run, length);
   return true;
