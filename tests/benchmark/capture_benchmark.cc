@@ -82,6 +82,14 @@ bool has_ended(const Process& process) {
   return waitid(P_PID, static_cast<id_t>(process.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
 }
 
+// The most memory a running process has held resident, in KiB, from
+// /proc: its own high-water mark since it started its program.
+long resident_high_water_kib(pid_t pid) {
+  const std::string status = skyrelay::e2e::read_file("/proc/" + std::to_string(pid) + "/status");
+  const auto at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
 struct Rate {
   std::size_t bytes = 0;
   double seconds = 0;
@@ -106,7 +114,7 @@ class Bench {
 
   // A whole run of skyrelay: the rate of its local capture, and its peak
   // resident memory. Nothing when the capture was not byte for byte.
-  std::optional<Rate> skyrelay_run(long& peak_kib) {
+  std::optional<Rate> skyrelay_run(long& peak_kib, long& emulator_peak_kib) {
     clear_run_files();
     auto sim = start_sim();
     Process::Options options;
@@ -129,6 +137,7 @@ class Bench {
     const double seconds = local_created ? since(*local_created) : 0;
     const int status = program.wait(static_cast<int>(std::chrono::milliseconds(give_up_after).count()));
     peak_kib = std::atol(skyrelay::e2e::read_file(path("peak.txt")).c_str());
+    emulator_peak_kib = resident_high_water_kib(sim.first->pid());
     const std::string captured = skyrelay::e2e::read_file(path("CMHL.DAT"));
     if (status != 0 || !local_created || captured != reply_.substr(0, reply_.size() - 1)) {
       std::fprintf(stderr, "skyrelay: exit status %d, %zu of %zu bytes captured\n", status, captured.size(),
@@ -253,12 +262,18 @@ const char* verdict(bool met) { return met ? "meets the bar" : "BELOW THE BAR"; 
 
 int main() {
   try {
+    if (!std::filesystem::exists("/usr/bin/time")) {
+      throw std::runtime_error("GNU time (/usr/bin/time) measures the peak memory: apt-get install time");
+    }
     Bench bench;
     long peak_kib = 0;
+    long emulator_peak_kib = 0;
     const auto capture = fastest([&] {
       long run_peak = 0;
-      auto rate = bench.skyrelay_run(run_peak);
+      long emulator_peak = 0;
+      auto rate = bench.skyrelay_run(run_peak, emulator_peak);
       peak_kib = std::max(peak_kib, run_peak);
+      emulator_peak_kib = std::max(emulator_peak_kib, emulator_peak);
       return rate;
     });
     const auto cat = fastest([&] { return bench.cat_run(); });
@@ -276,6 +291,8 @@ int main() {
     std::printf("  ratio             %.2f (at least %.1f: %s)\n", ratio, least_ratio, verdict(ratio >= least_ratio));
     std::printf("  peak RSS of skyrelay, whole run with the FULL edit: %.1f MiB (under %ld MiB: %s)\n",
                 static_cast<double>(peak_kib) / 1024, most_resident_kib / 1024, verdict(peak_kib < most_resident_kib));
+    std::printf("  peak RSS of modem-sim, which holds the report to send it: %.1f MiB (no bar)\n",
+                static_cast<double>(emulator_peak_kib) / 1024);
     return 0;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "capture benchmark: %s\n", failure.what());
