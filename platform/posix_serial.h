@@ -5,8 +5,8 @@
 // against other programs with flock. Received bytes are taken from the
 // device into an in-memory queue in large reads: when the queue runs low
 // and whenever the program waits. A full queue is not read into: the
-// kernel holds what follows (a pty's writer blocks, a line with hardware
-// flow control is held back), so a fast peer never loses a byte.
+// kernel holds what follows (a pty's writer blocks), so a fast peer never
+// loses a byte to the queue.
 
 #include <termios.h>
 
