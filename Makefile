@@ -39,9 +39,11 @@ fuzz:
 	@sh tools/ensure-packages.sh fuzz
 	sh tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
+# The report editor's and the renderer's speed, then the capture over a pty next to cat.
 benchmark: build
 	$(BUILD)/case_engine_benchmark
 	$(BUILD)/terminal_renderer_benchmark
+	$(BUILD)/capture_benchmark
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))

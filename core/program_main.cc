@@ -30,6 +30,8 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "report files named there. Progress goes to the screen and to SR.LOG.\n"
                "A report is replaced only by a complete one: an edit that fails leaves\n"
                "the previous report in place.\n"
+               "A peer faster than a modem line (a virtual modem on a pty) is held back,\n"
+               "never overrun, and a host that greets in the same read as CONNECT is heard.\n"
                "\n"
                "  -C DIR, --directory=DIR\n"
                "               work in DIR: SR.CFG, SR.LOG, the captures and the reports\n"

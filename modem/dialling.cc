@@ -159,6 +159,20 @@ StageOutcome dial_service(RunContext& run) {
   }
 }
 
+std::string service_text_after_connect(const RunState& state) {
+  if (state.last_char != "CONN") return {};
+  // CONN decided the reply, so no result word begins before its first
+  // occurrence.
+  const std::string& reply = state.modem_reply;
+  const std::size_t word = reply.find(state.last_char);
+  if (word == std::string::npos || word >= static_cast<std::size_t>(word_last_start)) return {};
+  const std::size_t line_end = reply.find_first_of("\r\n", word + result_word_length);
+  if (line_end == std::string::npos) return {};
+  std::size_t text = line_end + 1;
+  if (reply[line_end] == '\r' && text < reply.size() && reply[text] == '\n') ++text;
+  return reply.substr(text);
+}
+
 StageOutcome switch_to_secondary(RunContext& run) {
   run.at(2800);
   if (run.state.use_secondary == 1 || run.state.has_secondary == 0) return StageOutcome::end_run;

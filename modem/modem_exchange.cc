@@ -46,6 +46,10 @@ void read_modem_reply(RunContext& run) {
 
 std::string read_modem_char(RunContext& run) { return modem_port(run).read(1); }
 
+std::string_view modem_input_waiting(RunContext& run) { return modem_port(run).peek(); }
+
+void drop_modem_input(RunContext& run, std::size_t count) { modem_port(run).read(count); }
+
 bool reply_contains(std::string_view reply, std::string_view word, int last_start) {
   for (int position = 1; position <= last_start; ++position) {
     const auto offset = static_cast<std::size_t>(position - 1);

@@ -30,6 +30,12 @@ bool modem_has_input(RunContext& run);
 void read_modem_reply(RunContext& run);
 // Takes the next waiting character.
 std::string read_modem_char(RunContext& run);
+// The characters waiting now, in order, without taking any; valid until
+// the next operation on the port.
+std::string_view modem_input_waiting(RunContext& run);
+// Takes the first count waiting characters, for a caller that has already
+// looked at them.
+void drop_modem_input(RunContext& run, std::size_t count);
 // True when the word begins at a position from 1 to last_start (counting
 // from 1) and stands there whole.
 bool reply_contains(std::string_view reply, std::string_view word, int last_start);

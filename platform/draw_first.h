@@ -45,6 +45,7 @@ class DrawFirstSerialPort : public SerialPort {
 
   void write(std::string_view bytes) override { port_->write(bytes); }
   std::size_t waiting() override { return port_->waiting(); }
+  std::string_view peek() override { return port_->peek(); }
   std::string read(std::size_t n) override { return port_->read(n); }
   void close() override;
   std::string open_warning() const override { return port_->open_warning(); }

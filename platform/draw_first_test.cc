@@ -71,6 +71,7 @@ class RecordingPort : public SerialPort {
   explicit RecordingPort(std::vector<std::string>& events) : events_(events) {}
   void write(std::string_view bytes) override { events_.push_back("write " + std::string(bytes)); }
   std::size_t waiting() override { return 0; }
+  std::string_view peek() override { return {}; }
   std::string read(std::size_t) override { return {}; }
   void close() override { events_.push_back("close"); }
 

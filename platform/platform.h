@@ -43,11 +43,14 @@ class SerialPort {
   virtual ~SerialPort() = default;
   // Queues bytes for sending, in order.
   virtual void write(std::string_view bytes) = 0;
-  // The number of received bytes in the queue, after taking in whatever has
-  // arrived. Raises error 69 when the queue overflowed.
+  // The number of received bytes in the queue, after taking in what has
+  // arrived when the queue runs low. Raises error 69 when bytes were lost.
   virtual std::size_t waiting() = 0;
   // Removes and returns the next n queued bytes; n is at most waiting().
   virtual std::string read(std::size_t n) = 0;
+  // The queued bytes in order, as waiting() counts them, without removing
+  // any; valid until the next operation on the port.
+  virtual std::string_view peek() = 0;
   // Waits until queued output has gone out, then drops DTR and RTS.
   virtual void close() = 0;
   // What the operator should be told about how the port was opened (no

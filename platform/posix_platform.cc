@@ -435,7 +435,7 @@ void PosixPlatform::wait_until(Millis deadline) {
   }
   bool hung_port = false;
   for (PosixSerialPort* serial : ports_) {
-    if (!serial->is_open() || serial->lost()) continue;
+    if (!serial->takes_input()) continue;
     if (serial->hung_up_quietly()) {
       hung_port = true;
       continue;

@@ -161,7 +161,7 @@ std::unique_ptr<PosixSerialPort> open_serial_device(const std::string& path, lon
 
 PosixSerialPort::PosixSerialPort(int fd, const termios& saved, std::string path,
                                  std::size_t queue_capacity)
-    : fd_(fd), saved_(saved), path_(std::move(path)), capacity_(queue_capacity) {}
+    : fd_(fd), saved_(saved), path_(std::move(path)), queue_(queue_capacity) {}
 
 PosixSerialPort::~PosixSerialPort() { release(); }
 
@@ -171,11 +171,11 @@ void PosixSerialPort::ensure_open() const {
 
 void PosixSerialPort::pump() {
   if (fd_ < 0 || failure_) return;
-  std::array<char, 4096> buffer;
-  for (;;) {
-    ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+  while (!queue_.full()) {
+    std::span<char> space = queue_.free_space();
+    ssize_t got = ::read(fd_, space.data(), space.size());
     if (got > 0) {
-      take_in(buffer.data(), static_cast<std::size_t>(got));
+      queue_.commit(static_cast<std::size_t>(got));
       continue;
     }
     if (got == 0) {
@@ -192,43 +192,39 @@ void PosixSerialPort::pump() {
   }
 }
 
-void PosixSerialPort::take_in(const char* bytes, std::size_t size) {
-  std::size_t room = capacity_ - std::min(capacity_, queue_.size());
-  if (size > room) {
-    overflowed_ = true;
-    size = room;
-  }
-  queue_.insert(queue_.end(), bytes, bytes + size);
+// The capture loop asks for every byte, so asking must not cost a system
+// call each time: the device is read only once the queue runs low.
+void PosixSerialPort::pump_when_low() {
+  if (queue_.running_low()) pump();
 }
 
 void PosixSerialPort::note_failure(int error) {
   failure_.emplace(error_number::device_io_error, describe(path_, error));
 }
 
-void PosixSerialPort::raise_pending_overflow() {
-  if (!overflowed_) return;
-  overflowed_ = false;
-  throw RuntimeError(error_number::comm_buffer_overflow,
-                     path_ + ": receive queue overflowed (" + std::to_string(capacity_) + " bytes)");
+// What arrived before the device failed is still delivered.
+void PosixSerialPort::raise_failure_once_empty() const {
+  if (queue_.empty() && failure_) throw *failure_;
 }
 
 std::size_t PosixSerialPort::waiting() {
   ensure_open();
-  pump();
-  raise_pending_overflow();
-  // What arrived before the device failed is still delivered.
-  if (queue_.empty() && failure_) throw *failure_;
+  pump_when_low();
+  raise_failure_once_empty();
   return queue_.size();
+}
+
+std::string_view PosixSerialPort::peek() {
+  ensure_open();
+  pump_when_low();
+  raise_failure_once_empty();
+  return queue_.contents();
 }
 
 std::string PosixSerialPort::read(std::size_t n) {
   ensure_open();
-  pump();
-  raise_pending_overflow();
-  n = std::min(n, queue_.size());
-  std::string bytes(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
-  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
-  return bytes;
+  if (n > queue_.size()) pump();
+  return queue_.take(n);
 }
 
 void PosixSerialPort::write(std::string_view bytes) {
@@ -264,7 +260,9 @@ void PosixSerialPort::wait_writable(std::string_view bytes_left) {
     }
     // Taking in input meanwhile keeps a peer that waits for us to read from
     // blocking us in turn.
-    pollfd ready{fd_, POLLOUT | POLLIN, 0};
+    // A full queue takes nothing, so its input is not waited for.
+    const short input = queue_.full() ? 0 : POLLIN;
+    pollfd ready{fd_, static_cast<short>(POLLOUT | input), 0};
     int count = poll(&ready, 1, static_cast<int>(left.count()));
     if (count < 0 && errno != EINTR) {
       note_failure(errno);

@@ -4,14 +4,15 @@
 // status lines ignored, DTR and RTS raised while open, the device locked
 // against other programs with flock and, where the device accepts it, for
 // exclusive use (TIOCEXCL), so that even a program that honours no lock
-// cannot open it meanwhile. Received bytes are taken from the
-// device into an in-memory queue whenever the port is used or pumped, so
-// the kernel's small buffer never overflows while the program is busy.
+// cannot open it meanwhile. Received bytes are taken from the device into
+// an in-memory queue in large reads: when the queue runs low and whenever
+// the program waits. A full queue is not read into: the kernel holds what
+// follows (a pty's writer blocks), so a fast peer never loses a byte to the
+// queue.
 
 #include <termios.h>
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/receive_queue.h"
 #include "platform/runtime_error.h"
 #include "platform/uucp_lock.h"
 
@@ -30,9 +32,9 @@ std::optional<speed_t> termios_speed(long baud);
 
 class PosixSerialPort : public SerialPort {
  public:
-  // Far more than a capture ever holds unread; reaching it means the
-  // program stopped reading, which is reported as error 69.
-  static constexpr std::size_t default_queue_capacity = std::size_t{1} << 20;
+  // Enough for the reads of a fast peer to come in large pieces; the
+  // kernel holds whatever does not fit.
+  static constexpr std::size_t default_queue_capacity = std::size_t{64} << 10;
 
   // Takes over an open, configured and locked descriptor.
   PosixSerialPort(int fd, const termios& saved, std::string path,
@@ -44,11 +46,16 @@ class PosixSerialPort : public SerialPort {
   void write(std::string_view bytes) override;
   std::size_t waiting() override;
   std::string read(std::size_t n) override;
+  std::string_view peek() override;
   void close() override;
 
-  // Takes in whatever the device has received. Never raises: an overflow
-  // or a failure of the device is reported by the next waiting() or read().
+  // Takes in what the device has received, as much as the queue has room
+  // for. Never raises: a failure of the device is reported by the next
+  // waiting() or read(), once everything received before it was read.
   void pump();
+  // Whether pump() would take anything in: the port is open, working and
+  // its queue not full. A port that does not is not worth waiting on.
+  bool takes_input() const { return fd_ >= 0 && !failure_ && !queue_.full(); }
   // The device is gone (hung up or failing); polling it would only spin.
   bool lost() const { return failure_.has_value(); }
   // The device reports a hang-up that its reads do not show (they find
@@ -71,9 +78,9 @@ class PosixSerialPort : public SerialPort {
 
  private:
   void ensure_open() const;
-  void take_in(const char* bytes, std::size_t size);
+  void pump_when_low();
+  void raise_failure_once_empty() const;
   void note_failure(int error);
-  void raise_pending_overflow();
   void write_some(std::string_view& bytes);
   void wait_writable(std::string_view bytes_left);
   void drain_output();
@@ -82,9 +89,7 @@ class PosixSerialPort : public SerialPort {
   int fd_;
   termios saved_;
   std::string path_;
-  std::size_t capacity_;
-  std::deque<char> queue_;
-  bool overflowed_ = false;
+  ReceiveQueue queue_;
   bool quiet_hang_up_ = false;
   std::optional<RuntimeError> failure_;
   std::function<void()> on_close_;

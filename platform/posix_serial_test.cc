@@ -193,27 +193,64 @@ TEST_F(PtyTest, DropsWhatArrivedBeforeTheOpen) {
 }
 
 TEST_F(PtyTest, KeepsABurstTakenInWhileTheProgramIsBusy) {
-  auto port = open_port();
   std::string burst;
   for (int i = 0; burst.size() < 64 * 1024; ++i) burst += "line " + std::to_string(i) + "\r\n";
+  // Room for all of it, so the kernel's buffer has to be emptied meanwhile.
+  auto port = open_port(2 * burst.size());
   // Only pump(), as the platform's waiting does, until all has been sent.
   send_from_modem(burst, port.get());
   ASSERT_EQ(await_waiting(*port, burst.size()), burst.size());
   EXPECT_EQ(port->read(burst.size()), burst);
 }
 
-TEST_F(PtyTest, OverflowIsReportedOnceAndKeepsWhatFitted) {
-  auto port = open_port(4096);
-  std::string burst(6000, 'x');
-  burst.replace(0, 5, "first");
-  send_from_modem(burst, port.get());
-  for (int round = 0; round < 100; ++round) {
+// Writes what the pty takes now, without blocking; returns how much.
+std::size_t offer(int master, std::string_view bytes) {
+  ssize_t written = write(master, bytes.data(), bytes.size());
+  return written > 0 ? static_cast<std::size_t>(written) : 0;
+}
+
+// A queue far smaller than what the peer sends: the port stops reading
+// when its queue is full, the kernel keeps the rest (the peer is held
+// back), and every byte arrives in order once the program reads on.
+TEST_F(PtyTest, AFullQueueLeavesTheRestInTheDeviceAndDeliversItAllInOrder) {
+  constexpr std::size_t capacity = 4096;
+  auto port = open_port(capacity);
+  std::string burst;
+  for (int i = 0; burst.size() < 200 * 1024; ++i) burst += "line " + std::to_string(i) + "\r\n";
+  std::size_t sent = offer(master_, burst);
+  for (int round = 0; round < 20; ++round) {
     port->pump();
-    poll_briefly(port->fd(), POLLIN);
+    sent += offer(master_, std::string_view(burst).substr(sent));
+    poll_briefly(master_, POLLOUT);
   }
-  EXPECT_EQ(error_of([&] { port->waiting(); }), 69);
-  EXPECT_EQ(port->waiting(), 4096u);
-  EXPECT_EQ(port->read(5), "first");
+  ASSERT_LT(sent, burst.size()) << "the kernel took the whole burst; nothing was held back";
+  EXPECT_EQ(port->waiting(), capacity);
+  pollfd held{port->fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&held, 1, 0), 1) << "the rest should still wait in the device";
+
+  std::string received;
+  for (int round = 0; received.size() < burst.size() && round < 100000; ++round) {
+    sent += offer(master_, std::string_view(burst).substr(sent));
+    const std::size_t waiting = port->waiting();
+    ASSERT_LE(waiting, capacity);
+    if (waiting == 0) poll_briefly(port->fd(), POLLIN);
+    received += port->read(std::min<std::size_t>(waiting, 1000));
+  }
+  EXPECT_TRUE(received == burst) << "received " << received.size() << " of " << burst.size() << " bytes";
+}
+
+// Asking for every byte costs no read of the device until the queue is
+// down to half: the capture loop runs at memory speed.
+TEST_F(PtyTest, TakesInFromTheDeviceOnlyWhenTheQueueRunsLow) {
+  auto port = open_port(4096);
+  send_from_modem(std::string(4096, 'a') + std::string(1000, 'b'));
+  ASSERT_EQ(await_waiting(*port, 4096), 4096u);
+  EXPECT_EQ(port->read(1000), std::string(1000, 'a'));
+  EXPECT_EQ(port->waiting(), 3096u);
+  EXPECT_EQ(port->peek(), std::string(3096, 'a'));
+  EXPECT_EQ(port->read(1500), std::string(1500, 'a'));
+  EXPECT_EQ(port->waiting(), 2596u);
+  EXPECT_EQ(port->peek(), std::string(1596, 'a') + std::string(1000, 'b'));
 }
 
 TEST_F(PtyTest, LostPeerIsADeviceErrorAfterTheLastBytes) {

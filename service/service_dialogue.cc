@@ -1,8 +1,13 @@
 #include "service/service_dialogue.h"
 
+#include <string>
+#include <string_view>
+
 #include "config/capture_names.h"
 #include "console/status_output.h"
+#include "modem/dialling.h"
 #include "modem/modem_exchange.h"
+#include "service/service_input.h"
 
 namespace skyrelay {
 
@@ -24,13 +29,13 @@ bool answers_bare_prompts(const RunContext& run) { return run.options.access_cod
 
 // Every character read here is discarded. A ">" after anything but a
 // blank asks for the access code in the build that has one.
-void wait_for_signature(RunContext& run) {
+void wait_for_signature(RunContext& run, ServiceInput& input) {
   while (true) {
     run.at(2300);
-    await_modem_input(run);
+    input.await(run);
     note_preceding_blank(run.state);
     run.at(2310);
-    run.state.last_char = read_modem_char(run);
+    run.state.last_char = input.read_char(run);
     if (run.state.last_char == ">" && run.state.prompt_space_seen == 0 && answers_bare_prompts(run))
       send_modem_line(run, run.state.access_code);
     if (at_prompt(run.state)) {
@@ -42,16 +47,47 @@ void wait_for_signature(RunContext& run) {
 
 // The next character from the service; the signature's ">" is handed out
 // once more as the first prompt.
-void take_next_character(RunContext& run) {
+void take_next_character(RunContext& run, ServiceInput& input) {
   run.at(2310);
   if (run.state.prompt_pending == 1) {
     run.state.prompt_pending = 0;
     return;
   }
-  await_modem_input(run);
+  input.await(run);
   run.at(2320);
   note_preceding_blank(run.state);
-  run.state.last_char = read_modem_char(run);
+  run.state.last_char = input.read_char(run);
+}
+
+// How many of the waiting characters come before the next ">" that
+// follows a blank; previous is the character read before the first.
+std::size_t length_before_prompt(std::string_view waiting, const std::string& previous) {
+  for (std::size_t caret = waiting.find('>'); caret != std::string_view::npos; caret = waiting.find('>', caret + 1)) {
+    const bool after_blank = caret == 0 ? previous == " " : waiting[caret - 1] == ' ';
+    if (after_blank) return caret;
+  }
+  return waiting.size();
+}
+
+// While a capture file is open, the characters that arrived up to the
+// next prompt are stored in one turn, leaving the state as though they had
+// been read one by one; a fast peer is then captured at memory speed.
+// False when the next character may be a prompt, which takes a turn of its
+// own.
+bool store_text_before_prompt(RunContext& run, ServiceInput& input) {
+  if (run.state.prompt_pending == 1 || run.state.dialogue_state == 0) return false;
+  run.at(2310);
+  input.await(run);
+  run.at(2320);
+  const std::string_view waiting = input.waiting(run);
+  const std::size_t length = length_before_prompt(waiting, run.state.last_char);
+  if (length == 0) return false;
+  run.channels.write_bytes(write_channel, waiting.substr(0, length));
+  const bool blank_before_last = length >= 2 ? waiting[length - 2] == ' ' : run.state.last_char == " ";
+  run.state.prompt_space_seen = blank_before_last ? 1 : 0;
+  run.state.last_char.assign(1, waiting[length - 1]);
+  input.skip(run, length);
+  return true;
 }
 
 void request_local_forecast(RunContext& run) {
@@ -75,9 +111,10 @@ void request_state_summary(RunContext& run) {
 // The prompt that ends the local report is handled before it could be
 // stored; the one that ends the state summary is stored before the
 // sign-off, so the two files end differently.
-void capture_reports(RunContext& run) {
+void capture_reports(RunContext& run, ServiceInput& input) {
   while (true) {
-    take_next_character(run);
+    if (store_text_before_prompt(run, input)) continue;
+    take_next_character(run, input);
     const bool prompt = at_prompt(run.state);
     if (prompt && run.state.dialogue_state == 0) {
       request_local_forecast(run);
@@ -112,9 +149,10 @@ StageOutcome service_dialogue(RunContext& run) {
   status_line(run, "Connected!");
   status_line(run, "Waiting for the Weathermation signature");
   run.at(2300);
+  ServiceInput input(service_text_after_connect(run.state));
   run.events.timeout_arm(signature_wait_seconds, [] { throw SignatureWaitOver{}; });
   try {
-    wait_for_signature(run);
+    wait_for_signature(run, input);
   } catch (const SignatureWaitOver&) {
     return signature_timeout_handler(run);
   }
@@ -122,7 +160,7 @@ StageOutcome service_dialogue(RunContext& run) {
   status_line(run, "Weathermation System detected!");
   status_line(run, "Attempting to get the weather report(s)");
   run.channels.open(write_channel, local_capture_name(run.state), FileMode::output);
-  capture_reports(run);
+  capture_reports(run, input);
   return complete_dialogue(run);
 }
 

@@ -120,7 +120,20 @@ struct SignatureCase {
   bool second_prompt_at_once = false;
 };
 
-class Signature : public ServiceDialogueTest, public ::testing::WithParamInterface<SignatureCase> {};
+class Signature : public ServiceDialogueTest, public ::testing::WithParamInterface<SignatureCase> {
+ protected:
+  void expect_signature_case(const SignatureCase& c) {
+    EXPECT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
+    EXPECT_EQ(sent_to_service(), c.sent_before_requests + requests);
+    if (c.second_prompt_at_once) {
+      EXPECT_EQ(local_capture(), " ");
+      EXPECT_EQ(state_capture(), modem.local_reply);
+    } else {
+      EXPECT_EQ(local_capture(), c.local_prefix + without_last(modem.local_reply));
+      EXPECT_EQ(state_capture(), modem.state_reply);
+    }
+  }
+};
 
 const std::vector<SignatureCase> signature_cases{
     {"BareCaretAnsweredBySkyrelay", "\r\nACCESS CODE>\r\nWELCOME\r\nENTER COMMAND >", true, "", "KQVK\r", ""},
@@ -143,18 +156,82 @@ TEST_P(Signature, IsABlankFollowedByACaret) {
   const SettingAccessCode code(c.code_setting);
   if (c.with_code) with_access_code(code);
   connect();
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
-  EXPECT_EQ(sent_to_service(), c.sent_before_requests + requests);
-  if (c.second_prompt_at_once) {
-    EXPECT_EQ(local_capture(), " ");
-    EXPECT_EQ(state_capture(), modem.local_reply);
-  } else {
-    EXPECT_EQ(local_capture(), c.local_prefix + without_last(modem.local_reply));
-    EXPECT_EQ(state_capture(), modem.state_reply);
-  }
+  expect_signature_case(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Greetings, Signature, ::testing::ValuesIn(signature_cases), case_name);
+
+class SignatureWithTheConnect : public Signature {};
+
+// A host that greets the moment the call is up: the dial stage takes the
+// whole greeting together with CONNECT, and the dialogue hears it as
+// though it had come later.
+TEST_P(SignatureWithTheConnect, IsHeardAsThoughItCameLater) {
+  const SignatureCase& c = GetParam();
+  modem.greeting = c.greeting;
+  modem.greeting_delay_ms = 0;
+  modem.piece_bytes = 0;
+  const SettingAccessCode code(c.code_setting);
+  if (c.with_code) with_access_code(code);
+  connect();
+  ASSERT_TRUE(state().modem_reply.ends_with("CONNECT 2400\r\n" + c.greeting)) << state().modem_reply;
+  expect_signature_case(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Greetings, SignatureWithTheConnect, ::testing::ValuesIn(signature_cases), case_name);
+
+struct ConnectReadCase {
+  const char* name;
+  ScriptedModem::Response dial;
+  bool with_code;
+  StageOutcome outcome;
+  std::string sent_before_requests;
+};
+
+class ConnectRead : public ServiceDialogueTest, public ::testing::WithParamInterface<ConnectReadCase> {};
+
+const std::vector<ConnectReadCase> connect_read_cases{
+    {"CrLfEndsTheConnectLine", ScriptedModem::raw("\r\nCONNECT 2400\r\nHELLO >"), true, StageOutcome::proceed, ""},
+    {"ALoneCrEndsIt", ScriptedModem::raw("\r\nCONNECT 2400\rHELLO >"), true, StageOutcome::proceed, ""},
+    {"ALoneLfEndsIt", ScriptedModem::raw("\r\nCONNECT\nHELLO >"), true, StageOutcome::proceed, ""},
+    {"ABareCaretGetsTheCodeFromSkyrelay", ScriptedModem::raw("\r\nCONNECT 2400\r\nACCOUNT>"), true,
+     StageOutcome::proceed, "KQVK\r"},
+    {"ABareCaretGetsNothingFromSkyrelayNp", ScriptedModem::raw("\r\nCONNECT 2400\r\nACCOUNT>"), false,
+     StageOutcome::restart_program, ""},
+    {"NoLineEndAfterTheConnectCarriesNothing", ScriptedModem::raw("\r\nCONNECT 2400 >"), true,
+     StageOutcome::restart_program, ""},
+    {"TheRestOfTheConnectLineIsNoServiceText", ScriptedModem::raw("\r\nCONNECT 2400 >\r\n"), true,
+     StageOutcome::restart_program, ""},
+    {"APromptBeforeTheConnectIsNoSignature", ScriptedModem::raw("HELLO >\r\nCONNECT 2400\r\n"), true,
+     StageOutcome::restart_program, ""},
+    // Neither half is a result word; the CONNECT of a later read connects
+    // with nothing after it.
+    {"AConnectSplitOverTwoReadsIsNone",
+     ScriptedModem::Response{true, {{"\r\nCO", 1000}, {"NNECT 2400\r\nACCOUNT>\r\nHELLO >", 3000},
+                                    {"\r\nCONNECT 2400\r\n", 3000}}},
+     true, StageOutcome::restart_program, ""},
+};
+
+// Only the characters after the line end that closes the CONNECT line
+// reach the dialogue; the service sends nothing else before a request.
+TEST_P(ConnectRead, HandsOnlyWhatFollowsTheConnectLine) {
+  const ConnectReadCase& c = GetParam();
+  modem.dial_responses = {c.dial};
+  modem.greeting.clear();
+  modem.other_reply = "\r\nWELCOME >";
+  if (c.with_code) with_access_code(default_code);
+  connect();
+  EXPECT_EQ(run_stage(service_dialogue), c.outcome);
+  if (c.outcome == StageOutcome::proceed) {
+    EXPECT_EQ(sent_to_service(), c.sent_before_requests + requests);
+    EXPECT_EQ(local_capture(), without_last(modem.local_reply));
+  } else {
+    EXPECT_EQ(sent_to_service(), c.sent_before_requests);
+    EXPECT_TRUE(screen_shows("This number doesn't appear to be a Weathermation System"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DialRead, ConnectRead, ::testing::ValuesIn(connect_read_cases), case_name);
 
 TEST_F(ServiceDialogueTest, APromptInsideTheLocalReplyStartsTheStateSummary) {
   modem.local_reply = "METRO CMH\r\nWIND CHILL 5 > ZERO\r\nREST OF REPORT\r\n >";

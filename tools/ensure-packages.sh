@@ -25,6 +25,7 @@ need ninja-build command -v ninja
 need libgtest-dev header gtest/gtest.h
 need libgmock-dev header gmock/gmock.h
 need libbenchmark-dev header benchmark/benchmark.h
+need time test -x /usr/bin/time
 if [ "${1:-}" = fuzz ]; then
   need clang command -v clang++
   need libclang-rt-dev links_fuzzer

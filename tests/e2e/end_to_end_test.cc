@@ -191,6 +191,13 @@ const Scenario scenarios[] = {
      false, false},
     {"ChallengeAnsweredBySkyrelay", {"--challenge", "--bps", "0"}, {}, SKYRELAY_BINARY, nullptr, 0, 0,
      init + dial(primary) + "KQVK\r" + dialogue + release_and_end, {"* Weather information was obtained *"}},
+    // A host that greets the moment the call is up: the greeting comes in
+    // the same read as CONNECT.
+    {"GreetingWithTheConnect", {"--greeting-delay", "0"}, {}, SKYRELAY_BINARY, nullptr, 0, 0, full_call,
+     {"Weathermation System detected!", "* Weather information was obtained *"}},
+    {"ChallengeWithTheConnectAnsweredBySkyrelay", {"--challenge", "--greeting-delay", "0", "--bps", "0"}, {},
+     SKYRELAY_BINARY, nullptr, 0, 0, init + dial(primary) + "KQVK\r" + dialogue + release_and_end,
+     {"* Weather information was obtained *"}},
     {"ChallengeNotAnsweredBySkyrelayNp", {"--challenge", "--bps", "0"}, {{15, "NONE"}}, SKYRELAY_NP_BINARY, nullptr,
      0, 5, init + dial(primary) + "ATH0\r\r", {"*            E R R O R  # 5            *"}, false, false},
     {"Nolog", {"--bps", "0"}, {{13, "nolog"}}, SKYRELAY_BINARY, nullptr, 0, 0, full_call, {}},
@@ -382,6 +389,47 @@ TEST_F(EndToEnd, EditOnlyEditsTheCapturesAgainWithoutCalling) {
   EXPECT_EQ(start_program(SKYRELAY_BINARY, {"--edit-only"})->wait(run_limit_ms), 0);
   EXPECT_FALSE(file("CMH2.DAT").empty());
   EXPECT_NE(file("CMH2.DAT"), first);
+  EXPECT_EQ(modem_received(), full_call);
+}
+
+// The service's text as it goes out on the line: every line ended by CR LF.
+std::string with_cr_lf(const std::string& lines) {
+  std::string wire;
+  for (char c : lines) {
+    if (c == '\n') wire += '\r';
+    wire += c;
+  }
+  return wire;
+}
+
+void write_file(const std::string& file_path, const std::string& bytes) {
+  FILE* out = std::fopen(file_path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+}
+
+// Far more than the receive queue holds, sent as fast as the pty takes it:
+// the program holds the peer back instead of losing bytes.
+TEST_F(EndToEnd, AnUnpacedReportOfSeveralMegabytesArrivesByteForByte) {
+  const std::string reports = path("reports");
+  ASSERT_EQ(mkdir(reports.c_str(), 0755), 0);
+  std::string local = "FPUS51 KILN 140815\nZFPCMH\nZONE FORECAST PRODUCT FOR THE COLUMBUS METROPOLITAN AREA\n";
+  for (int line = 0; local.size() < (3u << 20); ++line) {
+    local += ".PERIOD " + std::to_string(line) + "...MOSTLY SUNNY. HIGHS IN THE LOWER 60S. WEST WINDS 5 TO 10 MPH.\n";
+  }
+  std::string state = "FPUS61 KILN 140815\nSTATE FORECAST SUMMARY FOR OHIO\n";
+  for (int line = 0; line < 20; ++line) state += "NORTHERN OHIO...CLOUDY WITH A CHANCE OF RAIN " + std::to_string(line) + ".\n";
+  write_file(reports + "/METRO-CMH.txt", local);
+  write_file(reports + "/FP-OH.txt", state);
+  start_sim({"--bps", "0", "--reports", reports});
+  write_config();
+  EXPECT_EQ(run_program(), 0);
+  EXPECT_TRUE(file("CMHL.DAT") == "METRO CMH\r\n" + with_cr_lf(local) + "\r\n ")
+      << "the local capture holds " << file("CMHL.DAT").size() << " bytes";
+  EXPECT_TRUE(file("OHS.DAT").starts_with("FP OH\r\n" + with_cr_lf(state) + "\r\n"));
+  EXPECT_TRUE(file("OHS.DAT").ends_with(" >"));
+  EXPECT_TRUE(has("\r\n \r\nSkyrelay [Dos] (R) 1.35 - ", file("CMH2.DAT")));
+  EXPECT_FALSE(has("COMM-BUFFER OVERFLOW", log()));
   EXPECT_EQ(modem_received(), full_call);
 }
 

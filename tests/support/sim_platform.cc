@@ -44,6 +44,10 @@ class SimSerialPort : public SerialPort {
     }
     return platform_.receive_queue_.size();
   }
+  std::string_view peek() override {
+    waiting();
+    return platform_.receive_queue_;
+  }
   std::string read(std::size_t n) override {
     platform_.check_serial_fault();
     n = std::min(n, platform_.receive_queue_.size());

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "tools/modem-sim/modem_sim.h"
@@ -133,27 +134,46 @@ void read_from_client(int fd, modem_sim::ModemSim& sim, RecordFile& record, Nano
   }
 }
 
-// Writes what the pty will take now; the rest waits for the next turn.
-void write_to_client(int fd, std::string& pending) {
-  while (!pending.empty()) {
-    ssize_t written = write(fd, pending.data(), pending.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    pending.erase(0, static_cast<std::size_t>(written));
+// The bytes for the client that the pty has not taken yet. An unpaced
+// report of many megabytes goes out a pty buffer at a time, so what was
+// written is counted off rather than erased from the front each time.
+class PendingOutput {
+ public:
+  bool empty() const { return sent_ == bytes_.size(); }
+  void add(std::string more) {
+    if (empty()) {
+      bytes_ = std::move(more);
+      sent_ = 0;
+    } else {
+      bytes_ += more;
+    }
   }
-}
+  // Writes what the pty will take now; the rest waits for the next turn.
+  void write_to(int fd) {
+    while (!empty()) {
+      ssize_t written = write(fd, bytes_.data() + sent_, bytes_.size() - sent_);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return;
+      sent_ += static_cast<std::size_t>(written);
+    }
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t sent_ = 0;
+};
 
 void serve(modem_sim::ModemSim& sim, int master_fd, RecordFile& record, const sigset_t& wait_mask) {
   int packet_mode = 1;
   if (ioctl(master_fd, TIOCPKT, &packet_mode) != 0)
     throw std::system_error(errno, std::generic_category(), "packet mode");
   auto start = std::chrono::steady_clock::now();
-  std::string pending;
+  PendingOutput pending;
   while (!stop_requested) {
     Nanos now = elapsed_since(start);
     sim.advance(now);
-    pending += sim.take_output();
-    write_to_client(master_fd, pending);
+    pending.add(sim.take_output());
+    pending.write_to(master_fd);
 
     pollfd watch{master_fd, static_cast<short>(POLLIN | POLLPRI | (pending.empty() ? 0 : POLLOUT)), 0};
     auto timeout = wait_time(sim.next_due(), now);

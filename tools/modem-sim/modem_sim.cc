@@ -386,15 +386,20 @@ void ModemSim::finish_segment(After after, Nanos at) {
   switch (after) {
     case After::nothing:
       break;
-    case After::go_online:
+    case After::go_online: {
       connected_at_ = at;
       line_.clear();
       state_ = config_.challenge ? LineState::awaiting_code : LineState::online;
-      enqueue({scaled(config_.greeting_delay_ms),
-               config_.challenge ? "\r\nWEATHERMATION\r\nACCESS CODE>" : greeting() + prompt(),
-               true, After::nothing},
-              at);
+      std::string first_words = config_.challenge ? "\r\nWEATHERMATION\r\nACCESS CODE>" : greeting() + prompt();
+      if (config_.greeting_delay_ms == 0) {
+        // A host that greets the moment the call is up: its words go out
+        // in the same write as the CONNECT line.
+        output_ += first_words;
+      } else {
+        enqueue({scaled(config_.greeting_delay_ms), std::move(first_words), true, After::nothing}, at);
+      }
       break;
+    }
     case After::hang_up:
       state_ = LineState::hanging_up;
       enqueue({scaled(config_.hangup_delay_ms), framed("NO CARRIER"), false,

@@ -224,6 +224,18 @@ TEST(ModemSimTest, GreetingComesWellAfterConnectNotWithIt) {
   EXPECT_EQ(line.run_until_quiet(), greeting_text + " >");
 }
 
+TEST(ModemSimTest, AGreetingDelayOfZeroGoesOutWithTheConnect) {
+  for (bool challenge : {false, true}) {
+    SimConfig config;
+    config.greeting_delay_ms = 0;
+    config.challenge = challenge;
+    Line line(config);
+    const std::string first_words = challenge ? "\r\nWEATHERMATION\r\nACCESS CODE>" : greeting_text + " >";
+    EXPECT_EQ(line.dial_and_connect(), "ATDT5551234\r" + framed("CONNECT 2400") + first_words) << challenge;
+    EXPECT_FALSE(line.sim().next_due()) << challenge;
+  }
+}
+
 TEST(ModemSimTest, GreetingHoldsNoOtherGreaterThanSign) {
   Line line;
   std::string greeting = line.connect_and_greet();

@@ -238,9 +238,10 @@ Timing:
                          SKYRELAY_TIME_SCALE, else 1)
   --dial-delay MS        dial command to result (default 1000)
   --greeting-delay MS    CONNECT to the service's first byte (default 3000);
-                         dial delay plus this must exceed the client's 3 s
-                         wait after dialling, or the greeting arrives in the
-                         same read as CONNECT and is never seen
+                         0 greets at once: the greeting goes out unpaced in
+                         the same write as the CONNECT line, as a telnet
+                         host behind a virtual modem does (skyrelay reads
+                         what follows the CONNECT line as the service's)
   --reply-delay MS       request to the first byte of the reply (default 200)
   --hangup-delay MS      service's last byte to NO CARRIER (default 1000)
 Dialling:
