@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/run_state.h"
+#include "model/run_state.h"
 
 namespace skyrelay {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "config/settings.h"
-#include "core/run_state.h"
+#include "model/run_state.h"
+#include "model/settings.h"
 #include "platform/platform.h"
 
 namespace skyrelay {

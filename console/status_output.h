@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "core/run_context.h"
+#include "model/run_context.h"
 #include "platform/print.h"
 
 namespace skyrelay {

@@ -1,7 +1,7 @@
 #include "core/check_ending.h"
 
 #include "console/status_output.h"
-#include "core/stage_outcome.h"
+#include "model/stage_outcome.h"
 #include "modem/modem_port.h"
 
 namespace skyrelay {

@@ -3,8 +3,8 @@
 #include <span>
 #include <string_view>
 
-#include "core/run_context.h"
-#include "core/stage_outcome.h"
+#include "model/run_context.h"
+#include "model/stage_outcome.h"
 
 namespace skyrelay {
 

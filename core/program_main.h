@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/access_code.h"
+#include "model/access_code.h"
 
 namespace skyrelay {
 

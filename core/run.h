@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/run_context.h"
+#include "model/run_context.h"
 #include "platform/platform.h"
 
 namespace skyrelay {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/run.h"
-#include "core/run_context.h"
-#include "core/stage_outcome.h"
+#include "model/run_context.h"
+#include "model/stage_outcome.h"
 #include "platform/channels.h"
 #include "platform/events.h"
 #include "tests/support/sim_platform.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/run_context.h"
-#include "core/stage_outcome.h"
+#include "model/run_context.h"
+#include "model/stage_outcome.h"
 
 namespace skyrelay {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/settings.h"
-#include "core/run_context.h"
+#include "model/run_context.h"
+#include "model/settings.h"
 
 namespace skyrelay {
 

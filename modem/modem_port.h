@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/run_context.h"
-#include "core/stage_outcome.h"
+#include "model/run_context.h"
+#include "model/stage_outcome.h"
 
 namespace skyrelay {
 

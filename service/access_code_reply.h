@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/access_code.h"
+#include "model/access_code.h"
 
 namespace skyrelay {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/run_context.h"
+#include "model/run_context.h"
 
 namespace skyrelay {
 

@@ -14,7 +14,7 @@
 
 #include "core/ending.h"
 #include "core/error_trap.h"
-#include "core/stage_outcome.h"
+#include "model/stage_outcome.h"
 #include "modem/dialling.h"
 #include "modem/line_release.h"
 #include "modem/modem_port.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/run.h"
-#include "core/run_context.h"
+#include "model/run_context.h"
 #include "platform/channels.h"
 #include "platform/events.h"
 #include "tests/support/sim_platform.h"

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "config/settings.h"
-#include "core/run_state.h"
+#include "model/access_code.h"
+#include "model/run_state.h"
+#include "model/settings.h"
 #include "platform/channels.h"
 #include "platform/console.h"
 #include "platform/events.h"
 #include "platform/platform.h"
-#include "service/access_code.h"
 
 namespace skyrelay {
 
