@@ -6,7 +6,6 @@
 #include "config/capture_names.h"
 #include "config/report_collisions.h"
 #include "console/status_output.h"
-#include "modem/dialling.h"
 #include "platform/runtime_error.h"
 #include "platform/text.h"
 
@@ -112,19 +111,6 @@ void derive_flags(RunContext& run) {
   state.offhook_after_call = flag(settings.offhook_mode == "YES");
 }
 
-void arm_keys(RunContext& run) {
-  run.events.key_arm(Key::f1, [&run] { abort_key_handler(run); });
-  run.events.key_enable(Key::f1);
-  run.events.key_arm(Key::f4, [&run] { switch_key_handler(run); });
-  // A restart runs on the secondary number already; F4 has nothing to switch
-  // to. A check places no call to switch.
-  if (run.state.use_secondary == 0 && !run.options.check_only) {
-    run.events.key_enable(Key::f4);
-  } else {
-    run.events.key_disable(Key::f4);
-  }
-}
-
 }  // namespace
 
 void read_configuration(RunContext& run) {
@@ -156,30 +142,7 @@ StageOutcome interpret_configuration(RunContext& run) {
   open_log(run);
   if (const auto collision = find_report_collision(run.platform.files(), run.settings, run.state))
     refuse_configuration(run, report_collision_message(*collision));
-  arm_keys(run);
   return StageOutcome::proceed;
-}
-
-std::string phone_display_form(std::string_view number) {
-  const std::string shown = number.size() > 11 ? left_text(number, 12) : std::string(number);
-  const auto part = [number](long start, long count) { return mid_text(number, start, count); };
-  switch (shown.size()) {
-    case 7:
-      return part(1, 3) + "-" + part(4, 4);
-    case 8:
-      return part(1, 1) + "-" + part(2, 3) + "-" + part(5, 4);
-    case 11:
-      return part(1, 1) + "-" + part(2, 3) + "-" + part(5, 3) + "-" + part(8, 4);
-    default:
-      return shown;
-  }
-}
-
-void format_phone_display(RunContext& run) {
-  run.at(3300);
-  run.state.primary_display = phone_display_form(run.settings.primary_phone);
-  run.state.secondary_display =
-      run.state.has_secondary == 0 ? std::string("NONE") : phone_display_form(run.settings.secondary_phone);
 }
 
 std::string_view config_failure_message(ConfigFailure failure) {

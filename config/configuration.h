@@ -21,14 +21,10 @@ inline constexpr std::size_t state_code_limit = 5;
 // Reads SR.CFG into the settings: upper-cased lines, defaults, the cuts and
 // the file-name tags. Ends the program through config_abort on failure.
 void read_configuration(RunContext& run);
-// Derives the flags, opens the log, arms the error trap and the keys.
+// Derives the flags, opens the log and arms the error trap.
 // Ends the program with exit status 5 when a report file is one of the
 // program's own files or the other report.
 StageOutcome interpret_configuration(RunContext& run);
-// Fills primary_display and secondary_display.
-void format_phone_display(RunContext& run);
-// The display form of one telephone number.
-std::string phone_display_form(std::string_view number);
 // The screen message of a configuration failure.
 std::string_view config_failure_message(ConfigFailure failure);
 // The configuration failure exit: message on the screen, TEMP.DAT

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/capture_names.h"
+#include "console/phone_display.h"
 #include "platform/text.h"
 #include "tests/support/sim_run.h"
 
@@ -183,37 +184,6 @@ TEST_F(ConfigurationTest, OpensTheLogWithItsHeaderAfterEarlierRuns) {
   read_and_interpret({});
   EXPECT_EQ(sim.file("SR.LOG"),
             "earlier run\r\n \r\n=== Skyrelay [Dos] (R) 1.35 ran on 12-23-1994 at 9:05 PM ===\r\n \r\n");
-}
-
-TEST_F(ConfigurationTest, F4IsArmedOnlyOnAFirstStart) {
-  struct Case {
-    std::int16_t use_secondary;
-    TrapState f4;
-  };
-  for (const Case c : {Case{0, TrapState::on}, Case{1, TrapState::off}}) {
-    SimRun fresh;
-    fresh.run.state.use_secondary = c.use_secondary;
-    fresh.write_config(config_lines_with({}));
-    read_configuration(fresh.run);
-    interpret_configuration(fresh.run);
-    EXPECT_EQ(fresh.events.key_state(Key::f1), TrapState::on) << "use_secondary " << c.use_secondary;
-    EXPECT_EQ(fresh.events.key_state(Key::f4), c.f4) << "use_secondary " << c.use_secondary;
-  }
-}
-
-TEST(PhoneDisplay, GroupsSevenEightAndElevenCharacters) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"5550123", "555-0123"},
-      {"abcdefgh", "a-bcd-efgh"},
-      {"555012345", "555012345"},
-      {"6145550123", "6145550123"},
-      {"abcdefghijk", "a-bcd-efg-hijk"},
-      {"123456789012", "123456789012"},
-      {"1234567890123", "123456789012"},
-      {"*70,18005550123", "*70,18005550"},
-      {"", ""},
-  };
-  for (const auto& [number, shown] : cases) EXPECT_EQ(phone_display_form(number), shown) << number;
 }
 
 TEST_F(ConfigurationTest, SecondaryDisplayIsNoneWithoutASecondaryNumber) {

@@ -1,6 +1,6 @@
 #include "console/screen_layout.h"
 
-#include "config/configuration.h"
+#include "console/phone_display.h"
 #include "console/status_output.h"
 #include "platform/text.h"
 

@@ -68,19 +68,6 @@ void remove_scratch_file(RunContext& run) {
 
 }  // namespace
 
-StageOutcome finish_report(RunContext& run) {
-  run.at(2670);
-  run.channels.write_line(write_channel, " ");
-  run.channels.write_line(write_channel, run.state.title_text + " - " + run.state.credit_line);
-  run.channels.close(read_channel);
-  run.channels.commit(write_channel);
-  if (run.state.report_kind == 0) return StageOutcome::proceed;
-  if (run.state.jet_edit == 0) screen_line(run, " ");
-  status_line(run, "Finished!");
-  run.state.weather_obtained = 1;
-  return StageOutcome::end_run;
-}
-
 void end_run(RunContext& run) {
   run.at(2800);
   if (run.state.error_trapped == 0) {

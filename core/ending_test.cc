@@ -28,25 +28,6 @@ class EndingTest : public ::testing::Test {
   SimRun sim;
 };
 
-TEST_F(EndingTest, FinishReportAppendsTheTrailerAndClosesBothFiles) {
-  sim.channels.open(write_channel, "CMH2.DAT", FileMode::output);
-  sim.channels.open(read_channel, "TEMP.DAT", FileMode::input);
-  sim.channels.write_line(write_channel, "Report");
-  EXPECT_EQ(finish_report(sim.run), StageOutcome::proceed);
-  EXPECT_EQ(sim.file("CMH2.DAT"), "Report\r\n \r\nSkyrelay [Dos] (R) 1.35 - credit\r\n");
-  EXPECT_FALSE(sim.channels.is_open(write_channel));
-  EXPECT_FALSE(sim.channels.is_open(read_channel));
-}
-
-TEST_F(EndingTest, FinishingTheStateReportMeansTheWeatherWasObtained) {
-  sim.run.state.report_kind = 1;
-  sim.channels.open(write_channel, "OH2.DAT", FileMode::output);
-  EXPECT_EQ(finish_report(sim.run), StageOutcome::end_run);
-  EXPECT_EQ(sim.run.state.weather_obtained, 1);
-  sim.channels.flush();
-  EXPECT_EQ(sim.file("SR.LOG"), "Finished!\r\n");
-}
-
 struct BannerCase {
   std::int16_t obtained;
   std::int16_t restart_possible;

@@ -9,6 +9,7 @@
 #include "core/error_trap.h"
 #include "edit/edit_driver.h"
 #include "model/stage_outcome.h"
+#include "modem/call_keys.h"
 #include "modem/dialling.h"
 #include "modem/line_release.h"
 #include "modem/modem_port.h"
@@ -56,7 +57,9 @@ StageOutcome start_up(RunContext& run, bool restarted) {
 
 StageOutcome configure(RunContext& run) {
   read_configuration(run);
-  return interpret_configuration(run);
+  const StageOutcome outcome = interpret_configuration(run);
+  arm_call_keys(run);
+  return outcome;
 }
 
 StageOutcome check_port(RunContext& run) {

@@ -5,7 +5,7 @@
 
 #include "config/capture_names.h"
 #include "console/status_output.h"
-#include "core/ending.h"
+#include "edit/finish_report.h"
 #include "edit/restore_case.h"
 
 namespace skyrelay {

@@ -1,0 +1,43 @@
+#include "edit/finish_report.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/sim_run.h"
+
+namespace skyrelay {
+namespace {
+
+using testing::SimRun;
+
+class FinishReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim.run.state.title_text = "Skyrelay [Dos] (R) 1.35";
+    sim.run.state.credit_line = "credit";
+    sim.platform.memory_files().write("TEMP.DAT", "");
+    sim.channels.open(log_channel, "SR.LOG", FileMode::append);
+  }
+  SimRun sim;
+};
+
+TEST_F(FinishReportTest, AppendsTheTrailerAndClosesBothFiles) {
+  sim.channels.open(write_channel, "CMH2.DAT", FileMode::output);
+  sim.channels.open(read_channel, "TEMP.DAT", FileMode::input);
+  sim.channels.write_line(write_channel, "Report");
+  EXPECT_EQ(finish_report(sim.run), StageOutcome::proceed);
+  EXPECT_EQ(sim.file("CMH2.DAT"), "Report\r\n \r\nSkyrelay [Dos] (R) 1.35 - credit\r\n");
+  EXPECT_FALSE(sim.channels.is_open(write_channel));
+  EXPECT_FALSE(sim.channels.is_open(read_channel));
+}
+
+TEST_F(FinishReportTest, FinishingTheStateReportMeansTheWeatherWasObtained) {
+  sim.run.state.report_kind = 1;
+  sim.channels.open(write_channel, "OH2.DAT", FileMode::output);
+  EXPECT_EQ(finish_report(sim.run), StageOutcome::end_run);
+  EXPECT_EQ(sim.run.state.weather_obtained, 1);
+  sim.channels.flush();
+  EXPECT_EQ(sim.file("SR.LOG"), "Finished!\r\n");
+}
+
+}  // namespace
+}  // namespace skyrelay

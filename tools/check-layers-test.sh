@@ -1,0 +1,75 @@
+#!/bin/sh
+# Runs the layer check ($1) on a small tree that keeps to the layers, then
+# on copies of it with one include planted that breaks them; each must be
+# caught and named.
+set -eu
+check=$1
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+failed=0
+
+# file: #include lines...
+put() {
+  file=$1
+  shift
+  mkdir -p "$tree/base/$(dirname "$file")"
+  for header in "$@"; do printf '#include "%s"\n' "$header"; done >>"$tree/base/$file"
+}
+put platform/text.cc "platform/text.h"
+put model/run_context.h "platform/channels.h"
+put console/status_output.cc "model/run_context.h" "platform/text.h"
+put config/configuration.cc "console/status_output.h"
+put modem/dialling.cc "config/configuration.h" "console/status_output.h"
+put service/service_dialogue.cc "modem/modem_exchange.h" "config/capture_names.h"
+put edit/edit_driver.cc "config/capture_names.h"
+put core/run.cc "edit/edit_driver.h" "service/service_dialogue.h" "modem/dialling.h"
+put tools/modem-sim/main.cc "tools/modem-sim/modem_sim.h" "platform/text.h"
+put tests/support/sim_run.h "core/run.h" "tools/modem-sim/modem_sim.h"
+put fuzz/configuration_fuzz.cc "tests/support/sim_run.h"
+put platform/events_test.cc "tests/support/sim_platform.h" "core/run.h"
+put edit/edit_test_fixture.h "core/run.h"
+put edit/case_engine_benchmark.cc "tests/support/sim_run.h"
+mkdir -p "$tree/base/build/core"
+echo >"$tree/base/build/CMakeCache.txt"
+printf '#include "tests/x.h"\n' >"$tree/base/build/core/generated.cc"
+
+if ! out=$(sh "$check" "$tree/base" 2>&1); then
+  echo "the check refuses a tree that keeps to the layers:" >&2
+  echo "$out" >&2
+  failed=1
+fi
+
+# Each case: the file, then the line planted in it.
+while IFS='|' read -r file planted; do
+  [ -n "$file" ] || continue
+  rm -rf "$tree/planted"
+  cp -R "$tree/base" "$tree/planted"
+  mkdir -p "$tree/planted/$(dirname "$file")"
+  echo "$planted" >>"$tree/planted/$file"
+  if out=$(sh "$check" "$tree/planted" 2>&1); then
+    echo "not caught: $planted in $file" >&2
+    failed=1
+  elif ! echo "$out" | grep -q "^$file:"; then
+    echo "caught, but not named: $planted in $file:" >&2
+    echo "$out" >&2
+    failed=1
+  fi
+done <<'CASES'
+config/configuration.cc|#include "modem/dialling.h"
+console/status_output.cc|#include "config/configuration.h"
+edit/edit_driver.cc|#include "core/ending.h"
+model/run_context.h|#include "config/configuration.h"
+platform/text.cc|  #  include "model/settings.h"
+modem/dialling.cc|#include "service/service_dialogue.h"
+edit/edit_driver.cc|#include "modem/dialling.h"
+service/service_dialogue.cc|#include "edit/edit_driver.h"
+platform/text.cc|#include "tests/support/error_of.h"
+core/run.cc|#include "fuzz/fuzz_run.h"
+core/run.cc|#include "tools/modem-sim/modem_sim.h"
+tools/modem-sim/main.cc|#include "core/run.h"
+console/status_output.cc|#include "status_output.h"
+extras/helper.cc|#include "platform/text.h"
+core/run.cc|#include "extras/helper.h"
+CASES
+
+exit $failed
