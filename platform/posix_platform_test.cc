@@ -219,7 +219,8 @@ TEST(SerialDevice, ComesFromTheSettingOrTheDefault) {
       {1, "/dev/ttyUSB0", "/dev/ttyUSB0"}, {2, "/dev/pts/7", "/dev/pts/7"},
   };
   for (const DeviceCase& c : cases) {
-    EXPECT_EQ(serial_device_setting(c.port, c.value), c.device) << c.port << " " << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(serial_device_setting(c.port, c.value), c.device)
+        << "COM" << c.port << " " << (c.value ? c.value : "(unset)");
   }
   EXPECT_EQ(PosixPlatformOptions{}.serial_devices[0], "/dev/ttyS0");
   EXPECT_EQ(PosixPlatformOptions{}.serial_devices[1], "/dev/ttyS1");
