@@ -94,6 +94,18 @@ bool enter_directories(const std::vector<std::string>& directories, const Progra
   return true;
 }
 
+// The platform's settings, read from the environment once, here: the
+// platform itself reads no variable. Raises std::invalid_argument for a
+// time scale that is not a positive number.
+PosixPlatformOptions platform_options_from_environment() {
+  PosixPlatformOptions options;
+  options.lock_directory = lock_directory_setting(std::getenv("SKYRELAY_LOCK_DIR"));
+  options.serial_devices = {serial_device_setting(1, std::getenv("SKYRELAY_COM1")),
+                            serial_device_setting(2, std::getenv("SKYRELAY_COM2"))};
+  options.time_scale = time_scale_setting(std::getenv("SKYRELAY_TIME_SCALE"));
+  return options;
+}
+
 }  // namespace
 
 int program_main(int argc, char** argv, const ProgramIdentity& program) {
@@ -128,11 +140,9 @@ int program_main(int argc, char** argv, const ProgramIdentity& program) {
   }
   if (options.edit_only && options.check_only) return refuse_usage(program, "--check and --edit-only exclude each other");
   if (!enter_directories(directories, program)) return usage_status;
-  PosixPlatformOptions platform_options;
-  platform_options.lock_directory = lock_directory_setting(std::getenv("SKYRELAY_LOCK_DIR"));
   std::optional<PosixPlatform> platform;
   try {
-    platform.emplace(platform_options);
+    platform.emplace(platform_options_from_environment());
   } catch (const std::invalid_argument& refused) {
     std::fprintf(stderr, "%s: %s\n", program_name, refused.what());
     return usage_status;

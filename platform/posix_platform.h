@@ -17,48 +17,42 @@
 // way before the process stops; once continued in the foreground the
 // program sets its modes again and repaints at the next present(). Only
 // one PosixPlatform may exist at a time.
-// Construction fails with std::invalid_argument when SKYRELAY_TIME_SCALE
-// is set to anything but a positive number.
+// Construction fails with std::invalid_argument when the time scale is
+// not a positive number. The platform reads no environment variable: the
+// program's main reads them and passes them in through the options.
 //
-// Environment:
-//   SKYRELAY_TIME_SCALE  program time runs this many times faster than real
-//                        time (a positive number; default 1)
-//   SKYRELAY_COM1/COM2   the devices of COM1 and COM2 (default /dev/ttyS0
-//                        and /dev/ttyS1)
+// Its parts: the signals (platform/platform_signals.h) and the signal-safe
+// restore of the terminal (platform/terminal_restore.h), the keys
+// (platform/terminal_input.h), the drawing and the transcript
+// (platform/console_output.h), the clock (platform/scaled_clock.h) and the
+// wait loop (platform/posix_platform_wait.cc).
 
-#include <csignal>
-#include <cstdint>
-#include <ctime>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <termios.h>
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/console_output.h"
 #include "platform/disk_file_system.h"
 #include "platform/draw_first.h"
-#include "platform/key_decoder.h"
 #include "platform/platform.h"
+#include "platform/platform_signals.h"
 #include "platform/posix_serial.h"
-#include "platform/terminal_renderer.h"
+#include "platform/scaled_clock.h"
+#include "platform/terminal_input.h"
 
 namespace skyrelay {
 
-// The time scale a SKYRELAY_TIME_SCALE value asks for, the factor applied
-// to the length of every pause (0.01 makes a 30-second pause 0.3 s): 1 when it is absent
-// or empty, nothing when it is not a positive finite number.
-std::optional<double> parse_time_scale(const char* text);
-// The scale SKYRELAY_TIME_SCALE asks for; raises std::invalid_argument,
-// naming the setting, for a value that is not a positive number.
-double time_scale_from_environment();
-// How long, in real nanoseconds, a wait of left program milliseconds lasts.
-std::int64_t real_wait_nanoseconds(Millis left, double time_scale);
-
-// The device of a serial port number (1 or 2), from the environment.
-std::string serial_device_path(int port);
+// The device of a serial port number (1 or 2) when nothing else is asked
+// for: /dev/ttyS0 and /dev/ttyS1.
+std::string default_serial_device(int port);
+// The device a SKYRELAY_COM1 or SKYRELAY_COM2 value asks for: the default
+// of the port when it is absent or empty.
+std::string serial_device_setting(int port, const char* value);
 
 struct PosixPlatformOptions {
   // The terminal keys come from, or -1 for none; keys are read only when
@@ -70,6 +64,11 @@ struct PosixPlatformOptions {
   std::string root = ".";
   // Where the UUCP lock file of the port is taken, or nothing for none.
   std::optional<std::string> lock_directory;
+  // The devices of COM1 and COM2.
+  std::array<std::string, 2> serial_devices = {default_serial_device(1), default_serial_device(2)};
+  // Program time runs 1 / time_scale times as fast as real time: every
+  // pause lasts time_scale times its length. A positive number.
+  double time_scale = 1;
 };
 
 class PosixPlatform : public Platform {
@@ -98,50 +97,29 @@ class PosixPlatform : public Platform {
   // paths call it, and it does nothing the second time.
   void shut_down();
 
-  bool drawing_on_terminal() const { return drawing_; }
-  double time_scale() const { return time_scale_; }
+  bool drawing_on_terminal() const { return output_.drawing(); }
+  double time_scale() const { return clock_.time_scale(); }
 
  private:
-  class Transcript;
-
-  void set_up_terminal_input();
-  void set_up_signals();
-  void set_up_stop_signals();
-  void restore_signals();
+  // The wait loop (posix_platform_wait.cc).
   void take_in_signals();
   void take_in_terminal_input();
   void pump_ports();
+
   void forget_port(PosixSerialPort* port);
-  TerminalSize terminal_size() const;
-  void write_out(const std::string& text);
-  void present_if_due();
   // Before a file or port operation; the terminal, once restored, stays so.
   void present_before_blocking();
-  std::int64_t real_nanoseconds() const;
 
   PosixPlatformOptions options_;
+  ScaledClock clock_;
   Console console_;
   DiskFileSystem files_;
   DrawFirstFileSystem drawn_files_;
-  double time_scale_ = 1;
-  timespec started_{};
-
-  bool drawing_ = false;
-  bool output_broken_ = false;
-  TerminalRenderer renderer_;
-  std::optional<std::uint64_t> presented_generation_;
-  TerminalSize presented_size_;
-  bool resized_ = false;
-  std::int64_t last_present_ = 0;
-  std::unique_ptr<Transcript> transcript_;
-
-  bool reading_keys_ = false;
-  std::optional<termios> saved_input_;
-  KeyDecoder decoder_;
+  ConsoleOutput output_;
+  // Both present from construction until shut_down().
+  std::optional<PlatformSignals> signals_;
+  std::optional<TerminalInput> input_;
   std::vector<Key> keys_;
-
-  int signal_fd_ = -1;
-  sigset_t saved_mask_{};
   std::vector<PosixSerialPort*> ports_;
   bool shut_down_ = false;
 };

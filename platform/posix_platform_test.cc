@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -178,40 +179,25 @@ struct JobReaper {
   pid_t job;
 };
 
-struct ScaleCase {
-  const char* text;
-  std::optional<double> scale;
-};
-
-class TimeScale : public testing::TestWithParam<ScaleCase> {};
-
-TEST_P(TimeScale, IsParsedFromTheEnvironmentText) {
-  EXPECT_EQ(parse_time_scale(GetParam().text), GetParam().scale);
-}
-
-INSTANTIATE_TEST_SUITE_P(Values, TimeScale,
-                         testing::Values(ScaleCase{nullptr, 1}, ScaleCase{"", 1},
-                                         ScaleCase{"20", 20}, ScaleCase{"0.5", 0.5},
-                                         ScaleCase{"1e3", 1000}, ScaleCase{"0", std::nullopt},
-                                         ScaleCase{"-4", std::nullopt},
-                                         ScaleCase{"fast", std::nullopt},
-                                         ScaleCase{"20x", std::nullopt},
-                                         ScaleCase{"inf", std::nullopt},
-                                         ScaleCase{"nan", std::nullopt}));
-
+// Every value that is not a positive number is refused by the main, which
+// names the setting, and by the platform itself, which then leaves nothing
+// behind.
 TEST(TimeScale, AnythingButAPositiveNumberIsRefusedAtStartUp) {
-  Pipe output;
   for (const char* text : {"0", "-1", "fast", "2 x"}) {
-    setenv("SKYRELAY_TIME_SCALE", text, 1);
     try {
-      PosixPlatform platform(quiet_options(output));
+      time_scale_setting(text);
       ADD_FAILURE() << "accepted " << text;
     } catch (const std::invalid_argument& refused) {
       EXPECT_NE(std::string(refused.what()).find("SKYRELAY_TIME_SCALE"), std::string::npos);
       EXPECT_NE(std::string(refused.what()).find(text), std::string::npos);
     }
   }
-  unsetenv("SKYRELAY_TIME_SCALE");
+  Pipe output;
+  for (double scale : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
+    PosixPlatformOptions options = quiet_options(output);
+    options.time_scale = scale;
+    EXPECT_THROW(PosixPlatform platform(options), std::invalid_argument) << scale;
+  }
   // The refusal left nothing behind: signals flow as before, and the
   // next platform starts.
   sigset_t blocked;
@@ -220,28 +206,24 @@ TEST(TimeScale, AnythingButAPositiveNumberIsRefusedAtStartUp) {
   EXPECT_NO_THROW(PosixPlatform platform(quiet_options(output)));
 }
 
-TEST(TimeScale, RealWaitsFollowTheScaleAndStayBounded) {
-  EXPECT_EQ(real_wait_nanoseconds(30'000, 0.01), 300'000'000);  // 30 s become 0.3 s
-  EXPECT_EQ(real_wait_nanoseconds(3000, 0.001), 3'000'000);
-  EXPECT_EQ(real_wait_nanoseconds(3000, 2), 6'000'000'000);
-  EXPECT_EQ(real_wait_nanoseconds(1, 1.0 / 3), 333'334);  // rounded up
-  EXPECT_EQ(real_wait_nanoseconds(-5, 1), 0);
-  constexpr std::int64_t day = 24LL * 60 * 60 * 1'000'000'000;
-  EXPECT_EQ(real_wait_nanoseconds(86'400'000, 1e300), day);
-  EXPECT_EQ(real_wait_nanoseconds(86'400'000, 1e9), day);
-}
+struct DeviceCase {
+  int port;
+  const char* value;
+  const char* device;
+};
 
-TEST(SerialDevicePath, ComesFromTheEnvironmentOrTheDefault) {
-  unsetenv("SKYRELAY_COM1");
-  unsetenv("SKYRELAY_COM2");
-  EXPECT_EQ(serial_device_path(1), "/dev/ttyS0");
-  EXPECT_EQ(serial_device_path(2), "/dev/ttyS1");
-  setenv("SKYRELAY_COM1", "/dev/ttyUSB0", 1);
-  setenv("SKYRELAY_COM2", "/dev/pts/7", 1);
-  EXPECT_EQ(serial_device_path(1), "/dev/ttyUSB0");
-  EXPECT_EQ(serial_device_path(2), "/dev/pts/7");
-  unsetenv("SKYRELAY_COM1");
-  unsetenv("SKYRELAY_COM2");
+TEST(SerialDevice, ComesFromTheSettingOrTheDefault) {
+  const DeviceCase cases[] = {
+      {1, nullptr, "/dev/ttyS0"},         {2, nullptr, "/dev/ttyS1"},
+      {1, "", "/dev/ttyS0"},              {2, "", "/dev/ttyS1"},
+      {1, "/dev/ttyUSB0", "/dev/ttyUSB0"}, {2, "/dev/pts/7", "/dev/pts/7"},
+  };
+  for (const DeviceCase& c : cases) {
+    EXPECT_EQ(serial_device_setting(c.port, c.value), c.device)
+        << "COM" << c.port << " " << (c.value ? c.value : "(unset)");
+  }
+  EXPECT_EQ(PosixPlatformOptions{}.serial_devices[0], "/dev/ttyS0");
+  EXPECT_EQ(PosixPlatformOptions{}.serial_devices[1], "/dev/ttyS1");
 }
 
 TEST(PosixPlatform, SignalsAreTakenAsKeys) {
@@ -291,10 +273,10 @@ TEST(PosixPlatform, WaitEndsWhenASignalComes) {
 }
 
 TEST(PosixPlatform, WaitLastsUntilTheDeadlineOnTheScaledClock) {
-  setenv("SKYRELAY_TIME_SCALE", "0.001", 1);
   Pipe output;
-  PosixPlatform platform(quiet_options(output));
-  unsetenv("SKYRELAY_TIME_SCALE");
+  PosixPlatformOptions options = quiet_options(output);
+  options.time_scale = 0.001;
+  PosixPlatform platform(options);
   EXPECT_DOUBLE_EQ(platform.time_scale(), 0.001);
   Millis deadline = platform.now() + 3000;
   platform.wait_until(deadline);
@@ -304,11 +286,11 @@ TEST(PosixPlatform, WaitLastsUntilTheDeadlineOnTheScaledClock) {
 
 TEST(PosixPlatform, WaitEndsWhenTheSerialPortReceives) {
   Pty modem;
-  setenv("SKYRELAY_COM2", modem.slave_path.c_str(), 1);
   Pipe output;
-  PosixPlatform platform(quiet_options(output));
+  PosixPlatformOptions options = quiet_options(output);
+  options.serial_devices[1] = modem.slave_path;
+  PosixPlatform platform(options);
   auto port = platform.open_serial({2, 9600});
-  unsetenv("SKYRELAY_COM2");
   std::thread sender([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ssize_t written = write(modem.master, "RING\r\n", 6);
@@ -329,10 +311,11 @@ TEST(PosixPlatform, ThePortHoldsItsLockFileFromOpenToClose) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string locks = pattern;
   const std::string lock_file = locks + "/LCK.." + modem.slave_path.substr(modem.slave_path.rfind('/') + 1);
-  setenv("SKYRELAY_COM1", modem.slave_path.c_str(), 1);
   Pipe output;
   PosixPlatformOptions options = quiet_options(output);
   options.lock_directory = locks;
+  options.serial_devices[0] = modem.slave_path;
+  options.serial_devices[1] = locks + "/ttyNONE";
   PosixPlatform platform(options);
   for (int open = 0; open < 2; ++open) {
     auto port = platform.open_serial({1, 2400});
@@ -342,19 +325,17 @@ TEST(PosixPlatform, ThePortHoldsItsLockFileFromOpenToClose) {
     EXPECT_NE(access(lock_file.c_str(), F_OK), 0) << "the lock outlived the port";
   }
   // Opened on a device that does not exist, the port leaves no lock behind.
-  setenv("SKYRELAY_COM1", (locks + "/ttyNONE").c_str(), 1);
-  EXPECT_THROW(platform.open_serial({1, 2400}), RuntimeError);
-  unsetenv("SKYRELAY_COM1");
+  EXPECT_THROW(platform.open_serial({2, 2400}), RuntimeError);
   EXPECT_EQ(rmdir(locks.c_str()), 0) << "something was left in the lock directory";
 }
 
 TEST(PosixPlatform, ALostPortEndsInADeviceErrorAndWaitingGoesOn) {
   Pty modem;
-  setenv("SKYRELAY_COM1", modem.slave_path.c_str(), 1);
   Pipe output;
-  PosixPlatform platform(quiet_options(output));
+  PosixPlatformOptions options = quiet_options(output);
+  options.serial_devices[0] = modem.slave_path;
+  PosixPlatform platform(options);
   auto port = platform.open_serial({1, 2400});
-  unsetenv("SKYRELAY_COM1");
   close(modem.master);
   modem.master = -1;
   platform.wait_until(platform.now() + 20);
@@ -371,16 +352,16 @@ TEST(PosixPlatform, ALostPortEndsInADeviceErrorAndWaitingGoesOn) {
 }
 
 TEST(PosixPlatform, MissingSerialDeviceIsUnavailable) {
-  setenv("SKYRELAY_COM1", "/dev/no-such-serial-port", 1);
   Pipe output;
-  PosixPlatform platform(quiet_options(output));
+  PosixPlatformOptions options = quiet_options(output);
+  options.serial_devices[0] = "/dev/no-such-serial-port";
+  PosixPlatform platform(options);
   try {
     platform.open_serial({1, 2400});
     ADD_FAILURE() << "opened";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), 68);
   }
-  unsetenv("SKYRELAY_COM1");
 }
 
 TEST(PosixPlatform, OnlyOneAtATime) {
@@ -483,6 +464,7 @@ TEST(PosixPlatform, TheScreenIsDrawnBeforeAnOpenThatMayBlock) {
   options.input_fd = -1;
   options.output_fd = terminal.slave;
   options.root = directory;
+  options.serial_devices[0] = std::string(directory) + "/NO-SUCH-DEVICE";
   {
     PosixPlatform platform(options);
     platform.console().print("Checking files and initializing - please wait", Ending::line_end);
@@ -491,9 +473,7 @@ TEST(PosixPlatform, TheScreenIsDrawnBeforeAnOpenThatMayBlock) {
         << "the open was tried before the screen was drawn";
 
     platform.console().print("Initializing the modem", Ending::line_end);
-    setenv("SKYRELAY_COM1", (std::string(directory) + "/NO-SUCH-DEVICE").c_str(), 1);
     EXPECT_THROW(platform.open_serial(SerialSettings{}), RuntimeError);
-    unsetenv("SKYRELAY_COM1");
     EXPECT_NE(terminal.drain_master().find("Initializing the modem"), std::string::npos);
   }
   rmdir(directory);
