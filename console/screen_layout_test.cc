@@ -13,6 +13,7 @@
 namespace skyrelay {
 namespace {
 
+using testing::config_lines_with;
 using testing::SimRun;
 
 const std::string title = "Skyrelay [Dos] (R) 1.35";
@@ -29,12 +30,6 @@ Settings colour_settings(std::string screen_type, std::string fg, std::string bg
   settings.bg_color = std::move(bg);
   settings.call_retries = std::move(retries);
   return settings;
-}
-
-std::vector<std::string> config_lines_with(const std::map<int, std::string>& lines) {
-  std::vector<std::string> result(config_line_count);
-  for (const auto& [number, text] : lines) result[static_cast<std::size_t>(number - 1)] = text;
-  return result;
 }
 
 // The lines of a text written with CR LF line ends.

@@ -3,9 +3,12 @@
 // A program start on the simulated machine, for tests that call single
 // stages, and a helper to run the whole program there.
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "config/configuration.h"
 #include "core/run.h"
 #include "model/run_context.h"
 #include "platform/channels.h"
@@ -13,6 +16,14 @@
 #include "tests/support/sim_platform.h"
 
 namespace skyrelay::testing {
+
+// The lines of an SR.CFG of empty lines except for the given ones
+// (numbered from 1).
+inline std::vector<std::string> config_lines_with(const std::map<int, std::string>& lines) {
+  std::vector<std::string> result(config_line_count);
+  for (const auto& [number, text] : lines) result[static_cast<std::size_t>(number - 1)] = text;
+  return result;
+}
 
 struct SimRun {
   SimRun() { events.set_before_wait([this] { channels.flush(); }); }
