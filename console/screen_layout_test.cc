@@ -83,31 +83,32 @@ TEST(StartupScreen, ShowsTitleCreditAndTheWaitMessage) {
 TEST(ColorValidation, ReplacesInvalidColoursAndForcesMonoOnEqualOnes) {
   struct Case {
     std::string screen_type, fg, bg;
-    int fg_value, bg_value, modified;
+    int foreground, background;
+    bool modified;
     std::string screen_type_after;
   };
   const Case cases[] = {
-      {"COLOR", "15", "3", 15, 3, 0, "COLOR"},
-      {"MONO", "1", "1", 7, 0, 0, "MONO"},
-      {"MONO", "20", "9", 7, 0, 0, "MONO"},
-      {"COLOR", "20", "3", 15, 3, 1, "COLOR"},
-      {"COLOR", "-1", "3", 15, 3, 1, "COLOR"},
-      {"COLOR", "15", "9", 15, 1, 1, "COLOR"},
-      {"COLOR", "1", "1", 7, 0, 1, "MONO"},
-      {"COLOR", "15", "20", 15, 1, 1, "COLOR"},
-      {"COLOR", "1", "9", 7, 0, 1, "MONO"},
-      {"COLOR", "BLUE", "3", 0, 3, 0, "COLOR"},
-      {"COLOR", "14.6", " 2X", 15, 2, 0, "COLOR"},
-      {"MONOCHROME", "0", "0", 7, 0, 1, "MONO"},
+      {"COLOR", "15", "3", 15, 3, false, "COLOR"},
+      {"MONO", "1", "1", 7, 0, false, "MONO"},
+      {"MONO", "20", "9", 7, 0, false, "MONO"},
+      {"COLOR", "20", "3", 15, 3, true, "COLOR"},
+      {"COLOR", "-1", "3", 15, 3, true, "COLOR"},
+      {"COLOR", "15", "9", 15, 1, true, "COLOR"},
+      {"COLOR", "1", "1", 7, 0, true, "MONO"},
+      {"COLOR", "15", "20", 15, 1, true, "COLOR"},
+      {"COLOR", "1", "9", 7, 0, true, "MONO"},
+      {"COLOR", "BLUE", "3", 0, 3, false, "COLOR"},
+      {"COLOR", "14.6", " 2X", 15, 2, false, "COLOR"},
+      {"MONOCHROME", "0", "0", 7, 0, true, "MONO"},
   };
   for (const Case& c : cases) {
     SimRun sim;
     sim.run.settings = colour_settings(c.screen_type, c.fg, c.bg, "3");
-    validate_colors(sim.run);
+    const ScreenColors colors = validate_colors(sim.run);
     SCOPED_TRACE(c.screen_type + " " + c.fg + " on " + c.bg);
-    EXPECT_EQ(sim.run.state.fg_value, c.fg_value);
-    EXPECT_EQ(sim.run.state.bg_value, c.bg_value);
-    EXPECT_EQ(sim.run.state.colors_modified, c.modified);
+    EXPECT_EQ(colors.foreground, c.foreground);
+    EXPECT_EQ(colors.background, c.background);
+    EXPECT_EQ(colors.modified, c.modified);
     EXPECT_EQ(sim.run.settings.screen_type, c.screen_type_after);
   }
 }
