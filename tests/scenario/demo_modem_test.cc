@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "service/access_code_reply.h"
+#include "tests/support/config_file.h"
 #include "tests/support/modem_sim_peer.h"
 #include "tests/support/sim_run.h"
 
 namespace skyrelay::testing {
 namespace {
 
-constexpr const char* primary = "18005550123";
-constexpr const char* secondary = "18005550199";
+constexpr const char* primary = demo_primary_number;
+constexpr const char* secondary = demo_secondary_number;
 
 std::string dial(const char* number) { return std::string("ATDT") + number + "\r\r"; }
 
@@ -25,16 +26,6 @@ const std::string dialogue = "METRO CMH\rFP OH\rBYE\r";
 const std::string release_and_end = "ATH1\r\rATH0\r\r";
 const std::string full_call = init + dial(primary) + dialogue + release_and_end;
 const std::string trailer_start = "\r\n \r\nSkyrelay [Dos] (R) 1.35 - ";
-
-// The SR.CFG of the demo, with the given lines (numbered from 1) changed.
-std::vector<std::string> demo_config(const std::map<int, std::string>& changes) {
-  std::map<int, std::string> lines{{1, "COM1:"}, {2, "2400"},       {3, "CMH"},      {4, "CMH2.DAT"}, {5, primary},
-                                   {6, "ATDT"},  {7, "ATZ"},        {8, "OH"},       {9, "COLOR"},    {10, "15"},
-                                   {11, "1"},    {12, "3"},         {13, "LOG"},     {14, "BEEP"},    {15, secondary},
-                                   {16, "FULL"}, {17, "OH2.DAT"},   {18, "YES"}};
-  for (const auto& [number, text] : changes) lines[number] = text;
-  return config_lines_with(lines);
-}
 
 struct DemoCase {
   const char* name;
@@ -88,7 +79,7 @@ TEST_P(DemoModem, RunsAsAgainstTheEmulator) {
   ModemSimPeer modem(sim.platform, modem_config, demo_reports());
   const SettingAccessCode code("");
   if (c.with_access_code) sim.options.access_code_reply = &code;
-  sim.write_config(demo_config(c.config));
+  sim.write_config(with_lines(demo_config_lines(), c.config));
 
   EXPECT_EQ(sim.run_program(), c.exit_status);
   EXPECT_EQ(sim.platform.line().received(), c.modem_bytes);
