@@ -79,12 +79,11 @@ void show_startup_screen(RunContext& run) {
   run.console.print(PrintList().tab(10).text("Checking files and initializing - please wait"), Ending::line_end);
 }
 
-ScreenColors validate_colors(RunContext& run) {
-  Settings& settings = run.settings;
+ScreenColors validate_colors(Settings& settings, RunState& state) {
   ScreenColors colors;
   colors.foreground = text_number16(settings.fg_color);
   colors.background = text_number16(settings.bg_color);
-  run.state.retry_limit = text_number16(settings.call_retries);
+  state.retry_limit = text_number16(settings.call_retries);
   if (settings.screen_type == "MONO") {
     select_mono(colors);
     return colors;
@@ -130,7 +129,7 @@ std::vector<PrintList> settings_panel(const Settings& s, const RunState& state, 
 
 StageOutcome set_up_screen(RunContext& run) {
   run.at(800);
-  const ScreenColors colors = validate_colors(run);
+  const ScreenColors colors = validate_colors(run.settings, run.state);
   run.console.colors(colors.foreground, colors.background, colors.background);
   format_phone_display(run);
   run.at(800);

@@ -22,7 +22,7 @@ struct ScreenColors {
 
 // Returns the valid colours of the settings; sets retry_limit, and may make
 // screen_type "MONO". A number outside 16 bits raises the overflow error.
-ScreenColors validate_colors(RunContext& run);
+ScreenColors validate_colors(Settings& settings, RunState& state);
 // The six rows of the settings panel as print lists, for the screen and
 // the log alike.
 std::vector<PrintList> settings_panel(const Settings& settings, const RunState& state, const ScreenColors& colors);

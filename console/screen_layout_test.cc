@@ -102,14 +102,14 @@ TEST(ColorValidation, ReplacesInvalidColoursAndForcesMonoOnEqualOnes) {
       {"MONOCHROME", "0", "0", 7, 0, true, "MONO"},
   };
   for (const Case& c : cases) {
-    SimRun sim;
-    sim.run.settings = colour_settings(c.screen_type, c.fg, c.bg, "3");
-    const ScreenColors colors = validate_colors(sim.run);
+    Settings settings = colour_settings(c.screen_type, c.fg, c.bg, "3");
+    RunState state;
+    const ScreenColors colors = validate_colors(settings, state);
     SCOPED_TRACE(c.screen_type + " " + c.fg + " on " + c.bg);
     EXPECT_EQ(colors.foreground, c.foreground);
     EXPECT_EQ(colors.background, c.background);
     EXPECT_EQ(colors.modified, c.modified);
-    EXPECT_EQ(sim.run.settings.screen_type, c.screen_type_after);
+    EXPECT_EQ(settings.screen_type, c.screen_type_after);
   }
 }
 
@@ -119,19 +119,19 @@ TEST(ColorValidation, NumbersOutsideSixteenBitsOverflow) {
   };
   const Case cases[] = {{"70000", "3", "3"}, {"15", "-32769", "3"}, {"15", "3", "32768"}, {"15", "3", "99999999999"}};
   for (const Case& c : cases) {
-    SimRun sim;
-    sim.run.settings = colour_settings("COLOR", c.fg, c.bg, c.retries);
+    Settings settings = colour_settings("COLOR", c.fg, c.bg, c.retries);
+    RunState state;
     try {
-      validate_colors(sim.run);
+      validate_colors(settings, state);
       ADD_FAILURE() << c.fg << " " << c.bg << " " << c.retries << " did not overflow";
     } catch (const RuntimeError& error) {
       EXPECT_EQ(error.number(), error_number::overflow);
     }
   }
-  SimRun edge;
-  edge.run.settings = colour_settings("COLOR", "15", "3", "32767");
-  validate_colors(edge.run);
-  EXPECT_EQ(edge.run.state.retry_limit, 32767);
+  Settings edge = colour_settings("COLOR", "15", "3", "32767");
+  RunState state;
+  validate_colors(edge, state);
+  EXPECT_EQ(state.retry_limit, 32767);
 }
 
 TEST_F(ScreenLayoutTest, DefaultSettingsDrawTheFrameAndPanel) {
