@@ -115,6 +115,7 @@ Step next_step(Step step, StageOutcome outcome, const RunOptions& options) {
       // Without a call there is no secondary number to move to.
       return options.edit_only || options.check_only ? Step::ending : Step::in_place_switch;
     case StageOutcome::restart_program:
+      // A restart leaves the sequence before the next step is asked for.
       break;
   }
   return Step::ending;

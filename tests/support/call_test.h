@@ -123,8 +123,7 @@ class CallTest : public ::testing::Test {
   }
 
   // The SR.CFG lines of the call: a sound-free start on two numbers.
-  std::map<int, std::string> config_lines{
-      {5, primary_number}, {14, "QUIET"}, {15, secondary_number}};
+  std::map<int, std::string> config_lines{{5, primary_number}, {14, "QUIET"}, {15, secondary_number}};
   bool restarted = false;
   std::size_t rows_before_call = 0;
   std::size_t log_before_call = 0;
