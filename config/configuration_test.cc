@@ -15,14 +15,8 @@
 namespace skyrelay {
 namespace {
 
+using testing::config_lines_with;
 using testing::SimRun;
-
-// An 18-line file of empty lines except for the given ones (numbered from 1).
-std::vector<std::string> config_lines_with(const std::map<int, std::string>& lines) {
-  std::vector<std::string> result(config_line_count);
-  for (const auto& [number, text] : lines) result[static_cast<std::size_t>(number - 1)] = text;
-  return result;
-}
 
 class ConfigurationTest : public ::testing::Test {
  protected:

@@ -39,13 +39,13 @@ void draw_fixed_rows(RunContext& run) {
 
 // Rows 3 to 13 follow one another by line ends; the log gets the same
 // lines, with "-" rules for the screen's line characters.
-void draw_panel_with_log_copy(RunContext& run) {
+void draw_panel_with_log_copy(RunContext& run, const ScreenColors& colors) {
   run.console.locate(3, 1);
   screen_row(run, panel_heading);
   log_line(run, panel_heading);
   screen_row(run, screen_rule());
   log_line(run, log_rule());
-  for (const PrintList& row : settings_panel(run.settings, run.state)) {
+  for (const PrintList& row : settings_panel(run.settings, run.state, colors)) {
     screen_row(run, row);
     log_line(run, row);
   }
@@ -57,17 +57,17 @@ void draw_panel_with_log_copy(RunContext& run) {
   log_line(run, log_rule());
 }
 
-void report_validation(RunContext& run) {
-  if (run.state.colors_modified == 1) status_line(run, "Screen colors were modified - check SR.CFG for errors!");
+void report_validation(RunContext& run, const ScreenColors& colors) {
+  if (colors.modified) status_line(run, "Screen colors were modified - check SR.CFG for errors!");
   if (run.state.area_too_long == 1)
     status_line(run, "Local Forecast field is too long - check SR.CFG line 3 for errors!");
   if (run.state.state_too_long == 1)
     status_line(run, "State Forecast field is too long - check SR.CFG line 8 for errors!");
 }
 
-void select_mono(RunState& state) {
-  state.fg_value = 7;
-  state.bg_value = 0;
+void select_mono(ScreenColors& colors) {
+  colors.foreground = 7;
+  colors.background = 0;
 }
 
 }  // namespace
@@ -79,32 +79,32 @@ void show_startup_screen(RunContext& run) {
   run.console.print(PrintList().tab(10).text("Checking files and initializing - please wait"), Ending::line_end);
 }
 
-void validate_colors(RunContext& run) {
-  RunState& state = run.state;
-  Settings& settings = run.settings;
-  state.fg_value = text_number16(settings.fg_color);
-  state.bg_value = text_number16(settings.bg_color);
+ScreenColors validate_colors(Settings& settings, RunState& state) {
+  ScreenColors colors;
+  colors.foreground = text_number16(settings.fg_color);
+  colors.background = text_number16(settings.bg_color);
   state.retry_limit = text_number16(settings.call_retries);
   if (settings.screen_type == "MONO") {
-    select_mono(state);
-    return;
+    select_mono(colors);
+    return colors;
   }
-  if (state.fg_value < 0 || state.fg_value > 15) {
-    state.fg_value = 15;
-    state.colors_modified = 1;
+  if (colors.foreground < 0 || colors.foreground > 15) {
+    colors.foreground = 15;
+    colors.modified = true;
   }
   // An invalid background becomes blue, not the default cyan.
-  if (state.bg_value < 0 || state.bg_value > 7) {
-    state.bg_value = 1;
-    state.colors_modified = 1;
+  if (colors.background < 0 || colors.background > 7) {
+    colors.background = 1;
+    colors.modified = true;
   }
-  if (state.bg_value != state.fg_value) return;
+  if (colors.background != colors.foreground) return colors;
   settings.screen_type = "MONO";
-  state.colors_modified = 1;
-  select_mono(state);
+  colors.modified = true;
+  select_mono(colors);
+  return colors;
 }
 
-std::vector<PrintList> settings_panel(const Settings& s, const RunState& state) {
+std::vector<PrintList> settings_panel(const Settings& s, const RunState& state, const ScreenColors& colors) {
   return {
       PrintList("Comm Port   : ").text(s.comm_port).zone()
           .text("Baud Rate : ").text(s.baud_rate).zone()
@@ -115,8 +115,8 @@ std::vector<PrintList> settings_panel(const Settings& s, const RunState& state) 
       PrintList("Init String : ").text(s.init_string).zone()
           .text("Sec Phone : ").text(state.secondary_display).zone()
           .text("Screen Type  : ").text(s.screen_type),
-      PrintList("FG Color    :").number(state.fg_value).zone()
-          .text("BG Color  :").number(state.bg_value).zone()
+      PrintList("FG Color    :").number(colors.foreground).zone()
+          .text("BG Color  :").number(colors.background).zone()
           .text("Call Retries :").number(state.retry_limit),
       PrintList("Log Status  : ").text(s.log_mode).zone()
           .text("State     : ").text(s.state_code).zone()
@@ -129,16 +129,16 @@ std::vector<PrintList> settings_panel(const Settings& s, const RunState& state) 
 
 StageOutcome set_up_screen(RunContext& run) {
   run.at(800);
-  validate_colors(run);
-  run.console.colors(run.state.fg_value, run.state.bg_value, run.state.bg_value);
+  const ScreenColors colors = validate_colors(run.settings, run.state);
+  run.console.colors(colors.foreground, colors.background, colors.background);
   format_phone_display(run);
   run.at(800);
   run.console.clear();
   draw_fixed_rows(run);
   run.state.next_request = "METRO " + run.settings.forecast_area;
-  draw_panel_with_log_copy(run);
+  draw_panel_with_log_copy(run, colors);
   run.console.region(status_top, status_bottom);
-  report_validation(run);
+  report_validation(run, colors);
   return StageOutcome::proceed;
 }
 

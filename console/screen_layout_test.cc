@@ -13,6 +13,7 @@
 namespace skyrelay {
 namespace {
 
+using testing::config_lines_with;
 using testing::SimRun;
 
 const std::string title = "Skyrelay [Dos] (R) 1.35";
@@ -29,12 +30,6 @@ Settings colour_settings(std::string screen_type, std::string fg, std::string bg
   settings.bg_color = std::move(bg);
   settings.call_retries = std::move(retries);
   return settings;
-}
-
-std::vector<std::string> config_lines_with(const std::map<int, std::string>& lines) {
-  std::vector<std::string> result(config_line_count);
-  for (const auto& [number, text] : lines) result[static_cast<std::size_t>(number - 1)] = text;
-  return result;
 }
 
 // The lines of a text written with CR LF line ends.
@@ -88,32 +83,33 @@ TEST(StartupScreen, ShowsTitleCreditAndTheWaitMessage) {
 TEST(ColorValidation, ReplacesInvalidColoursAndForcesMonoOnEqualOnes) {
   struct Case {
     std::string screen_type, fg, bg;
-    int fg_value, bg_value, modified;
+    int foreground, background;
+    bool modified;
     std::string screen_type_after;
   };
   const Case cases[] = {
-      {"COLOR", "15", "3", 15, 3, 0, "COLOR"},
-      {"MONO", "1", "1", 7, 0, 0, "MONO"},
-      {"MONO", "20", "9", 7, 0, 0, "MONO"},
-      {"COLOR", "20", "3", 15, 3, 1, "COLOR"},
-      {"COLOR", "-1", "3", 15, 3, 1, "COLOR"},
-      {"COLOR", "15", "9", 15, 1, 1, "COLOR"},
-      {"COLOR", "1", "1", 7, 0, 1, "MONO"},
-      {"COLOR", "15", "20", 15, 1, 1, "COLOR"},
-      {"COLOR", "1", "9", 7, 0, 1, "MONO"},
-      {"COLOR", "BLUE", "3", 0, 3, 0, "COLOR"},
-      {"COLOR", "14.6", " 2X", 15, 2, 0, "COLOR"},
-      {"MONOCHROME", "0", "0", 7, 0, 1, "MONO"},
+      {"COLOR", "15", "3", 15, 3, false, "COLOR"},
+      {"MONO", "1", "1", 7, 0, false, "MONO"},
+      {"MONO", "20", "9", 7, 0, false, "MONO"},
+      {"COLOR", "20", "3", 15, 3, true, "COLOR"},
+      {"COLOR", "-1", "3", 15, 3, true, "COLOR"},
+      {"COLOR", "15", "9", 15, 1, true, "COLOR"},
+      {"COLOR", "1", "1", 7, 0, true, "MONO"},
+      {"COLOR", "15", "20", 15, 1, true, "COLOR"},
+      {"COLOR", "1", "9", 7, 0, true, "MONO"},
+      {"COLOR", "BLUE", "3", 0, 3, false, "COLOR"},
+      {"COLOR", "14.6", " 2X", 15, 2, false, "COLOR"},
+      {"MONOCHROME", "0", "0", 7, 0, true, "MONO"},
   };
   for (const Case& c : cases) {
-    SimRun sim;
-    sim.run.settings = colour_settings(c.screen_type, c.fg, c.bg, "3");
-    validate_colors(sim.run);
+    Settings settings = colour_settings(c.screen_type, c.fg, c.bg, "3");
+    RunState state;
+    const ScreenColors colors = validate_colors(settings, state);
     SCOPED_TRACE(c.screen_type + " " + c.fg + " on " + c.bg);
-    EXPECT_EQ(sim.run.state.fg_value, c.fg_value);
-    EXPECT_EQ(sim.run.state.bg_value, c.bg_value);
-    EXPECT_EQ(sim.run.state.colors_modified, c.modified);
-    EXPECT_EQ(sim.run.settings.screen_type, c.screen_type_after);
+    EXPECT_EQ(colors.foreground, c.foreground);
+    EXPECT_EQ(colors.background, c.background);
+    EXPECT_EQ(colors.modified, c.modified);
+    EXPECT_EQ(settings.screen_type, c.screen_type_after);
   }
 }
 
@@ -123,19 +119,19 @@ TEST(ColorValidation, NumbersOutsideSixteenBitsOverflow) {
   };
   const Case cases[] = {{"70000", "3", "3"}, {"15", "-32769", "3"}, {"15", "3", "32768"}, {"15", "3", "99999999999"}};
   for (const Case& c : cases) {
-    SimRun sim;
-    sim.run.settings = colour_settings("COLOR", c.fg, c.bg, c.retries);
+    Settings settings = colour_settings("COLOR", c.fg, c.bg, c.retries);
+    RunState state;
     try {
-      validate_colors(sim.run);
+      validate_colors(settings, state);
       ADD_FAILURE() << c.fg << " " << c.bg << " " << c.retries << " did not overflow";
     } catch (const RuntimeError& error) {
       EXPECT_EQ(error.number(), error_number::overflow);
     }
   }
-  SimRun edge;
-  edge.run.settings = colour_settings("COLOR", "15", "3", "32767");
-  validate_colors(edge.run);
-  EXPECT_EQ(edge.run.state.retry_limit, 32767);
+  Settings edge = colour_settings("COLOR", "15", "3", "32767");
+  RunState state;
+  validate_colors(edge, state);
+  EXPECT_EQ(state.retry_limit, 32767);
 }
 
 TEST_F(ScreenLayoutTest, DefaultSettingsDrawTheFrameAndPanel) {

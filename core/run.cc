@@ -1,196 +1,20 @@
 #include "core/run.h"
 
-#include <new>
-
-#include "config/configuration.h"
-#include "console/screen_layout.h"
-#include "core/check_ending.h"
-#include "core/ending.h"
-#include "core/error_trap.h"
-#include "edit/edit_driver.h"
+#include "core/run_sequence.h"
 #include "model/stage_outcome.h"
-#include "modem/call_keys.h"
-#include "modem/dialling.h"
-#include "modem/line_release.h"
-#include "modem/modem_port.h"
-#include "platform/runtime_error.h"
-#include "service/service_dialogue.h"
 
 namespace skyrelay {
 
 namespace {
 
-constexpr const char* program_title = "Skyrelay [Dos] (R) 1.35";
-constexpr const char* program_credit = "Unattended weather reports for bulletin boards";
-
-enum class Step {
-  start_up,
-  configuration,
-  screen,
-  port,
-  dialling,
-  dialogue,
-  release,
-  local_edit,
-  state_edit,
-  in_place_switch,
-  ending,
-};
-
-struct RestartRequest {};
-
-StageOutcome start_up(RunContext& run, bool restarted) {
-  run.console.text_mode();
-  run.state = RunState{};
-  run.state.use_secondary = restarted ? 1 : 0;
-  if (run.options.access_code_reply != nullptr) run.state.access_code = run.options.access_code_reply->access_code();
-  run.state.title_text = program_title;
-  run.state.credit_line = program_credit;
-  run.console.clear();
-  show_startup_screen(run);
-  // A check leaves the scratch file as the last run left it.
-  if (run.options.check_only) return StageOutcome::proceed;
-  run.channels.open(write_channel, "TEMP.DAT", FileMode::output);
-  run.channels.close(write_channel);
-  return StageOutcome::proceed;
-}
-
-StageOutcome configure(RunContext& run) {
-  read_configuration(run);
-  const StageOutcome outcome = interpret_configuration(run);
-  arm_call_keys(run);
-  return outcome;
-}
-
-StageOutcome check_port(RunContext& run) {
-  const StageOutcome outcome = initialise_modem(run);
-  run.state.modem_ready = outcome == StageOutcome::proceed;
-  return StageOutcome::end_run;
-}
-
-StageOutcome perform(Step step, RunContext& run, bool restarted) {
-  switch (step) {
-    case Step::start_up:
-      return start_up(run, restarted);
-    case Step::configuration:
-      return configure(run);
-    case Step::screen:
-      return set_up_screen(run);
-    case Step::port:
-      return run.options.check_only ? check_port(run) : initialise_modem(run);
-    case Step::dialling:
-      return dial_service(run);
-    case Step::dialogue:
-      return service_dialogue(run);
-    case Step::release:
-      return release_line(run);
-    case Step::local_edit:
-      return edit_local_report(run);
-    case Step::state_edit:
-      return edit_state_report(run);
-    case Step::in_place_switch:
-      return switch_to_secondary(run);
-    case Step::ending:
-      if (run.options.check_only) end_check(run);
-      end_run(run);
-  }
-  return StageOutcome::end_run;
-}
-
-Step step_after(Step step, const RunOptions& options) {
-  switch (step) {
-    case Step::start_up:
-      return Step::configuration;
-    case Step::configuration:
-      return Step::screen;
-    case Step::screen:
-      return options.edit_only ? Step::local_edit : Step::port;
-    case Step::port:
-      return Step::dialling;
-    case Step::dialling:
-      return Step::dialogue;
-    case Step::dialogue:
-      return Step::release;
-    case Step::release:
-      return Step::local_edit;
-    case Step::local_edit:
-      return Step::state_edit;
-    case Step::state_edit:
-    case Step::ending:
-      return Step::ending;
-    case Step::in_place_switch:
-      return Step::port;
-  }
-  return Step::ending;
-}
-
-Step next_step(Step step, StageOutcome outcome, const RunOptions& options) {
-  switch (outcome) {
-    case StageOutcome::proceed:
-      return step_after(step, options);
-    case StageOutcome::end_run:
-      return Step::ending;
-    case StageOutcome::switch_to_secondary:
-      // Without a call there is no secondary number to move to.
-      return options.edit_only || options.check_only ? Step::ending : Step::in_place_switch;
-    case StageOutcome::restart_program:
-      throw RestartRequest{};
-  }
-  return Step::ending;
-}
-
-// An error that no trap takes: during start-up, or while the error trap
-// itself reports. The program stops at once.
-[[noreturn]] void stop_on_untrapped_error(RunContext& run, const RuntimeError& error) {
-  std::string message(error_message(error.number()));
-  if (message.empty()) message = "UNKNOWN ERROR";
-  const std::string generic = "run-time error " + std::to_string(error.number());
-  try {
-    run.console.print(PrintList(""), Ending::line_end);
-    run.console.print(PrintList("Run-time error").number(error.number()).text("(" + message + ") - program stopped."),
-                      Ending::line_end);
-    // The platform's detail names the file or device that failed.
-    if (error.what() != generic) run.console.print(PrintList(error.what()), Ending::line_end);
-  } catch (const RuntimeError&) {
-    // The console itself failed; the exit status still tells the caller.
-  }
-  throw ProgramExit{5};
-}
-
-// Memory running out is the run-time error the error table calls OUT OF
-// MEMORY, wherever the allocation failed.
-RuntimeError out_of_memory_error() { return RuntimeError(error_number::out_of_memory); }
-
-StageOutcome trap_error(RunContext& run, const RuntimeError& error) {
-  if (!run.state.error_trap_armed) stop_on_untrapped_error(run, error);
-  try {
-    return error_trap(run, error.number(), error.notice());
-  } catch (const RuntimeError& second) {
-    stop_on_untrapped_error(run, second);
-  } catch (const std::bad_alloc&) {
-    stop_on_untrapped_error(run, out_of_memory_error());
-  }
-}
-
+// Returns normally only when a stage asked for a restart; the ending leaves
+// by ProgramExit.
 void run_one_start(Platform& platform, const RunOptions& options, bool restarted) {
   Channels channels(platform.files());
   Events events(platform);
   events.set_before_wait([&channels] { channels.flush(); });
   RunContext run(platform, channels, events, options);
-  Step step = Step::start_up;
-  while (true) {
-    StageOutcome outcome;
-    try {
-      outcome = perform(step, run, restarted);
-    } catch (const StageInterrupt& interrupt) {
-      outcome = interrupt.outcome;
-    } catch (const RuntimeError& error) {
-      outcome = trap_error(run, error);
-    } catch (const std::bad_alloc&) {
-      outcome = trap_error(run, out_of_memory_error());
-    }
-    step = next_step(step, outcome, options);
-  }
+  run_steps(run, Step::start_up, std::nullopt, restarted);
 }
 
 }  // namespace
@@ -203,12 +27,11 @@ int run(Platform& platform, const RunOptions& options) {
     } catch (const ProgramExit& exit) {
       platform.console().finish_rows(true);
       return exit.status;
-    } catch (const RestartRequest&) {
-      restarted = true;
-      // An F1 taken in the start that ends here counts no more.
-      platform.abort_cleared();
-      platform.console().full_region();
     }
+    restarted = true;
+    // An F1 taken in the start that ends here counts no more.
+    platform.abort_cleared();
+    platform.console().full_region();
   }
 }
 

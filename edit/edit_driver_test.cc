@@ -503,8 +503,8 @@ TEST_F(EditOnlyRunTest, EditsBothCapturesWithoutTouchingTheModem) {
                                 "* Weather information was obtained *"})),
             std::string::npos);
   EXPECT_EQ(log().find("Working"), std::string::npos);
-  EXPECT_EQ(platform.sim.serial_opens(), 0);
-  EXPECT_EQ(platform.sim.line().received(), "");
+  EXPECT_EQ(platform.serial_opens(), 0);
+  EXPECT_EQ(platform.line().received(), "");
   EXPECT_FALSE(files().exists("TEMP.DAT"));
   EXPECT_EQ(files().contents("CMHL.DAT"), local_capture_bytes);
   EXPECT_EQ(files().contents("OHS.DAT"), state_capture_bytes);
@@ -517,7 +517,7 @@ TEST_F(EditOnlyRunTest, AnIncompleteCaptureEndsTheRunInsteadOfCallingAgain) {
   expect_report("CMH2.DAT", local_full_output);
   EXPECT_FALSE(files().exists("OH2.DAT"));
   EXPECT_NE(log().find("The weather forecast appears to be incomplete\r\nProgram ending\r\n"), std::string::npos);
-  EXPECT_EQ(platform.sim.serial_opens(), 0);
+  EXPECT_EQ(platform.serial_opens(), 0);
 }
 
 struct MissingCaptureCase {
@@ -559,17 +559,19 @@ TEST_F(EditOnlyRunTest, F1DuringTheEditEndsTheRunAndLeavesThePreviousReports) {
   write_captures();
   files().write("CMH2.DAT", "YESTERDAY'S LOCAL\r\n");
   int boundaries = 0;
-  platform.press_f1_when = [this, &boundaries] {
-    const std::string so_far = files().contents(testing::MemoryFileSystem::replacement_name("CMH2.DAT"));
-    return so_far == file_of({"400 AM EST Mon Jan 3 1994", "Zone Forecasts for Ohio"}) && ++boundaries == 1;
-  };
+  platform.press_when(
+      [this, &boundaries] {
+        const std::string so_far = files().contents(testing::MemoryFileSystem::replacement_name("CMH2.DAT"));
+        return so_far == file_of({"400 AM EST Mon Jan 3 1994", "Zone Forecasts for Ohio"}) && ++boundaries == 1;
+      },
+      Key::f1);
   EXPECT_EQ(run_program(), 5);
   EXPECT_EQ(boundaries, 1);
   EXPECT_EQ(files().contents("CMH2.DAT"), "YESTERDAY'S LOCAL\r\n");
   EXPECT_FALSE(files().exists(testing::MemoryFileSystem::replacement_name("CMH2.DAT")));
   EXPECT_FALSE(files().exists("OH2.DAT"));
   EXPECT_FALSE(files().exists("TEMP.DAT"));
-  EXPECT_EQ(platform.sim.serial_opens(), 0);
+  EXPECT_EQ(platform.serial_opens(), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -33,32 +33,6 @@ inline std::string file_of(const std::vector<std::string>& lines, const std::str
   return bytes;
 }
 
-// The simulated machine, with F1 pressed at the first step boundary at
-// which the condition holds.
-class KeyedPlatform : public Platform {
- public:
-  Console& console() override { return sim.console(); }
-  FileSystem& files() override { return sim.files(); }
-  Millis now() override { return sim.now(); }
-  WallTime wall_time() override { return sim.wall_time(); }
-  void wait_until(Millis deadline) override { sim.wait_until(deadline); }
-  std::vector<Key> take_keys() override {
-    std::vector<Key> keys = sim.take_keys();
-    if (press_f1_when && press_f1_when()) {
-      press_f1_when = nullptr;
-      keys.push_back(Key::f1);
-    }
-    return keys;
-  }
-  std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) override { return sim.open_serial(settings); }
-  void beep() override { sim.beep(); }
-  void abort_taken() override { sim.abort_taken(); }
-  void abort_cleared() override { sim.abort_cleared(); }
-
-  testing::SimPlatform sim;
-  std::function<bool()> press_f1_when;
-};
-
 class EditTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,7 +46,7 @@ class EditTest : public ::testing::Test {
   }
 
   RunState& state() { return run.state; }
-  testing::MemoryFileSystem& files() { return platform.sim.memory_files(); }
+  testing::MemoryFileSystem& files() { return platform.memory_files(); }
   void use_jet_edit() { state().jet_edit = 1; }
   void open_log() { channels.open(log_channel, "SR.LOG", FileMode::append); }
   std::string file(const std::string& name) {
@@ -91,18 +65,18 @@ class EditTest : public ::testing::Test {
   }
   // The rows of the screen, the row under the cursor included.
   std::vector<std::string> screen() {
-    platform.sim.console().finish_rows(true);
-    return platform.sim.transcript();
+    platform.console().finish_rows(true);
+    return platform.transcript();
   }
   // F1 abandons the step, as the abort key does.
   void arm_f1_when(std::function<bool()> condition) {
-    platform.press_f1_when = std::move(condition);
+    platform.press_when(std::move(condition), Key::f1);
     events.key_arm(Key::f1, [] { throw StageInterrupt{StageOutcome::end_run}; });
     events.key_enable(Key::f1);
   }
   int run_program() { return skyrelay::run(platform, options); }
 
-  KeyedPlatform platform;
+  testing::SimPlatform platform;
   RunOptions options;
   Channels channels{platform.files()};
   Events events{platform};

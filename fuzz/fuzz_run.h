@@ -10,21 +10,15 @@
 #include <vector>
 
 #include "core/run.h"
+#include "tests/support/config_file.h"
 #include "tests/support/sim_platform.h"
 
 namespace skyrelay::fuzzing {
 
 // The configuration of a plain call, as a sysop writes it.
-inline std::vector<std::string> default_config() {
-  return {"COM1:", "2400", "CMH",  "CMH2.DAT", "18005550123", "ATDT", "ATZ",     "OH", "COLOR",
-          "15",    "1",    "3",    "LOG",      "BEEP",        "18005550199", "FULL", "OH2.DAT", "YES"};
-}
+inline std::vector<std::string> default_config() { return testing::demo_config_lines(); }
 
-inline std::string config_file(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const auto& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
+inline std::string config_file(const std::vector<std::string>& lines) { return testing::config_file_bytes(lines); }
 
 // Ends the fuzz run as a crash, so that libFuzzer keeps the input.
 [[noreturn]] inline void fail(const char* what) {

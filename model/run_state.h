@@ -13,7 +13,6 @@ struct RunState {
   std::int16_t call_failed = 0;
   std::int16_t sound_on = 0;
   std::int16_t user_abort = 0;
-  std::int16_t colors_modified = 0;
   std::int16_t dialogue_state = 0;
   std::int16_t init_attempts = 0;
   std::int16_t logging_on = 1;
@@ -21,8 +20,6 @@ struct RunState {
   std::int16_t progress_count = 0;
   std::int16_t edit_line_count = 0;
   std::int16_t restart_possible = 0;
-  std::int16_t prompt_space_seen = 0;
-  std::int16_t prompt_pending = 0;
   std::int16_t report_kind = 0;
   std::int16_t area_too_long = 0;
   std::int16_t state_too_long = 0;
@@ -30,8 +27,6 @@ struct RunState {
   std::int16_t state_multi = 0;
   std::int16_t jet_edit = 0;
   std::int16_t offhook_after_call = 0;
-  std::int16_t fg_value = 0;
-  std::int16_t bg_value = 0;
   std::int16_t retry_limit = 0;
   std::int16_t call_attempts = 0;
   std::int16_t reply_polls = 0;
@@ -50,7 +45,6 @@ struct RunState {
   std::string secondary_display;
   std::string port_spec;
   std::string modem_reply;
-  std::string dial_line;
 
   // The numbered section of the step now running, reported by the error
   // trap as the place of a run-time error.

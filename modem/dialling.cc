@@ -50,11 +50,11 @@ const std::string& selected_number(const RunContext& run) {
   return run.state.use_secondary == 0 ? run.settings.primary_phone : run.settings.secondary_phone;
 }
 
-void dial(RunContext& run) {
+void dial(RunContext& run, const std::string& dial_line) {
   run.at(1110);
   count_up(run.state.call_attempts);
   run.at(1300);
-  send_modem_line(run, run.state.dial_line);
+  send_modem_line(run, dial_line);
 }
 
 // Looks every three seconds until something has arrived, then takes it.
@@ -143,9 +143,10 @@ void wait_before_busy_retry(RunContext& run) {
 StageOutcome dial_service(RunContext& run) {
   run.at(1110);
   announce_call(run);
-  run.state.dial_line = run.settings.dial_command + selected_number(run) + "\r";
+  // Every retry of a busy number dials the same line.
+  const std::string dial_line = run.settings.dial_command + selected_number(run) + "\r";
   while (true) {
-    dial(run);
+    dial(run, dial_line);
     const std::optional<DialResult> result = wait_for_result_word(run);
     if (!result) return give_up_without_result(run);
     if (*result != DialResult::busy) return act_on_final_result(run, *result);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "modem/dialling.h"
+#include "platform/runtime_error.h"
 #include "tests/support/call_test.h"
 
 namespace skyrelay::testing {
@@ -21,8 +22,7 @@ const std::string off_hook = "ATH1\r\r";
 class DiallingTest : public CallTest {
  protected:
   void open_port() {
-    arm_keys();
-    ASSERT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
+    ASSERT_EQ(run_stage(Step::port), StageOutcome::proceed);
   }
   // The lines shown from the announcement of the call on.
   std::vector<std::string> lines_from_call() {
@@ -84,7 +84,7 @@ TEST_P(DialResult, IsActedOnAsItsWordSays) {
   set_call_retries("0");
   modem.dial_responses = {c.response};
   open_port();
-  EXPECT_EQ(run_stage(dial_service), c.outcome);
+  EXPECT_EQ(run_stage(Step::dialling), c.outcome);
   EXPECT_EQ(lines_from_call(), c.lines);
   EXPECT_EQ(state().call_failed, c.call_failed);
   EXPECT_EQ(state().restart_possible, c.restart_possible);
@@ -94,7 +94,7 @@ TEST_P(DialResult, IsActedOnAsItsWordSays) {
     return;
   }
   if (c.outcome == StageOutcome::switch_to_secondary) {
-    EXPECT_EQ(run_stage(switch_to_secondary), StageOutcome::end_run);
+    EXPECT_EQ(run_stage(Step::in_place_switch), StageOutcome::end_run);
   }
   EXPECT_EQ(ending_status(), c.exit_status);
   EXPECT_FALSE(screen_shows("*** Switching to Secondary phone number ***"));
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(RestartPossible, ResultEndingTheRun,
 TEST_F(DiallingTest, AWordBeginningAfterPosition253IsNotSeen) {
   modem.dial_responses = {Response{true, {{std::string(253, '.') + "BUSY", 1000}, {"\r\nCONNECT 2400\r\n", 3000}}}};
   open_port();
-  EXPECT_EQ(run_stage(dial_service), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::dialling), StageOutcome::proceed);
   EXPECT_EQ(state().reply_polls, 1);
   EXPECT_EQ(state().call_attempts, 1);
 }
@@ -135,7 +135,7 @@ TEST_F(DiallingTest, AWordBeginningAfterPosition253IsNotSeen) {
 TEST_F(DiallingTest, AnEchoOnlyReadCountsAPollAndTheStageLooksAgain) {
   modem.dial_responses = {ScriptedModem::result("CONNECT 2400", 4000)};
   open_port();
-  EXPECT_EQ(run_stage(dial_service), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::dialling), StageOutcome::proceed);
   EXPECT_EQ(state().reply_polls, 1);
   // Dialled at 5 s; looked at 8 s (echo only) and at 11 s.
   EXPECT_EQ(sim.platform.now(), 11000);
@@ -145,7 +145,7 @@ TEST_F(DiallingTest, AResultSplitOverTwoReadsIsNotRecognised) {
   modem.greeting_delay_ms = 60'000;
   modem.dial_responses = {Response{true, {{"\r\nCO", 1000}, {"NNECT 2400\r\n", 3000}, {"\r\nCONNECT 2400\r\n", 3000}}}};
   open_port();
-  EXPECT_EQ(run_stage(dial_service), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::dialling), StageOutcome::proceed);
   EXPECT_EQ(state().reply_polls, 2);
   EXPECT_EQ(state().modem_reply, "\r\nCONNECT 2400\r\n");
 }
@@ -154,7 +154,7 @@ TEST_F(DiallingTest, TextAfterConnectInTheSameReadIsTakenWithIt) {
   modem.greeting_delay_ms = 60'000;
   modem.dial_responses = {ScriptedModem::raw("\r\nCONNECT 2400\r\nWEATHER", 1000)};
   open_port();
-  EXPECT_EQ(run_stage(dial_service), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::dialling), StageOutcome::proceed);
   EXPECT_EQ(state().modem_reply, "\r\nCONNECT 2400\r\nWEATHER");
   EXPECT_EQ(state().last_char, "CONN");
 }
@@ -209,7 +209,7 @@ TEST_P(BusyRetry, RetriesWithTheSameDialLine) {
   set_call_retries(c.call_retries);
   modem.dial_responses.assign(static_cast<std::size_t>(c.busy_replies), ScriptedModem::result("BUSY"));
   open_port();
-  EXPECT_EQ(run_stage(dial_service), c.outcome);
+  EXPECT_EQ(run_stage(Step::dialling), c.outcome);
   std::string expected_bytes = init_bytes;
   for (int dial = 0; dial < c.dials; ++dial) expected_bytes += primary_dial;
   EXPECT_EQ(modem_received(), expected_bytes);
@@ -238,7 +238,7 @@ TEST_F(DiallingTest, TheRetryLineIsLoggedWithItsBlanks) {
   set_call_retries("3");
   modem.dial_responses = {ScriptedModem::result("BUSY")};
   open_port();
-  EXPECT_EQ(run_stage(dial_service), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::dialling), StageOutcome::proceed);
   EXPECT_NE(log().find("\r\nRetrying the call - attempt # 1 of 3 \r\n"), std::string::npos) << log();
 }
 
@@ -278,7 +278,7 @@ TEST_F(DiallingTest, TheSwitchResetsTheCallAndKeepsTheRunCounters) {
   sim.channels.open(write_channel, "TEMP.DAT", FileMode::output);
   sim.platform.memory_files().write("CMHL.DAT", "METRO CMH\r\n");
   sim.channels.open(read_channel, "CMHL.DAT", FileMode::input);
-  EXPECT_EQ(run_stage(switch_to_secondary), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::in_place_switch), StageOutcome::proceed);
   EXPECT_EQ(state().use_secondary, 1);
   EXPECT_EQ(state().edit_line_count, 0);
   EXPECT_EQ(state().call_attempts, 0);
@@ -307,7 +307,7 @@ class RefusedSwitch : public DiallingTest, public ::testing::WithParamInterface<
 TEST_P(RefusedSwitch, EndsTheRunWithoutAMessage) {
   const RefusedSwitchCase& c = GetParam();
   if (!c.has_secondary) without_secondary();
-  state().use_secondary = c.use_secondary ? 1 : 0;
+  if (c.use_secondary) start_restarted();
   modem.dial_responses = {ScriptedModem::result("NO ANSWER")};
   const CallEnd end = run_call();
   EXPECT_EQ(end.exit_status, 5);
@@ -463,7 +463,7 @@ TEST_F(DiallingTest, F4AfterAnInPlaceSwitchStillRestarts) {
 }
 
 TEST_F(DiallingTest, AfterARestartF4IsNotArmedAndTheSecondaryNumberIsDialled) {
-  state().use_secondary = 1;
+  start_restarted();
   modem.dial_responses = {ScriptedModem::result("CONNECT 2400", 5000)};
   sim.platform.press_at(6000, Key::f4);
   const CallEnd end = run_call();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "modem/line_release.h"
+#include "platform/runtime_error.h"
 #include "tests/support/call_test.h"
 
 namespace skyrelay::testing {
@@ -16,8 +17,7 @@ class LineReleaseTest : public CallTest {
   // The port is open and the service has just been signed off.
   void after_the_dialogue() {
     settings().init_string = "NONE";
-    arm_keys();
-    ASSERT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
+    ASSERT_EQ(run_stage(Step::port), StageOutcome::proceed);
     lines_before = screen().size();
   }
   std::vector<std::string> stage_lines() {
@@ -53,11 +53,10 @@ const std::vector<ReleaseCase> release_cases{
 
 TEST_P(ReleaseLine, TakesThePhoneOffHookWhenAskedTo) {
   const ReleaseCase& c = GetParam();
-  settings().offhook_mode = c.off_hook ? "YES" : "NO";
-  state().offhook_after_call = c.off_hook ? 1 : 0;
+  configure({{18, c.off_hook ? "YES" : "NO"}});
   modem.command_responses.assign(c.responses.begin(), c.responses.end());
   after_the_dialogue();
-  EXPECT_EQ(run_stage(release_line), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::release), StageOutcome::proceed);
   EXPECT_EQ(stage_lines(), c.lines);
   EXPECT_EQ(modem_received(), c.sent);
   EXPECT_EQ(sim.platform.now(), c.ends_at);
@@ -77,7 +76,7 @@ TEST_F(LineReleaseTest, TheCarrierLossReportIsTakenWithTheFirstReadAfterTheComma
   modem.command_responses = {Response{true, {{"\r\nOK\r\n", 300}}}};
   after_the_dialogue();
   sim.platform.line().send("\r\nNO CARRIER\r\n", 1000);
-  EXPECT_EQ(run_stage(release_line), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::release), StageOutcome::proceed);
   EXPECT_EQ(stage_lines(), off_hook_ok_lines);
   EXPECT_EQ(state().modem_reply, "\r\nOK\r\n");
   EXPECT_EQ(sim.platform.now(), 10'300);
@@ -87,7 +86,7 @@ TEST_F(LineReleaseTest, F1AfterThePhoneWasTakenOffHookLeavesItOffHook) {
   modem.command_responses = {ScriptedModem::silence()};
   after_the_dialogue();
   sim.platform.press_at(12'000, Key::f1);
-  EXPECT_EQ(run_stage(release_line), StageOutcome::end_run);
+  EXPECT_EQ(run_stage(Step::release), StageOutcome::end_run);
   EXPECT_EQ(ending_status(), 5);
   EXPECT_FALSE(screen_shows("Putting the phone on hook"));
   EXPECT_EQ(modem_received(), "ATH1\r\r");
@@ -96,7 +95,7 @@ TEST_F(LineReleaseTest, F1AfterThePhoneWasTakenOffHookLeavesItOffHook) {
 TEST_F(LineReleaseTest, F1DuringTheDisconnectWaitSendsNoCommand) {
   after_the_dialogue();
   sim.platform.press_at(4000, Key::f1);
-  EXPECT_EQ(run_stage(release_line), StageOutcome::end_run);
+  EXPECT_EQ(run_stage(Step::release), StageOutcome::end_run);
   EXPECT_EQ(ending_status(), 5);
   EXPECT_EQ(modem_received(), "");
   EXPECT_EQ(stage_lines().front(), "Awaiting modem disconnect");
@@ -107,7 +106,7 @@ TEST_F(LineReleaseTest, F4DuringTheWaitForOkRestarts) {
   modem.command_responses = {ScriptedModem::silence()};
   after_the_dialogue();
   sim.platform.press_at(11'000, Key::f4);
-  EXPECT_EQ(run_stage(release_line), StageOutcome::restart_program);
+  EXPECT_EQ(run_stage(Step::release), StageOutcome::restart_program);
   // The F4 pause replaced the five-second one.
   EXPECT_EQ(sim.platform.now(), 13'000);
   EXPECT_FALSE(screen_shows("The modem reports OK"));
@@ -115,17 +114,16 @@ TEST_F(LineReleaseTest, F4DuringTheWaitForOkRestarts) {
 
 TEST_F(LineReleaseTest, TheEndingPutsThePhoneBackOnHook) {
   after_the_dialogue();
-  EXPECT_EQ(run_stage(release_line), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::release), StageOutcome::proceed);
   EXPECT_EQ(ending_status(), 5);
   EXPECT_TRUE(screen_shows("Putting the phone on hook"));
   EXPECT_EQ(modem_received(), "ATH1\r\rATH0\r\r");
 }
 
 TEST_F(LineReleaseTest, WithoutTheOffHookModeTheEndingSendsNoOnHookCommand) {
-  settings().offhook_mode = "NO";
-  state().offhook_after_call = 0;
+  configure({{18, "NO"}});
   after_the_dialogue();
-  EXPECT_EQ(run_stage(release_line), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::release), StageOutcome::proceed);
   EXPECT_EQ(sim.platform.now(), 0);
   EXPECT_EQ(ending_status(), 5);
   EXPECT_FALSE(screen_shows("Putting the phone on hook"));
@@ -135,7 +133,7 @@ TEST_F(LineReleaseTest, WithoutTheOffHookModeTheEndingSendsNoOnHookCommand) {
 TEST_F(LineReleaseTest, ADevicePulledOutIsTrappedInTheReleaseSection) {
   after_the_dialogue();
   sim.platform.fail_serial_from(5000, error_number::device_io_error);
-  EXPECT_EQ(run_stage(release_line), StageOutcome::end_run);
+  EXPECT_EQ(run_stage(Step::release), StageOutcome::end_run);
   EXPECT_EQ(ending_status(), 5);
   EXPECT_TRUE(screen_shows("DEVICE I/O ERROR has been detected near program line :  2350"));
   // After a trapped error the phone is left as it is.

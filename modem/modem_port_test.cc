@@ -5,6 +5,7 @@
 
 #include "modem/modem_exchange.h"
 #include "modem/modem_port.h"
+#include "platform/runtime_error.h"
 #include "tests/support/call_test.h"
 
 namespace skyrelay::testing {
@@ -109,7 +110,7 @@ const std::vector<InitCase> init_cases{
 TEST_P(InitialiseModem, JudgesTheReply) {
   const InitCase& c = GetParam();
   modem.command_responses.assign(c.responses.begin(), c.responses.end());
-  EXPECT_EQ(run_stage(initialise_modem), c.outcome);
+  EXPECT_EQ(run_stage(Step::port), c.outcome);
   EXPECT_EQ(screen(), c.lines);
   EXPECT_EQ(state().init_attempts, c.init_attempts);
   EXPECT_EQ(state().call_failed, c.call_failed);
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, InitialiseModem, ::testing::ValuesIn(init_case
 TEST_F(ModemPortTest, OpensThePortFromTheSettings) {
   settings().comm_port = "COM2:";
   settings().baud_rate = "9600";
-  EXPECT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::port), StageOutcome::proceed);
   EXPECT_EQ(state().port_spec, "COM2:9600,N,8,1,CD0,CS0,DS0,OP");
   ASSERT_TRUE(sim.platform.last_serial_settings().has_value());
   EXPECT_EQ(sim.platform.last_serial_settings()->port, 2);
@@ -136,7 +137,7 @@ TEST_F(ModemPortTest, OpensThePortFromTheSettings) {
 
 TEST_F(ModemPortTest, NoneOpensThePortAndSendsNothing) {
   settings().init_string = "NONE";
-  EXPECT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::port), StageOutcome::proceed);
   EXPECT_EQ(screen(), std::vector<std::string>{"Opening the communications port"});
   EXPECT_EQ(modem_received(), "");
   EXPECT_EQ(sim.platform.now(), 0);
@@ -147,14 +148,14 @@ TEST_F(ModemPortTest, NoneOpensThePortAndSendsNothing) {
 TEST_F(ModemPortTest, AWarningOfTheOpenIsShownAndLoggedAndTheModemInitialised) {
   const std::string warning = "Warning: no lock file in /var/lock (Permission denied)";
   sim.platform.warn_on_serial_open(warning);
-  EXPECT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::port), StageOutcome::proceed);
   EXPECT_EQ(screen(), (std::vector<std::string>{"Opening the communications port", warning,
                                                 "Sending the init string to the modem", "The modem reports OK"}));
   EXPECT_NE(log().find(warning + "\r\n"), std::string::npos);
 }
 
 TEST_F(ModemPortTest, TheReplyIsReadOnlyAfterTheFiveSecondPause) {
-  EXPECT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::port), StageOutcome::proceed);
   // The echo and OK came after 100 ms and were taken together.
   EXPECT_EQ(state().modem_reply, "AT&M0\r\r\nOK\r\n");
   EXPECT_EQ(sim.platform.now(), 5000);
@@ -162,7 +163,7 @@ TEST_F(ModemPortTest, TheReplyIsReadOnlyAfterTheFiveSecondPause) {
 
 TEST_F(ModemPortTest, APartlyArrivedReplyIsJudgedOnWhatHasArrived) {
   modem.command_responses = {Response{false, {{"\r\nO", 100}, {"K\r\n", 5900}}}};
-  EXPECT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::port), StageOutcome::proceed);
   EXPECT_EQ(state().init_attempts, 1);
   ASSERT_EQ(modem.command_times().size(), 2u);
   EXPECT_EQ(modem.command_times()[1], 5000);
@@ -170,7 +171,7 @@ TEST_F(ModemPortTest, APartlyArrivedReplyIsJudgedOnWhatHasArrived) {
 
 TEST_F(ModemPortTest, AReplyBegunAfterThePauseIsTakenAtItsFirstCharacter) {
   modem.command_responses = {Response{false, {{"\r\nO", 8000}, {"K\r\n", 1000}}}};
-  EXPECT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::port), StageOutcome::proceed);
   EXPECT_EQ(state().init_attempts, 1);
   ASSERT_EQ(modem.command_times().size(), 2u);
   EXPECT_EQ(modem.command_times()[1], 8000);
@@ -178,7 +179,7 @@ TEST_F(ModemPortTest, AReplyBegunAfterThePauseIsTakenAtItsFirstCharacter) {
 
 TEST_F(ModemPortTest, TheFourthUnexpectedReplyGoesToScreenAndLogWithTheirOwnTexts) {
   modem.command_responses.assign(4, ScriptedModem::raw("\r\nHUH?\r\n"));
-  EXPECT_EQ(run_stage(initialise_modem), StageOutcome::end_run);
+  EXPECT_EQ(run_stage(Step::port), StageOutcome::end_run);
   EXPECT_NE(log().find("The modem did not respond as expected\r\n"
                        "The moem response was \r\nHUH?\r\n\r\n"
                        "Unable to initialize!\r\n"),
@@ -190,7 +191,7 @@ TEST_F(ModemPortTest, TheFourthUnexpectedReplyGoesToScreenAndLogWithTheirOwnText
 TEST_F(ModemPortTest, WithoutLoggingTheReplyIsOnlyShown) {
   state().logging_on = 0;
   modem.command_responses.assign(4, ScriptedModem::raw("garbage"));
-  EXPECT_EQ(run_stage(initialise_modem), StageOutcome::end_run);
+  EXPECT_EQ(run_stage(Step::port), StageOutcome::end_run);
   EXPECT_TRUE(screen_shows("The modem response was garbage"));
   EXPECT_EQ(log(), "");
 }
@@ -198,7 +199,7 @@ TEST_F(ModemPortTest, WithoutLoggingTheReplyIsOnlyShown) {
 TEST_F(ModemPortTest, UnexpectedRepliesAreCountedOverTheWholeRun) {
   state().init_attempts = 3;
   modem.command_responses = {ScriptedModem::raw("garbage")};
-  EXPECT_EQ(run_stage(initialise_modem), StageOutcome::end_run);
+  EXPECT_EQ(run_stage(Step::port), StageOutcome::end_run);
   EXPECT_EQ(modem.commands().size(), 1u);
   EXPECT_TRUE(screen_shows("Unable to initialize!"));
 }
@@ -265,7 +266,7 @@ TEST_F(ModemPortTest, AComPortWithoutItsColonIsABadFileName) {
 
 TEST_F(ModemPortTest, PutOnHookSendsAth0AndTwoCarriageReturns) {
   settings().init_string = "NONE";
-  ASSERT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
+  ASSERT_EQ(run_stage(Step::port), StageOutcome::proceed);
   put_on_hook(sim.run);
   EXPECT_EQ(modem_received(), "ATH0\r\r");
   EXPECT_EQ(screen(), std::vector<std::string>{"Opening the communications port"});
@@ -273,7 +274,7 @@ TEST_F(ModemPortTest, PutOnHookSendsAth0AndTwoCarriageReturns) {
 
 TEST_F(ModemPortTest, SendModemLineAddsOneCarriageReturnAndNoLineFeed) {
   settings().init_string = "NONE";
-  ASSERT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
+  ASSERT_EQ(run_stage(Step::port), StageOutcome::proceed);
   send_modem_line(sim.run, "METRO CMH");
   EXPECT_EQ(modem_received(), "METRO CMH\r");
 }

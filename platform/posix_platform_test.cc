@@ -23,30 +23,15 @@
 
 #include "platform/interrupt_signals.h"
 #include "platform/runtime_error.h"
+#include "tests/support/pty_pair.h"
 
 namespace skyrelay {
 namespace {
 
 // A pseudo-terminal: the platform gets the slave side as its terminal or
 // as its serial device; the test acts on the master side.
-struct Pty {
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    grantpt(master);
-    unlockpt(master);
-    slave_path = ptsname(master);
-    slave = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    ioctl(slave, TIOCSWINSZ, &size);
-  }
-  ~Pty() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
+struct Pty : pty_testing::PtyPair {
+  Pty() : PtyPair({.master_nonblocking = true, .open_slave = true, .rows = 25, .columns = 80}) {}
 
   std::string drain_master() const {
     std::string received;
@@ -67,9 +52,6 @@ struct Pty {
     return settings;
   }
 
-  int master = -1;
-  int slave = -1;
-  std::string slave_path;
 };
 
 // The read end of a pipe that stands in for a cron job's output.

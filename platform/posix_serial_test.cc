@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/error_of.h"
+#include "tests/support/pty_pair.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,38 +25,20 @@ namespace {
 // test plays the modem on the master side.
 class PtyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    slave_path_ = ptsname(master_);
-    // Kept open by the test so that the pair lives while ports come and go.
-    slave_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(slave_, 0);
-  }
-  void TearDown() override {
-    if (slave_ >= 0) close(slave_);
-    close_master();
-  }
-
-  void close_master() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
-  }
+  void close_master() { pty_.close_master(); }
 
   std::unique_ptr<PosixSerialPort> open_port(std::size_t capacity = PosixSerialPort::default_queue_capacity) {
-    return open_serial_device(slave_path_, 2400, capacity);
+    return open_serial_device(pty_.slave_path, 2400, capacity);
   }
 
   // Sends from the modem's side, taking the port's input in meanwhile as
   // the platform's waiting does, so that neither side can block.
   void send_from_modem(std::string_view bytes, PosixSerialPort* port = nullptr) {
     for (int round = 0; !bytes.empty() && round < 10000; ++round) {
-      ssize_t written = write(master_, bytes.data(), bytes.size());
+      ssize_t written = write(pty_.master, bytes.data(), bytes.size());
       if (written > 0) bytes.remove_prefix(static_cast<std::size_t>(written));
       if (port != nullptr) port->pump();
-      if (!bytes.empty()) poll_briefly(master_, POLLOUT);
+      if (!bytes.empty()) poll_briefly(pty_.master, POLLOUT);
     }
     ASSERT_TRUE(bytes.empty()) << "the pty took no more bytes";
   }
@@ -64,9 +47,9 @@ class PtyTest : public ::testing::Test {
     std::string received;
     char buffer[4096];
     for (int round = 0; received.size() < count && round < 1000; ++round) {
-      ssize_t got = read(master_, buffer, sizeof buffer);
+      ssize_t got = read(pty_.master, buffer, sizeof buffer);
       if (got > 0) received.append(buffer, static_cast<std::size_t>(got));
-      else poll_briefly(master_, POLLIN);
+      else poll_briefly(pty_.master, POLLIN);
     }
     return received;
   }
@@ -86,9 +69,9 @@ class PtyTest : public ::testing::Test {
     return waiting;
   }
 
-  int master_ = -1;
-  int slave_ = -1;
-  std::string slave_path_;
+  // The slave side is kept open by the test so that the pair lives while
+  // ports come and go.
+  pty_testing::PtyPair pty_{{.master_nonblocking = true, .open_slave = true, .slave_nonblocking = true}};
 };
 
 std::string every_byte() {
@@ -122,7 +105,7 @@ TEST_F(PtyTest, ReadTakesOnlyWhatIsAsked) {
 TEST_F(PtyTest, SetsRawEightBitsWithoutFlowControl) {
   auto port = open_port();
   termios settings{};
-  ASSERT_EQ(tcgetattr(slave_, &settings), 0);
+  ASSERT_EQ(tcgetattr(pty_.slave, &settings), 0);
   EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
   EXPECT_NE(settings.c_cflag & CLOCAL, 0u);
   EXPECT_NE(settings.c_cflag & CREAD, 0u);
@@ -139,9 +122,9 @@ TEST_F(PtyTest, OpensAtEveryOfferedRate) {
       {75, B75},     {110, B110},   {150, B150},   {300, B300},   {600, B600},    {1200, B1200},
       {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200}};
   for (const auto& [baud, speed] : rates) {
-    auto port = open_serial_device(slave_path_, baud);
+    auto port = open_serial_device(pty_.slave_path, baud);
     termios settings{};
-    ASSERT_EQ(tcgetattr(slave_, &settings), 0);
+    ASSERT_EQ(tcgetattr(pty_.slave, &settings), 0);
     EXPECT_EQ(cfgetospeed(&settings), speed) << baud;
     EXPECT_EQ(cfgetispeed(&settings), speed) << baud;
   }
@@ -154,7 +137,7 @@ TEST(TermiosSpeed, RefusesRatesThePortDoesNotOffer) {
 }
 
 TEST_F(PtyTest, UnofferedRateIsAnIllegalFunctionCall) {
-  EXPECT_EQ(error_of([&] { open_serial_device(slave_path_, 14400); }), 5);
+  EXPECT_EQ(error_of([&] { open_serial_device(pty_.slave_path, 14400); }), 5);
 }
 
 TEST_F(PtyTest, IsLockedAgainstASecondUser) {
@@ -172,17 +155,17 @@ TEST_F(PtyTest, HoldsTheDeviceForExclusiveUseUntilClosed) {
   ASSERT_EQ(ioctl(port->fd(), TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 1);
   port->close();
-  ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
+  ASSERT_EQ(ioctl(pty_.slave, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0);
 }
 
 TEST_F(PtyTest, DropsWhatArrivedBeforeTheOpen) {
   termios raw{};
-  ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+  ASSERT_EQ(tcgetattr(pty_.slave, &raw), 0);
   cfmakeraw(&raw);
-  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &raw), 0);
+  ASSERT_EQ(tcsetattr(pty_.slave, TCSANOW, &raw), 0);
   send_from_modem("RING\r\nstale");
-  pollfd arrived{slave_, POLLIN, 0};
+  pollfd arrived{pty_.slave, POLLIN, 0};
   ASSERT_EQ(poll(&arrived, 1, 5000), 1);  // the stale bytes are in the input queue
 
   auto port = open_port();
@@ -217,11 +200,11 @@ TEST_F(PtyTest, AFullQueueLeavesTheRestInTheDeviceAndDeliversItAllInOrder) {
   auto port = open_port(capacity);
   std::string burst;
   for (int i = 0; burst.size() < 200 * 1024; ++i) burst += "line " + std::to_string(i) + "\r\n";
-  std::size_t sent = offer(master_, burst);
+  std::size_t sent = offer(pty_.master, burst);
   for (int round = 0; round < 20; ++round) {
     port->pump();
-    sent += offer(master_, std::string_view(burst).substr(sent));
-    poll_briefly(master_, POLLOUT);
+    sent += offer(pty_.master, std::string_view(burst).substr(sent));
+    poll_briefly(pty_.master, POLLOUT);
   }
   ASSERT_LT(sent, burst.size()) << "the kernel took the whole burst; nothing was held back";
   EXPECT_EQ(port->waiting(), capacity);
@@ -230,7 +213,7 @@ TEST_F(PtyTest, AFullQueueLeavesTheRestInTheDeviceAndDeliversItAllInOrder) {
 
   std::string received;
   for (int round = 0; received.size() < burst.size() && round < 100000; ++round) {
-    sent += offer(master_, std::string_view(burst).substr(sent));
+    sent += offer(pty_.master, std::string_view(burst).substr(sent));
     const std::size_t waiting = port->waiting();
     ASSERT_LE(waiting, capacity);
     if (waiting == 0) poll_briefly(port->fd(), POLLIN);
@@ -268,7 +251,7 @@ TEST_F(PtyTest, LostPeerIsADeviceErrorAfterTheLastBytes) {
 
 TEST_F(PtyTest, ToleratesADeviceWithoutModemLines) {
   int lines = TIOCM_DTR;
-  ASSERT_NE(ioctl(slave_, TIOCMBIS, &lines), 0) << "this pty has modem lines after all";
+  ASSERT_NE(ioctl(pty_.slave, TIOCMBIS, &lines), 0) << "this pty has modem lines after all";
   std::unique_ptr<PosixSerialPort> port;
   ASSERT_NO_THROW(port = open_port());
   EXPECT_NO_THROW(port->close());
@@ -276,7 +259,7 @@ TEST_F(PtyTest, ToleratesADeviceWithoutModemLines) {
 
 TEST_F(PtyTest, CloseRestoresTheSettingsAndIsFinal) {
   termios before{};
-  ASSERT_EQ(tcgetattr(slave_, &before), 0);
+  ASSERT_EQ(tcgetattr(pty_.slave, &before), 0);
   ASSERT_NE(before.c_lflag & ICANON, 0u);
   auto port = open_port();
   int closes = 0;
@@ -287,7 +270,7 @@ TEST_F(PtyTest, CloseRestoresTheSettingsAndIsFinal) {
   port->close();
   EXPECT_EQ(closes, 1);
   termios after{};
-  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  ASSERT_EQ(tcgetattr(pty_.slave, &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_cflag, before.c_cflag);
   EXPECT_FALSE(port->is_open());

@@ -20,44 +20,7 @@ constexpr long restart_pause_seconds = 2;
 // wherever it stands.
 struct SignatureWaitOver {};
 
-// Whether the character read before the next one was a single blank.
-void note_preceding_blank(RunState& state) { state.prompt_space_seen = state.last_char == " " ? 1 : 0; }
-
-bool at_prompt(const RunState& state) { return state.last_char == ">" && state.prompt_space_seen == 1; }
-
 bool answers_bare_prompts(const RunContext& run) { return run.options.access_code_reply != nullptr; }
-
-// Every character read here is discarded. A ">" after anything but a
-// blank asks for the access code in the build that has one.
-void wait_for_signature(RunContext& run, ServiceInput& input) {
-  while (true) {
-    run.at(2300);
-    input.await(run);
-    note_preceding_blank(run.state);
-    run.at(2310);
-    run.state.last_char = input.read_char(run);
-    if (run.state.last_char == ">" && run.state.prompt_space_seen == 0 && answers_bare_prompts(run))
-      send_modem_line(run, run.state.access_code);
-    if (at_prompt(run.state)) {
-      run.state.prompt_pending = 1;
-      return;
-    }
-  }
-}
-
-// The next character from the service; the signature's ">" is handed out
-// once more as the first prompt.
-void take_next_character(RunContext& run, ServiceInput& input) {
-  run.at(2310);
-  if (run.state.prompt_pending == 1) {
-    run.state.prompt_pending = 0;
-    return;
-  }
-  input.await(run);
-  run.at(2320);
-  note_preceding_blank(run.state);
-  run.state.last_char = input.read_char(run);
-}
 
 // How many of the waiting characters come before the next ">" that
 // follows a blank; previous is the character read before the first.
@@ -67,27 +30,6 @@ std::size_t length_before_prompt(std::string_view waiting, const std::string& pr
     if (after_blank) return caret;
   }
   return waiting.size();
-}
-
-// While a capture file is open, the characters that arrived up to the
-// next prompt are stored in one turn, leaving the state as though they had
-// been read one by one; a fast peer is then captured at memory speed.
-// False when the next character may be a prompt, which takes a turn of its
-// own.
-bool store_text_before_prompt(RunContext& run, ServiceInput& input) {
-  if (run.state.prompt_pending == 1 || run.state.dialogue_state == 0) return false;
-  run.at(2310);
-  input.await(run);
-  run.at(2320);
-  const std::string_view waiting = input.waiting(run);
-  const std::size_t length = length_before_prompt(waiting, run.state.last_char);
-  if (length == 0) return false;
-  run.channels.write_bytes(write_channel, waiting.substr(0, length));
-  const bool blank_before_last = length >= 2 ? waiting[length - 2] == ' ' : run.state.last_char == " ";
-  run.state.prompt_space_seen = blank_before_last ? 1 : 0;
-  run.state.last_char.assign(1, waiting[length - 1]);
-  input.skip(run, length);
-  return true;
 }
 
 void request_local_forecast(RunContext& run) {
@@ -108,30 +50,106 @@ void request_state_summary(RunContext& run) {
   run.state.last_char.clear();
 }
 
-// The prompt that ends the local report is handled before it could be
-// stored; the one that ends the state summary is stored before the
-// sign-off, so the two files end differently.
-void capture_reports(RunContext& run, ServiceInput& input) {
-  while (true) {
-    if (store_text_before_prompt(run, input)) continue;
-    take_next_character(run, input);
-    const bool prompt = at_prompt(run.state);
-    if (prompt && run.state.dialogue_state == 0) {
-      request_local_forecast(run);
-      continue;
-    }
-    if (prompt && run.state.dialogue_state == 1) {
-      request_state_summary(run);
-      continue;
-    }
-    run.at(2320);
-    if (run.state.dialogue_state != 0) run.channels.write_bytes(write_channel, run.state.last_char);
-    if (prompt && run.state.dialogue_state == 2) {
-      send_modem_line(run, run.state.next_request);
-      return;
+// The reading of the service's output, character by character, with what
+// only the dialogue needs to tell a prompt. The last character read stays
+// in the run state, where the dialling left the CONNECT word.
+class ServiceReader {
+ public:
+  ServiceReader(RunContext& run, ServiceInput& input) : run_(run), input_(input) {}
+
+  // Every character read here is discarded. A ">" after anything but a
+  // blank asks for the access code in the build that has one.
+  void wait_for_signature() {
+    while (true) {
+      run_.at(2300);
+      input_.await(run_);
+      note_preceding_blank();
+      run_.at(2310);
+      last_char() = input_.read_char(run_);
+      if (last_char() == ">" && !blank_before_last_ && answers_bare_prompts(run_))
+        send_modem_line(run_, run_.state.access_code);
+      if (at_prompt()) {
+        prompt_pending_ = true;
+        return;
+      }
     }
   }
-}
+
+  // The prompt that ends the local report is handled before it could be
+  // stored; the one that ends the state summary is stored before the
+  // sign-off, so the two files end differently.
+  void capture_reports() {
+    RunState& state = run_.state;
+    while (true) {
+      if (store_text_before_prompt()) continue;
+      take_next_character();
+      const bool prompt = at_prompt();
+      if (prompt && state.dialogue_state == 0) {
+        request_local_forecast(run_);
+        continue;
+      }
+      if (prompt && state.dialogue_state == 1) {
+        request_state_summary(run_);
+        continue;
+      }
+      run_.at(2320);
+      if (state.dialogue_state != 0) run_.channels.write_bytes(write_channel, last_char());
+      if (prompt && state.dialogue_state == 2) {
+        send_modem_line(run_, state.next_request);
+        return;
+      }
+    }
+  }
+
+ private:
+  std::string& last_char() { return run_.state.last_char; }
+
+  // Whether the character read before the next one was a single blank.
+  void note_preceding_blank() { blank_before_last_ = last_char() == " "; }
+
+  bool at_prompt() { return last_char() == ">" && blank_before_last_; }
+
+  // The next character from the service; the signature's ">" is handed out
+  // once more as the first prompt.
+  void take_next_character() {
+    run_.at(2310);
+    if (prompt_pending_) {
+      prompt_pending_ = false;
+      return;
+    }
+    input_.await(run_);
+    run_.at(2320);
+    note_preceding_blank();
+    last_char() = input_.read_char(run_);
+  }
+
+  // While a capture file is open, the characters that arrived up to the
+  // next prompt are stored in one turn, leaving the state as though they
+  // had been read one by one; a fast peer is then captured at memory speed.
+  // False when the next character may be a prompt, which takes a turn of
+  // its own.
+  bool store_text_before_prompt() {
+    if (prompt_pending_ || run_.state.dialogue_state == 0) return false;
+    run_.at(2310);
+    input_.await(run_);
+    run_.at(2320);
+    const std::string_view waiting = input_.waiting(run_);
+    const std::size_t length = length_before_prompt(waiting, last_char());
+    if (length == 0) return false;
+    run_.channels.write_bytes(write_channel, waiting.substr(0, length));
+    blank_before_last_ = length >= 2 ? waiting[length - 2] == ' ' : last_char() == " ";
+    last_char().assign(1, waiting[length - 1]);
+    input_.skip(run_, length);
+    return true;
+  }
+
+  RunContext& run_;
+  ServiceInput& input_;
+  // The character read before the last one was a single blank.
+  bool blank_before_last_ = false;
+  // The signature's ">" is still to be handed out as the first prompt.
+  bool prompt_pending_ = false;
+};
 
 StageOutcome complete_dialogue(RunContext& run) {
   run.at(2320);
@@ -150,9 +168,10 @@ StageOutcome service_dialogue(RunContext& run) {
   status_line(run, "Waiting for the Weathermation signature");
   run.at(2300);
   ServiceInput input(service_text_after_connect(run.state));
+  ServiceReader reader(run, input);
   run.events.timeout_arm(signature_wait_seconds, [] { throw SignatureWaitOver{}; });
   try {
-    wait_for_signature(run, input);
+    reader.wait_for_signature();
   } catch (const SignatureWaitOver&) {
     return signature_timeout_handler(run);
   }
@@ -160,7 +179,7 @@ StageOutcome service_dialogue(RunContext& run) {
   status_line(run, "Weathermation System detected!");
   status_line(run, "Attempting to get the weather report(s)");
   run.channels.open(write_channel, local_capture_name(run.state), FileMode::output);
-  capture_reports(run, input);
+  reader.capture_reports();
   return complete_dialogue(run);
 }
 

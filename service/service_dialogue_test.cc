@@ -5,6 +5,7 @@
 
 #include "service/access_code_reply.h"
 #include "service/service_dialogue.h"
+#include "platform/runtime_error.h"
 #include "tests/support/call_test.h"
 
 namespace skyrelay::testing {
@@ -36,9 +37,8 @@ class ServiceDialogueTest : public CallTest {
   // The port is open and the modem has reported CONNECT.
   void connect() {
     settings().init_string = "NONE";
-    arm_keys();
-    ASSERT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
-    ASSERT_EQ(run_stage(dial_service), StageOutcome::proceed);
+    ASSERT_EQ(run_stage(Step::port), StageOutcome::proceed);
+    ASSERT_EQ(run_stage(Step::dialling), StageOutcome::proceed);
     ASSERT_EQ(state().last_char, "CONN");
     dial_bytes = modem_received().size();
     lines_before = screen().size();
@@ -64,7 +64,7 @@ const std::vector<std::string> dialogue_lines{"Connected!", "Waiting for the Wea
 
 TEST_F(ServiceDialogueTest, CapturesBothRepliesByteForByte) {
   connect();
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
   EXPECT_EQ(stage_lines(), dialogue_lines);
   EXPECT_EQ(sent_to_service(), requests);
   EXPECT_EQ(modem.service_lines(), (std::vector<std::string>{"METRO CMH", "FP OH", "BYE"}));
@@ -100,7 +100,7 @@ TEST_P(CaptureBytes, StoresEveryByteUnchangedAndInOrder) {
   modem.piece_bytes = 7;
   modem.piece_delay_ms = 1;
   connect();
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
   EXPECT_EQ(local_capture(), without_last(c.local_reply));
   EXPECT_EQ(state_capture(), c.state_reply);
   EXPECT_EQ(sent_to_service(), requests);
@@ -123,7 +123,7 @@ struct SignatureCase {
 class Signature : public ServiceDialogueTest, public ::testing::WithParamInterface<SignatureCase> {
  protected:
   void expect_signature_case(const SignatureCase& c) {
-    EXPECT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
+    EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
     EXPECT_EQ(sent_to_service(), c.sent_before_requests + requests);
     if (c.second_prompt_at_once) {
       EXPECT_EQ(local_capture(), " ");
@@ -221,7 +221,7 @@ TEST_P(ConnectRead, HandsOnlyWhatFollowsTheConnectLine) {
   modem.other_reply = "\r\nWELCOME >";
   if (c.with_code) with_access_code(default_code);
   connect();
-  EXPECT_EQ(run_stage(service_dialogue), c.outcome);
+  EXPECT_EQ(run_stage(Step::dialogue), c.outcome);
   if (c.outcome == StageOutcome::proceed) {
     EXPECT_EQ(sent_to_service(), c.sent_before_requests + requests);
     EXPECT_EQ(local_capture(), without_last(modem.local_reply));
@@ -236,19 +236,17 @@ INSTANTIATE_TEST_SUITE_P(DialRead, ConnectRead, ::testing::ValuesIn(connect_read
 TEST_F(ServiceDialogueTest, APromptInsideTheLocalReplyStartsTheStateSummary) {
   modem.local_reply = "METRO CMH\r\nWIND CHILL 5 > ZERO\r\nREST OF REPORT\r\n >";
   connect();
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
   EXPECT_EQ(local_capture(), "METRO CMH\r\nWIND CHILL 5 ");
   EXPECT_EQ(state_capture(), " ZERO\r\nREST OF REPORT\r\n >");
   EXPECT_EQ(sent_to_service(), requests);
 }
 
 TEST_F(ServiceDialogueTest, AnAreaWithABlankIsRequestedWithItAndNamesTheFileWithAnUnderscore) {
-  settings().forecast_area = "NEW YOR";
-  state().area_tag = "NEW_YOR";
-  state().next_request = "METRO NEW YOR";
+  configure({{3, "NEW YOR"}});
   modem.local_reply = "METRO NEW YOR\r\nNEW YORK CITY\r\n >";
   connect();
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
   EXPECT_EQ(sent_to_service(), "METRO NEW YOR\rFP OH\rBYE\r");
   EXPECT_EQ(file("NEW_YORL.DAT"), "METRO NEW YOR\r\nNEW YORK CITY\r\n ");
 }
@@ -266,11 +264,11 @@ class SignatureTimeout : public ServiceDialogueTest, public ::testing::WithParam
 TEST_P(SignatureTimeout, EndsOrRestartsOnTheSecondaryNumber) {
   const TimeoutCase& c = GetParam();
   if (!c.has_secondary) without_secondary();
-  state().use_secondary = c.use_secondary ? 1 : 0;
+  if (c.use_secondary) start_restarted();
   // A bare caret only: the skyrelay-np build never sees a signature here.
   modem.greeting = "\r\nHELLO, WHO IS THIS?\r\nCODE>";
   connect();
-  EXPECT_EQ(run_stage(service_dialogue), c.outcome);
+  EXPECT_EQ(run_stage(Step::dialogue), c.outcome);
   const std::vector<std::string> expected{"Connected!", "Waiting for the Weathermation signature",
                                           "This number doesn't appear to be a Weathermation System", "Terminating Connection"};
   EXPECT_EQ(stage_lines(), expected);
@@ -292,7 +290,7 @@ TEST_F(ServiceDialogueTest, AServiceThatKeepsTalkingWithoutAPromptStillTimesOut)
   modem.piece_bytes = 1;
   modem.piece_delay_ms = 10;
   connect();
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::end_run);
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
   EXPECT_EQ(sim.platform.now() - connected_at, 180'000);
 }
 
@@ -300,7 +298,7 @@ TEST_F(ServiceDialogueTest, F1DuringTheSignatureWaitEndsTheRun) {
   modem.greeting = "NOTHING HERE";
   connect();
   sim.platform.press_at(connected_at + 60'000, Key::f1);
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::end_run);
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
   EXPECT_EQ(state().user_abort, 1);
   EXPECT_EQ(ending_status(), 5);
 }
@@ -309,7 +307,7 @@ TEST_F(ServiceDialogueTest, F1DuringTheRestartPauseEndsTheRun) {
   modem.greeting = "NOTHING HERE";
   connect();
   sim.platform.press_at(connected_at + 181'000, Key::f1);
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::end_run);
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
   EXPECT_EQ(state().user_abort, 1);
 }
 
@@ -317,7 +315,7 @@ TEST_F(ServiceDialogueTest, AConnectionDroppedDuringTheCaptureKeepsWhatArrived) 
   modem.local_reply = "METRO CMH\r\nTONIGHT...CLO\r\nNO CARRIER\r\n";
   connect();
   sim.platform.press_at(connected_at + 600'000, Key::f1);
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::end_run);
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
   // Ten minutes without input cost a bounded number of waits.
   EXPECT_LT(sim.platform.waits(), 2000);
   EXPECT_EQ(ending_status(), 5);
@@ -331,7 +329,7 @@ TEST_F(ServiceDialogueTest, F4DuringTheCaptureRestartsAndLeavesThePartialFile) {
   modem.state_reply = "FP OH\r\nSTATE SUMMARY, CUT SHORT";
   connect();
   sim.platform.press_at(connected_at + 60'000, Key::f4);
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::restart_program);
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::restart_program);
   sim.channels.close_all();
   EXPECT_EQ(sim.file("CMHL.DAT"), without_last(modem.local_reply));
   EXPECT_EQ(sim.file("OHS.DAT"), modem.state_reply);
@@ -356,7 +354,7 @@ TEST_P(CaptureFault, IsTrappedAndEndsTheRun) {
   }
   modem.local_reply = "METRO CMH\r\n" + std::string(100'000, 'L') + " >";
   connect();
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::end_run);
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
   EXPECT_EQ(ending_status(), 5);
   EXPECT_EQ(state().error_trapped, 1);
   EXPECT_TRUE(screen_shows(c.report)) << ::testing::PrintToString(stage_lines());
@@ -381,7 +379,7 @@ TEST_F(ServiceDialogueTest, AnOverflowOfTheReceiveQueueIsTrappedInTheCapture) {
   modem.local_reply = "METRO CMH\r\n" + std::string(2000, 'L') + " >";
   modem.piece_bytes = 0;
   connect();
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::end_run);
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
   EXPECT_TRUE(screen_shows("COMM-BUFFER OVERFLOW has been detected near program line :  2310"));
 }
 
@@ -390,7 +388,7 @@ TEST_F(ServiceDialogueTest, ADevicePulledOutDuringTheCaptureIsTrappedAndNothingH
   modem.piece_delay_ms = 200;
   connect();
   sim.platform.fail_serial_from(connected_at + 8000, error_number::device_io_error);
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::end_run);
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
   EXPECT_EQ(ending_status(), 5);
   EXPECT_TRUE(screen_shows("DEVICE I/O ERROR has been detected near program line :  2310"));
   // The bytes that had arrived are in the file once the program has closed it.
@@ -401,15 +399,15 @@ TEST_F(ServiceDialogueTest, ADevicePulledOutDuringTheCaptureIsTrappedAndNothingH
 
 TEST_F(ServiceDialogueTest, ADialogueAfterTheInPlaceSwitchStartsAgainAndWritesBothFilesAnew) {
   connect();
-  ASSERT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
-  ASSERT_EQ(run_stage(release_line), StageOutcome::proceed);
+  ASSERT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
+  ASSERT_EQ(run_stage(Step::release), StageOutcome::proceed);
   // The edit found the report incomplete and asked for the secondary number.
   modem.local_reply = "METRO CMH\r\nSECOND CALL\r\n >";
   modem.state_reply = "FP OH\r\nSECOND SUMMARY\r\n >";
-  ASSERT_EQ(run_stage(switch_to_secondary), StageOutcome::proceed);
-  ASSERT_EQ(run_stage(initialise_modem), StageOutcome::proceed);
-  ASSERT_EQ(run_stage(dial_service), StageOutcome::proceed);
-  EXPECT_EQ(run_stage(service_dialogue), StageOutcome::proceed);
+  ASSERT_EQ(run_stage(Step::in_place_switch), StageOutcome::proceed);
+  ASSERT_EQ(run_stage(Step::port), StageOutcome::proceed);
+  ASSERT_EQ(run_stage(Step::dialling), StageOutcome::proceed);
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
   EXPECT_EQ(local_capture(), "METRO CMH\r\nSECOND CALL\r\n ");
   EXPECT_EQ(state_capture(), "FP OH\r\nSECOND SUMMARY\r\n >");
   EXPECT_EQ(modem.service_lines(), (std::vector<std::string>{"METRO CMH", "FP OH", "BYE", "METRO CMH", "FP OH", "BYE"}));
@@ -447,7 +445,7 @@ class WholeRun : public ::testing::Test {
  protected:
   WholeRun() {
     sim.platform.set_peer(&modem);
-    sim.write_config(std::vector<std::string>(18, ""));
+    sim.write_config(config_lines_with({}));
     modem.local_reply = numbered_lines("METRO CMH", "TONIGHT...CLOUDY. LOW 25.", 12) + " >";
     modem.state_reply = numbered_lines("FP OH", "SNOW SHOWERS NORTH.", 12) + " >";
   }

@@ -22,20 +22,18 @@
 
 #include "tests/e2e/process.h"
 #include "tests/e2e/pty_terminal.h"
+#include "tests/support/config_file.h"
 
 namespace skyrelay::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* primary = "18005550123";
-constexpr const char* secondary = "18005550199";
+constexpr const char* primary = testing::demo_primary_number;
+constexpr const char* secondary = testing::demo_secondary_number;
 constexpr int run_limit_ms = 60000;
 
-std::vector<std::string> default_config() {
-  return {"COM1:", "2400", "CMH", "CMH2.DAT", primary, "ATDT", "ATZ", "OH", "COLOR", "15", "1", "3",
-          "LOG",   "BEEP", secondary, "FULL", "OH2.DAT", "YES"};
-}
+std::vector<std::string> default_config() { return testing::demo_config_lines(); }
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -65,10 +63,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   void write_config(const std::map<int, std::string>& changes = {}) {
-    auto lines = default_config();
-    for (const auto& [line, value] : changes) lines[static_cast<std::size_t>(line - 1)] = value;
-    std::string bytes;
-    for (const auto& line : lines) bytes += line + "\r\n";
+    const std::string bytes = testing::config_file_bytes(testing::with_lines(default_config(), changes));
     FILE* out = std::fopen(path("SR.CFG").c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -132,14 +131,7 @@ int Process::wait(int timeout_ms) {
   return *status_;
 }
 
-PseudoTerminal::PseudoTerminal() {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pty");
-  device_ = ptsname(master_);
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ioctl(master_, TIOCSWINSZ, &size);
+PseudoTerminal::PseudoTerminal() : pty_({.rows = 25, .columns = 80}) {
   reader_ = std::thread([this] { collect(); });
 }
 
@@ -148,9 +140,9 @@ PseudoTerminal::~PseudoTerminal() { hang_up(); }
 void PseudoTerminal::collect() {
   char buffer[4096];
   while (!stop_) {
-    pollfd ready{master_, POLLIN, 0};
+    pollfd ready{pty_.master, POLLIN, 0};
     const bool has_input = poll(&ready, 1, 20) > 0 && (ready.revents & POLLIN) != 0;
-    const ssize_t got = has_input ? read(master_, buffer, sizeof buffer) : 0;
+    const ssize_t got = has_input ? read(pty_.master, buffer, sizeof buffer) : 0;
     if (got <= 0) {
       // Nobody has the terminal open: poll reports that at once, again and again.
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -176,16 +168,15 @@ bool PseudoTerminal::wait_for(const std::string& text) {
 
 unsigned PseudoTerminal::local_modes() const {
   termios settings{};
-  tcgetattr(master_, &settings);
+  tcgetattr(pty_.master, &settings);
   return settings.c_lflag;
 }
 
 void PseudoTerminal::hang_up() {
-  if (master_ < 0) return;
+  if (pty_.master < 0) return;
   stop_ = true;
   reader_.join();
-  close(master_);
-  master_ = -1;
+  pty_.close_master();
 }
 
 std::string read_file(const std::string& path) {

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/pty_pair.h"
+
 namespace skyrelay::e2e {
 
 class Process {
@@ -56,7 +58,7 @@ class PseudoTerminal {
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
   // The device the program opens.
-  const std::string& device() const { return device_; }
+  const std::string& device() const { return pty_.slave_path; }
   // Everything shown so far.
   std::string shown();
   // Whether the text has been shown, within a generous time.
@@ -70,8 +72,7 @@ class PseudoTerminal {
  private:
   void collect();
 
-  int master_ = -1;
-  std::string device_;
+  pty_testing::PtyPair pty_;
   std::mutex mutex_;
   std::string shown_;
   std::atomic<bool> stop_{false};

@@ -1,14 +1,9 @@
 #include "tests/e2e/pty_terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <stdexcept>
 
 namespace skyrelay::e2e {
 
@@ -27,41 +22,24 @@ bool within(int timeout_ms, Condition condition) {
 
 }  // namespace
 
-PtyTerminal::PtyTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pty");
-  device_ = ptsname(master_);
-  slave_ = open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave_ < 0) throw std::runtime_error("cannot open the pty's slave side");
-  termios raw{};
-  tcgetattr(slave_, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave_, TCSANOW, &raw);
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(columns);
-  ioctl(slave_, TIOCSWINSZ, &size);
+PtyTerminal::PtyTerminal(int rows, int columns)
+    : rows_(rows), columns_(columns), pty_({.open_slave = true, .raw = true, .rows = rows, .columns = columns}) {
   reader_ = std::thread([this] { take_in(); });
 }
 
 PtyTerminal::~PtyTerminal() {
   stopping_ = true;
   reader_.join();
-  close_program_side();
-  close(master_);
 }
 
-void PtyTerminal::close_program_side() {
-  if (slave_ >= 0) close(slave_);
-  slave_ = -1;
-}
+void PtyTerminal::close_program_side() { pty_.close_slave(); }
 
 void PtyTerminal::take_in() {
   char buffer[4096];
   while (!stopping_) {
-    pollfd ready{master_, POLLIN, 0};
+    pollfd ready{pty_.master, POLLIN, 0};
     if (poll(&ready, 1, 20) <= 0) continue;
-    const ssize_t got = read(master_, buffer, sizeof buffer);
+    const ssize_t got = read(pty_.master, buffer, sizeof buffer);
     if (got <= 0) {
       // EIO: every copy of the program's side is closed and all was read.
       ended_ = true;

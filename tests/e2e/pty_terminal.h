@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/pty_pair.h"
 #include "tests/support/terminal_model.h"
 
 namespace skyrelay::e2e {
@@ -22,7 +23,7 @@ class PtyTerminal {
   PtyTerminal& operator=(const PtyTerminal&) = delete;
 
   // The program's side, to hand to the program as its terminal.
-  const std::string& device() const { return device_; }
+  const std::string& device() const { return pty_.slave_path; }
   // Once the program has its own copy: from now on the output ends when
   // the program has closed the terminal.
   void close_program_side();
@@ -41,9 +42,7 @@ class PtyTerminal {
 
   int rows_;
   int columns_;
-  int master_ = -1;
-  int slave_ = -1;
-  std::string device_;
+  pty_testing::PtyPair pty_;
   mutable std::mutex mutex_;
   std::string output_;
   std::atomic<bool> ended_{false};

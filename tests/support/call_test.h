@@ -2,25 +2,22 @@
 
 // A fixture for the tests of the call: the modem port, the dialling, the
 // service dialogue and the line release on the simulated machine, with a
-// scripted modem on the line. The settings and the run state are those
-// that the configuration and screen stages leave for an SR.CFG of empty
-// lines; tests change them before they run a stage.
+// scripted modem on the line. The settings, the run state and the armed
+// keys are those the real start-up, configuration and screen stages leave
+// for the SR.CFG of a call; tests change its lines, or single settings,
+// before they run a stage.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/ending.h"
-#include "core/error_trap.h"
+#include "core/run_sequence.h"
 #include "model/stage_outcome.h"
-#include "modem/dialling.h"
-#include "modem/line_release.h"
-#include "modem/modem_port.h"
-#include "platform/runtime_error.h"
-#include "platform/text.h"
-#include "service/service_dialogue.h"
 #include "tests/support/scripted_modem.h"
 #include "tests/support/sim_run.h"
 
@@ -44,147 +41,47 @@ class CallTest : public ::testing::Test {
  protected:
   CallTest() {
     sim.platform.set_peer(&modem);
-    Settings& settings = sim.run.settings;
-    settings.comm_port = "COM1:";
-    settings.baud_rate = "2400";
-    settings.forecast_area = "CMH";
-    settings.local_file = "CMH2.DAT";
-    settings.primary_phone = primary_number;
-    settings.dial_command = "ATDT";
-    settings.init_string = "AT&M0";
-    settings.state_code = "OH";
-    settings.call_retries = "3";
-    settings.secondary_phone = secondary_number;
-    settings.offhook_mode = "YES";
-    RunState& run_state = sim.run.state;
-    run_state.has_secondary = 1;
-    run_state.offhook_after_call = 1;
-    run_state.area_tag = "CMH";
-    run_state.state_tag = "OH";
-    run_state.primary_display = "1-800-555-0100";
-    run_state.secondary_display = "1-800-555-0199";
-    run_state.retry_limit = 3;
-    run_state.next_request = "METRO CMH";
-    run_state.error_trap_armed = true;
-    sim.channels.open(log_channel, "SR.LOG", FileMode::append);
-    // start_up leaves an empty TEMP.DAT, which the ending deletes.
-    sim.platform.memory_files().write("TEMP.DAT", "");
+    start();
   }
 
   RunState& state() { return sim.run.state; }
   Settings& settings() { return sim.run.settings; }
 
-  // F1 for the rest of the run, F4 while the primary number is selected, as
-  // the configuration stage arms them.
-  void arm_keys() {
-    RunContext& run = sim.run;
-    sim.events.key_arm(Key::f1, [&run] { abort_key_handler(run); });
-    sim.events.key_enable(Key::f1);
-    if (run.state.use_secondary == 0) {
-      sim.events.key_arm(Key::f4, [&run] { switch_key_handler(run); });
-      sim.events.key_enable(Key::f4);
-    }
+  // Starts the program again, as far as the call, with these SR.CFG lines
+  // (numbered from 1) changed.
+  void configure(const std::map<int, std::string>& changed_lines) {
+    for (const auto& [number, text] : changed_lines) config_lines[number] = text;
+    start();
   }
-
-  void set_call_retries(const std::string& text) {
-    settings().call_retries = text;
-    state().retry_limit = text_number16(text);
-  }
-  void without_secondary() {
-    settings().secondary_phone = "NONE";
-    state().has_secondary = 0;
-    state().secondary_display = "NONE";
-  }
+  void set_call_retries(const std::string& text) { configure({{12, text}}); }
+  void without_secondary() { configure({{15, "NONE"}}); }
   // The access code of the skyrelay build.
   void with_access_code(const AccessCodeReply& reply) {
     sim.options.access_code_reply = &reply;
-    state().access_code = reply.access_code();
+    start();
+  }
+  // The start that follows a restart, on the secondary number.
+  void start_restarted() {
+    restarted = true;
+    start();
   }
 
-  // Runs one stage; the outcome an event handler hands counts as the
-  // stage's. A run-time error goes to the error trap.
-  template <typename Stage>
-  StageOutcome run_stage(Stage stage) {
-    try {
-      return stage(sim.run);
-    } catch (const StageInterrupt& interrupt) {
-      return interrupt.outcome;
-    } catch (const RuntimeError& error) {
-      trapped_errors.push_back(error.number());
-      return error_trap(sim.run, error.number());
-    }
-  }
+  // Runs one step as the run sequence does.
+  StageOutcome run_stage(Step step) { return run_step(sim.run, step, restarted); }
 
   // The port, the dialling, the dialogue and the line release, with the
-  // in-place switch and the ending sequence as the run sequence takes them.
-  CallEnd run_call() {
-    arm_keys();
-    enum class Step { port, dialling, dialogue, release, in_place_switch };
-    Step step = Step::port;
-    while (true) {
-      StageOutcome outcome = StageOutcome::end_run;
-      switch (step) {
-        case Step::port:
-          outcome = run_stage(initialise_modem);
-          break;
-        case Step::dialling:
-          outcome = run_stage(dial_service);
-          break;
-        case Step::dialogue:
-          outcome = run_stage(service_dialogue);
-          break;
-        case Step::release:
-          outcome = run_stage(release_line);
-          break;
-        case Step::in_place_switch:
-          outcome = run_stage(switch_to_secondary);
-          break;
-      }
-      if (outcome == StageOutcome::restart_program) return CallEnd{outcome, std::nullopt};
-      if (outcome == StageOutcome::end_run) return CallEnd{outcome, ending_status()};
-      if (outcome == StageOutcome::switch_to_secondary) {
-        step = Step::in_place_switch;
-        continue;
-      }
-      switch (step) {
-        case Step::port:
-          step = Step::dialling;
-          break;
-        case Step::dialling:
-          step = Step::dialogue;
-          break;
-        case Step::dialogue:
-          step = Step::release;
-          break;
-        case Step::release:
-          return CallEnd{outcome, std::nullopt};
-        case Step::in_place_switch:
-          step = Step::port;
-          break;
-      }
-    }
-  }
+  // in-place switch and the ending sequence, run by the run sequence until
+  // the edit would begin.
+  CallEnd run_call() { return run_from(Step::port); }
 
   // The ending sequence and the banner; the exit status.
-  int ending_status() {
-    while (true) {
-      try {
-        end_run(sim.run);
-      } catch (const ProgramExit& exit) {
-        return exit.status;
-      } catch (const StageInterrupt&) {
-        // A key taken during the ending's pause starts the ending again.
-      } catch (const RuntimeError& error) {
-        trapped_errors.push_back(error.number());
-        error_trap(sim.run, error.number());
-      }
-    }
-  }
+  int ending_status() { return run_from(Step::ending).exit_status.value_or(-1); }
 
   // What the status window showed, one line per row.
   std::vector<std::string> screen() {
     sim.platform.console().finish_rows(false);
-    return sim.platform.transcript();
+    const auto& rows = sim.platform.transcript();
+    return {rows.begin() + static_cast<std::ptrdiff_t>(rows_before_call), rows.end()};
   }
   bool screen_shows(const std::string& line) {
     const auto lines = screen();
@@ -194,10 +91,8 @@ class CallTest : public ::testing::Test {
     const auto lines = screen();
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));
   }
-  std::string log() {
-    sim.channels.flush();
-    return sim.file("SR.LOG");
-  }
+  // What the call wrote to the log.
+  std::string log() { return file("SR.LOG").substr(log_before_call); }
   const std::string& modem_received() { return sim.platform.line().received(); }
   // The whole file as it stands on disk after the buffers were written.
   std::string file(const std::string& name) {
@@ -207,7 +102,31 @@ class CallTest : public ::testing::Test {
 
   SimRun sim;
   ScriptedModem modem;
-  std::vector<int> trapped_errors;
+
+ private:
+  CallEnd run_from(Step first) {
+    try {
+      return CallEnd{run_steps(sim.run, first, Step::local_edit, restarted), std::nullopt};
+    } catch (const ProgramExit& exit) {
+      return CallEnd{StageOutcome::end_run, exit.status};
+    }
+  }
+  // The program start up to the port. A second start begins with every
+  // file closed, as a new start of the run does.
+  void start() {
+    sim.channels.close_all();
+    sim.write_config(config_lines_with(config_lines));
+    if (run_steps(sim.run, Step::start_up, Step::port, restarted) != StageOutcome::proceed)
+      ADD_FAILURE() << "the start before the call did not reach the port";
+    rows_before_call = sim.platform.transcript().size();
+    log_before_call = file("SR.LOG").size();
+  }
+
+  // The SR.CFG lines of the call: a sound-free start on two numbers.
+  std::map<int, std::string> config_lines{{5, primary_number}, {14, "QUIET"}, {15, secondary_number}};
+  bool restarted = false;
+  std::size_t rows_before_call = 0;
+  std::size_t log_before_call = 0;
 };
 
 }  // namespace skyrelay::testing

@@ -120,6 +120,10 @@ std::vector<Key> SimPlatform::take_keys() {
     pressed.push_back(keys_.begin()->second);
     keys_.erase(keys_.begin());
   }
+  if (press_condition_ && press_condition_()) {
+    press_condition_ = nullptr;
+    pressed.push_back(conditional_key_);
+  }
   return pressed;
 }
 

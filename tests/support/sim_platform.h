@@ -79,6 +79,12 @@ class SimPlatform : public Platform {
   void set_wall_time(const WallTime& time) { wall_time_ = time; }
   // The key is pressed at the given program time.
   void press_at(Millis at, Key key) { keys_.emplace(at, key); }
+  // The key is pressed once, at the first look for keys at which the
+  // condition holds: for steps that never wait and so never move the clock.
+  void press_when(std::function<bool()> condition, Key key) {
+    press_condition_ = std::move(condition);
+    conditional_key_ = key;
+  }
   // Runs the action at the first wait at or after the given program time.
   void at_time(Millis at, std::function<void()> action) { actions_.emplace(at, std::move(action)); }
   // Opening the port raises this error, with the notice for the error trap.
@@ -122,6 +128,8 @@ class SimPlatform : public Platform {
   Millis now_ = 0;
   WallTime wall_time_{1994, 12, 23, 21, 5, 0};
   std::multimap<Millis, Key> keys_;
+  std::function<bool()> press_condition_;
+  Key conditional_key_ = Key::f1;
   std::multimap<Millis, std::function<void()>> actions_;
   std::deque<Delivery> deliveries_;
   std::string receive_queue_;

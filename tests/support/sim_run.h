@@ -10,6 +10,7 @@
 #include "model/run_context.h"
 #include "platform/channels.h"
 #include "platform/events.h"
+#include "tests/support/config_file.h"
 #include "tests/support/sim_platform.h"
 
 namespace skyrelay::testing {
@@ -19,9 +20,7 @@ struct SimRun {
 
   // Writes SR.CFG from the lines, each ended by CR LF.
   void write_config(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const auto& line : lines) bytes += line + "\r\n";
-    platform.memory_files().write("SR.CFG", bytes);
+    platform.memory_files().write("SR.CFG", config_file_bytes(lines));
   }
   // Runs the whole program (both starts after a restart); the exit status.
   int run_program() { return skyrelay::run(platform, options); }

@@ -185,15 +185,6 @@ void serve(modem_sim::ModemSim& sim, int master_fd, RecordFile& record, const si
   }
 }
 
-std::optional<double> time_scale_from_environment() {
-  const char* text = std::getenv("SKYRELAY_TIME_SCALE");
-  if (text == nullptr || *text == '\0') return std::nullopt;
-  char* end = nullptr;
-  double value = std::strtod(text, &end);
-  if (*end != '\0' || !(value > 0)) return std::nullopt;
-  return value;
-}
-
 // The sample reports of the source tree, or those installed beside the
 // program (PREFIX/share/... for PREFIX/bin/modem-sim).
 std::string default_reports_dir() {
@@ -208,9 +199,9 @@ std::string default_reports_dir() {
 int main(int argc, char** argv) {
   modem_sim::ProgramOptions options;
   options.reports_dir = default_reports_dir();
-  if (auto scale = time_scale_from_environment()) options.sim.time_scale = *scale;
-  std::string error =
-      modem_sim::parse_arguments(std::vector<std::string>(argv + 1, argv + argc), options);
+  // The command line has the last word over the environment.
+  std::string error = modem_sim::apply_time_scale_environment(std::getenv("SKYRELAY_TIME_SCALE"), options);
+  if (error.empty()) error = modem_sim::parse_arguments(std::vector<std::string>(argv + 1, argv + argc), options);
   if (!error.empty()) {
     std::cerr << "modem-sim: " << error << "\nTry 'modem-sim --help'.\n";
     return 2;

@@ -575,6 +575,70 @@ TEST(SimOptionsTest, ScenarioFileIsRead) {
   std::filesystem::remove(path);
 }
 
+// The values skyrelay itself takes or refuses for SKYRELAY_TIME_SCALE.
+TEST(SimOptionsTest, TheTimeScaleOfTheEnvironmentFollowsTheProgramsRule) {
+  struct Case {
+    const char* text;  // null: not set
+    bool refused;
+    double scale;
+  };
+  const Case cases[] = {
+      {nullptr, false, 1.0}, {"", false, 1.0},   {"0.25", false, 0.25}, {"2", false, 2.0},  {"1e-3", false, 0.001},
+      {"0", true, 1.0},      {"-1", true, 1.0},  {"fast", true, 1.0},   {"0.5x", true, 1.0}, {"inf", true, 1.0},
+      {"nan", true, 1.0},    {"1e999", true, 1.0},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.text == nullptr ? "(unset)" : c.text;
+    ProgramOptions options;
+    const std::string error = apply_time_scale_environment(c.text, options);
+    if (c.refused) {
+      EXPECT_EQ(error, "SKYRELAY_TIME_SCALE must be a positive number, not \"" + shown + "\"");
+    } else {
+      EXPECT_EQ(error, "") << shown;
+    }
+    EXPECT_EQ(options.sim.time_scale, c.scale) << shown;
+  }
+}
+
+// Runs the program to its end with SKYRELAY_TIME_SCALE set to the value;
+// its exit status and what it wrote to stderr.
+std::pair<int, std::string> run_with_time_scale(const std::string& scale, std::vector<std::string> arguments) {
+  int err[2];
+  if (pipe(err) != 0) return {-1, ""};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(err[1], STDERR_FILENO);
+    close(err[0]);
+    close(err[1]);
+    setenv("SKYRELAY_TIME_SCALE", scale.c_str(), 1);
+    std::vector<char*> argv;
+    std::string program = MODEM_SIM_BINARY;
+    argv.push_back(program.data());
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(err[1]);
+  std::string written;
+  char buffer[256];
+  for (ssize_t got; (got = read(err[0], buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<std::size_t>(got));
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, written};
+}
+
+TEST(SimProgramTest, ABadTimeScaleInTheEnvironmentIsRefusedEvenWithOneOnTheCommandLine) {
+  for (const auto& arguments : {std::vector<std::string>{"--version"}, {"--time-scale", "0.5", "--version"}}) {
+    const auto [status, written] = run_with_time_scale("0", arguments);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(written.find("modem-sim: SKYRELAY_TIME_SCALE must be a positive number, not \"0\""), std::string::npos)
+        << written;
+  }
+  EXPECT_EQ(run_with_time_scale("0.5", {"--version"}).first, 0);
+}
+
 // The real program on a real pty.
 class RunningSim {
  public:

@@ -1,6 +1,7 @@
 #include "tools/modem-sim/sim_options.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -20,11 +21,12 @@ std::optional<long long> whole_number(const std::string& text) {
   return value;
 }
 
+// A finite number above 0, all of the text; out of range is none.
 std::optional<double> positive_number(const std::string& text) {
   try {
     std::size_t used = 0;
     double value = std::stod(text, &used);
-    if (used != text.size() || !(value > 0)) return std::nullopt;
+    if (used != text.size() || !std::isfinite(value) || !(value > 0)) return std::nullopt;
     return value;
   } catch (const std::exception&) {
     return std::nullopt;
@@ -188,6 +190,14 @@ bool takes_no_value(const std::string& name) {
 
 }  // namespace
 
+std::string apply_time_scale_environment(const char* text, ProgramOptions& options) {
+  if (text == nullptr || *text == '\0') return "";
+  const std::optional<double> value = positive_number(text);
+  if (!value) return std::string("SKYRELAY_TIME_SCALE must be a positive number, not \"") + text + "\"";
+  options.sim.time_scale = *value;
+  return "";
+}
+
 std::string parse_arguments(const std::vector<std::string>& arguments, ProgramOptions& options) {
   Parser parser(options, 0);
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -235,7 +245,9 @@ Timing:
   --time-scale X         multiply every delay and the pacing by X, as
                          SKYRELAY_TIME_SCALE does for skyrelay's pauses
                          (0.05 runs 20 times faster; default from
-                         SKYRELAY_TIME_SCALE, else 1)
+                         SKYRELAY_TIME_SCALE, else 1; a value there that
+                         is not a positive number is refused, as skyrelay
+                         refuses it)
   --dial-delay MS        dial command to result (default 1000)
   --greeting-delay MS    CONNECT to the service's first byte (default 3000);
                          0 greets at once: the greeting goes out unpaced in

@@ -17,6 +17,11 @@ struct ProgramOptions {
   bool show_version = false;
 };
 
+// Takes the time scale from the text of SKYRELAY_TIME_SCALE by skyrelay's
+// rule: unset or empty leaves it alone, anything but a positive number is
+// refused. Returns an error message, or an empty text.
+std::string apply_time_scale_environment(const char* text, ProgramOptions& options);
+
 // Applies the arguments (without the program name) on top of `options`.
 // Returns an error message, or an empty text when all were understood.
 std::string parse_arguments(const std::vector<std::string>& arguments, ProgramOptions& options);

@@ -1,0 +1,111 @@
+// Whole runs on the simulated machine against the modem and service of the
+// demo and the end-to-end tests, at virtual time: a three-minute wait for
+// the signature costs nothing.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "service/access_code_reply.h"
+#include "tests/support/config_file.h"
+#include "tests/support/modem_sim_peer.h"
+#include "tests/support/sim_run.h"
+
+namespace skyrelay::testing {
+namespace {
+
+constexpr const char* primary = demo_primary_number;
+constexpr const char* secondary = demo_secondary_number;
+
+std::string dial(const char* number) { return std::string("ATDT") + number + "\r\r"; }
+
+const std::string init = "ATZ\r\r";
+const std::string dialogue = "METRO CMH\rFP OH\rBYE\r";
+const std::string release_and_end = "ATH1\r\rATH0\r\r";
+const std::string full_call = init + dial(primary) + dialogue + release_and_end;
+const std::string trailer_start = "\r\n \r\nSkyrelay [Dos] (R) 1.35 - ";
+
+struct DemoCase {
+  const char* name;
+  // How the emulator behaves.
+  void (*set_up_modem)(modem_sim::SimConfig&);
+  std::map<int, std::string> config;
+  // The skyrelay build answers a bare ">" with its access code.
+  bool with_access_code = true;
+
+  int exit_status = 0;
+  std::string modem_bytes;
+  // In this order in SR.LOG.
+  std::vector<std::string> log_lines;
+  bool reports = true;
+};
+
+const DemoCase demo_cases[] = {
+    {"TheDemoRun", [](modem_sim::SimConfig&) {}, {}, true, 0, full_call,
+     {"Connected!", "Weathermation System detected!", "Full Edit invoked", "Finished!", "Putting the phone on hook",
+      "* Weather information was obtained *"}},
+    {"BusyThenSecondary",
+     [](modem_sim::SimConfig& modem) { modem.numbers[primary] = {modem_sim::DialResult::busy}; },
+     {{12, "1"}}, true, 0,
+     init + dial(primary) + dial(primary) + "ATH0\r\r" + init + dial(secondary) + dialogue + release_and_end,
+     {"Retrying the call - attempt # 1 of 1 ", "Unable to connect!", "*** Switching to Secondary phone number ***",
+      "Calling the Secondary telephone number - 1-800-555-0199", "* Weather information was obtained *"}},
+    {"NoDialTone", [](modem_sim::SimConfig& modem) { modem.default_outcome = {modem_sim::DialResult::no_dialtone}; },
+     {}, true, 3, init + dial(primary) + "ATH0\r\r",
+     {"The modem reports No Dial Tone", "Program ending", "*            E R R O R  # 3            *"}, false},
+    {"SignatureTimeOutRestarts", [](modem_sim::SimConfig& modem) { modem.no_prompt = true; }, {}, true, 5,
+     init + dial(primary) + init + dial(secondary) + "ATH0\r\r",
+     {"Calling the Primary telephone number - 1-800-555-0123",
+      "This number doesn't appear to be a Weathermation System",
+      "Calling the Secondary telephone number - 1-800-555-0199", "*            E R R O R  # 5            *"},
+     false},
+    {"ChallengeAnswered", [](modem_sim::SimConfig& modem) { modem.challenge = true; }, {}, true, 0,
+     init + dial(primary) + "KQVK\r" + dialogue + release_and_end, {"* Weather information was obtained *"}},
+    {"ChallengeNotAnsweredWithoutAnAccessCode", [](modem_sim::SimConfig& modem) { modem.challenge = true; },
+     {{15, "NONE"}}, false, 5, init + dial(primary) + "ATH0\r\r", {"*            E R R O R  # 5            *"}, false},
+};
+
+void PrintTo(const DemoCase& demo_case, std::ostream* out) { *out << demo_case.name; }
+
+class DemoModem : public ::testing::TestWithParam<DemoCase> {};
+
+TEST_P(DemoModem, RunsAsAgainstTheEmulator) {
+  const DemoCase& c = GetParam();
+  SimRun sim;
+  modem_sim::SimConfig modem_config;
+  c.set_up_modem(modem_config);
+  ModemSimPeer modem(sim.platform, modem_config, demo_reports());
+  const SettingAccessCode code("");
+  if (c.with_access_code) sim.options.access_code_reply = &code;
+  sim.write_config(with_lines(demo_config_lines(), c.config));
+
+  EXPECT_EQ(sim.run_program(), c.exit_status);
+  EXPECT_EQ(sim.platform.line().received(), c.modem_bytes);
+  const std::string log = sim.file("SR.LOG");
+  std::size_t from = 0;
+  for (const std::string& line : c.log_lines) {
+    const std::size_t at = log.find(line + "\r\n", from);
+    ASSERT_NE(at, std::string::npos) << "\"" << line << "\" in this order in\n" << log;
+    from = at + line.size();
+  }
+  EXPECT_EQ(log.find("KQVK"), std::string::npos) << "the access code was logged";
+  EXPECT_FALSE(sim.platform.memory_files().exists("TEMP.DAT"));
+  for (const char* report : {"CMH2.DAT", "OH2.DAT"}) {
+    EXPECT_EQ(sim.platform.memory_files().exists(report), c.reports) << report;
+    if (c.reports) {
+      EXPECT_NE(sim.file(report).find(trailer_start), std::string::npos) << report;
+    }
+  }
+  if (c.reports) {
+    EXPECT_EQ(sim.file("CMHL.DAT").substr(0, 9), "METRO CMH");
+    EXPECT_EQ(sim.file("OHS.DAT").substr(0, 5), "FP OH");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DemoModem, ::testing::ValuesIn(demo_cases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+}  // namespace
+}  // namespace skyrelay::testing
