@@ -32,6 +32,8 @@ namespace fs = std::filesystem;
 constexpr const char* primary = testing::demo_primary_number;
 constexpr const char* secondary = testing::demo_secondary_number;
 constexpr int run_limit_ms = 60000;
+// How long a test waits for the program to show a text on its terminal.
+constexpr int terminal_limit_ms = 30000;
 
 std::vector<std::string> default_config() { return testing::demo_config_lines(); }
 
@@ -102,9 +104,13 @@ class EndToEnd : public ::testing::Test {
     return false;
   }
 
-  // The program drawing its screen on a terminal of its own session.
-  std::unique_ptr<Process> start_on_terminal(const PseudoTerminal& terminal) {
-    return start_program(SKYRELAY_BINARY, {}, {}, "transcript.txt", terminal.device());
+  // Starts the program drawing its screen on the terminal, in a session of
+  // its own; the terminal keeps no copy of the program's side, so its
+  // output ends with the program.
+  std::unique_ptr<Process> start_on(PtyTerminal& terminal) {
+    auto program = start_program(SKYRELAY_BINARY, {}, {}, "transcript.txt", terminal.device());
+    terminal.close_program_side();
+    return program;
   }
 
   // Checks that SR.LOG holds the lines in this order.
@@ -312,10 +318,10 @@ INSTANTIATE_TEST_SUITE_P(Pairs, SecondSignal,
 TEST_F(EndToEnd, ATerminalHangUpEndsTheRunAsF1) {
   start_sim({"--default", "silent"});
   write_config();
-  PseudoTerminal terminal;
-  auto program = start_on_terminal(terminal);
+  PtyTerminal terminal(25, 80, PtyTerminal::Modes::the_kernels);
+  auto program = start_on(terminal);
   ASSERT_TRUE(wait_for_log(calling_primary));
-  ASSERT_TRUE(terminal.wait_for("Program Status"));
+  ASSERT_TRUE(terminal.wait_for_output("Program Status", terminal_limit_ms));
   terminal.hang_up();
   EXPECT_EQ(program->wait(run_limit_ms), 5);
   expect_log_lines(orderly_abort);
@@ -329,16 +335,17 @@ TEST_F(EndToEnd, ATerminalHangUpEndsTheRunAsF1) {
 TEST_F(EndToEnd, AfterSighupNothingMoreIsDrawnOnTheTerminal) {
   start_sim({"--default", "silent"});
   write_config();
-  PseudoTerminal terminal;
-  auto program = start_on_terminal(terminal);
+  PtyTerminal terminal(25, 80, PtyTerminal::Modes::the_kernels);
+  auto program = start_on(terminal);
   ASSERT_TRUE(wait_for_log(calling_primary));
-  ASSERT_TRUE(terminal.wait_for("Program Status"));
+  ASSERT_TRUE(terminal.wait_for_output("Program Status", terminal_limit_ms));
   ASSERT_EQ(terminal.local_modes() & ICANON, 0u);
   program->signal(SIGHUP);
   EXPECT_EQ(program->wait(run_limit_ms), 5);
   expect_log_lines(orderly_abort);
   EXPECT_NE(terminal.local_modes() & (ICANON | ECHO), 0u);
-  const std::string shown = terminal.shown();
+  EXPECT_TRUE(terminal.wait_for_end(terminal_limit_ms)) << "the program's output did not end";
+  const std::string shown = terminal.output();
   EXPECT_NE(shown.rfind("\x1b[?25h"), std::string::npos);
   EXPECT_FALSE(has("User Abort", shown));
   EXPECT_FALSE(has("Program ending", shown));
@@ -773,14 +780,6 @@ class LastScreen : public EndToEnd, public ::testing::WithParamInterface<LastScr
     FILE* out = std::fopen(path("SR.CFG").c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
-  }
-
-  // Starts the program on the terminal; the terminal keeps no copy of the
-  // program's side, so its output ends with the program.
-  std::unique_ptr<Process> start_on(PtyTerminal& terminal) {
-    auto program = start_program(SKYRELAY_BINARY, {}, {}, "transcript.txt", terminal.device());
-    terminal.close_program_side();
-    return program;
   }
 
   // What the terminal shows once the program has ended.
