@@ -45,6 +45,8 @@ class Process {
 
 // Reads a whole file; empty when it does not exist.
 std::string read_file(const std::string& path);
+// Creates the file, or empties it, and writes the bytes.
+void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 // A fresh directory under the system's temporary directory.
 std::string make_temporary_directory();
