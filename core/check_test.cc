@@ -19,10 +19,7 @@ using testing::ScriptedModem;
 using testing::SimRun;
 
 std::vector<std::string> config_lines(const std::string& init_string = "ATZ") {
-  std::vector<std::string> lines(18, "");
-  lines[4] = "18005550100";
-  lines[6] = init_string;
-  return lines;
+  return testing::config_lines_with({{5, "18005550100"}, {7, init_string}});
 }
 
 class CheckTest : public ::testing::Test {

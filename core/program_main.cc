@@ -54,7 +54,8 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
   std::fprintf(out,
                "\n"
                "Signals: SIGINT, SIGTERM and SIGHUP act as F1 (abort), SIGUSR1 as F4 (switch\n"
-               "number); a second SIGINT, SIGTERM or SIGHUP ends the program at once.\n"
+               "number); a second SIGINT, SIGTERM or SIGHUP ends the program at once, but a\n"
+               "SIGHUP after a SIGHUP counts as the first (a lost session brings several).\n"
                "\n"
                "Exit status: 0 weather obtained, 3 not obtained but a later run may succeed,\n"
                "5 not obtained (also configuration failures, a port locked by another program\n"

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
@@ -32,6 +31,8 @@ namespace fs = std::filesystem;
 constexpr const char* primary = testing::demo_primary_number;
 constexpr const char* secondary = testing::demo_secondary_number;
 constexpr int run_limit_ms = 60000;
+// How long a test waits for the program to show a text on its terminal.
+constexpr int terminal_limit_ms = 30000;
 
 std::vector<std::string> default_config() { return testing::demo_config_lines(); }
 
@@ -63,10 +64,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   void write_config(const std::map<int, std::string>& changes = {}) {
-    const std::string bytes = testing::config_file_bytes(testing::with_lines(default_config(), changes));
-    FILE* out = std::fopen(path("SR.CFG").c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
+    write_file(path("SR.CFG"), testing::config_file_bytes(testing::with_lines(default_config(), changes)));
   }
 
   // The program writes a transcript, or draws on the terminal when given one.
@@ -102,9 +100,13 @@ class EndToEnd : public ::testing::Test {
     return false;
   }
 
-  // The program drawing its screen on a terminal of its own session.
-  std::unique_ptr<Process> start_on_terminal(const PseudoTerminal& terminal) {
-    return start_program(SKYRELAY_BINARY, {}, {}, "transcript.txt", terminal.device());
+  // Starts the program drawing its screen on the terminal, in a session of
+  // its own; the terminal keeps no copy of the program's side, so its
+  // output ends with the program.
+  std::unique_ptr<Process> start_on(PtyTerminal& terminal) {
+    auto program = start_program(SKYRELAY_BINARY, {}, {}, "transcript.txt", terminal.device());
+    terminal.close_program_side();
+    return program;
   }
 
   // Checks that SR.LOG holds the lines in this order.
@@ -136,10 +138,6 @@ class EndToEnd : public ::testing::Test {
   std::string pty_;
   std::unique_ptr<Process> sim_;
 };
-
-void write_text(const std::string& file_path, const std::string& text) {
-  std::ofstream(file_path, std::ios::binary) << text;
-}
 
 std::string dial(const char* number) { return std::string("ATDT") + number + "\r\r"; }
 
@@ -312,10 +310,10 @@ INSTANTIATE_TEST_SUITE_P(Pairs, SecondSignal,
 TEST_F(EndToEnd, ATerminalHangUpEndsTheRunAsF1) {
   start_sim({"--default", "silent"});
   write_config();
-  PseudoTerminal terminal;
-  auto program = start_on_terminal(terminal);
+  PtyTerminal terminal(25, 80, PtyTerminal::Modes::the_kernels);
+  auto program = start_on(terminal);
   ASSERT_TRUE(wait_for_log(calling_primary));
-  ASSERT_TRUE(terminal.wait_for("Program Status"));
+  ASSERT_TRUE(terminal.wait_for_output("Program Status", terminal_limit_ms));
   terminal.hang_up();
   EXPECT_EQ(program->wait(run_limit_ms), 5);
   expect_log_lines(orderly_abort);
@@ -329,16 +327,17 @@ TEST_F(EndToEnd, ATerminalHangUpEndsTheRunAsF1) {
 TEST_F(EndToEnd, AfterSighupNothingMoreIsDrawnOnTheTerminal) {
   start_sim({"--default", "silent"});
   write_config();
-  PseudoTerminal terminal;
-  auto program = start_on_terminal(terminal);
+  PtyTerminal terminal(25, 80, PtyTerminal::Modes::the_kernels);
+  auto program = start_on(terminal);
   ASSERT_TRUE(wait_for_log(calling_primary));
-  ASSERT_TRUE(terminal.wait_for("Program Status"));
+  ASSERT_TRUE(terminal.wait_for_output("Program Status", terminal_limit_ms));
   ASSERT_EQ(terminal.local_modes() & ICANON, 0u);
   program->signal(SIGHUP);
   EXPECT_EQ(program->wait(run_limit_ms), 5);
   expect_log_lines(orderly_abort);
   EXPECT_NE(terminal.local_modes() & (ICANON | ECHO), 0u);
-  const std::string shown = terminal.shown();
+  EXPECT_TRUE(terminal.wait_for_end(terminal_limit_ms)) << "the program's output did not end";
+  const std::string shown = terminal.output();
   EXPECT_NE(shown.rfind("\x1b[?25h"), std::string::npos);
   EXPECT_FALSE(has("User Abort", shown));
   EXPECT_FALSE(has("Program ending", shown));
@@ -363,9 +362,7 @@ TEST_F(EndToEnd, FullModeRestoresCaseAndJetModeKeepsCapitals) {
 TEST_F(EndToEnd, UnavailableLocalReportLeavesItsFileAlone) {
   start_sim({"--bps", "0"});
   write_config({{3, "XYZ"}, {4, "XYZ2.DAT"}});
-  FILE* out = std::fopen(path("XYZ2.DAT").c_str(), "wb");
-  std::fputs("yesterday\r\n", out);
-  std::fclose(out);
+  write_file(path("XYZ2.DAT"), "yesterday\r\n");
   EXPECT_EQ(run_program(), 0);
   EXPECT_EQ(file("XYZ2.DAT"), "yesterday\r\n");
   EXPECT_TRUE(has("Skyrelay [Dos] (R) 1.35 - ", file("OH2.DAT")));
@@ -395,12 +392,6 @@ std::string with_cr_lf(const std::string& lines) {
     wire += c;
   }
   return wire;
-}
-
-void write_file(const std::string& file_path, const std::string& bytes) {
-  FILE* out = std::fopen(file_path.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
-  std::fclose(out);
 }
 
 // Far more than the receive queue holds, sent as fast as the pty takes it:
@@ -496,9 +487,7 @@ TEST_F(EndToEnd, AStaleLockIsTakenOverAndTheLockIsHeldWhileTheRunHasThePort) {
   pid_t gone = fork();
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
-  FILE* out = std::fopen(lock_file().c_str(), "w");
-  std::fputs(hdb(gone).c_str(), out);
-  std::fclose(out);
+  write_file(lock_file(), hdb(gone));
   auto program = start_program(SKYRELAY_BINARY);
   ASSERT_TRUE(wait_for_screen("The line is busy"));
   EXPECT_EQ(read_file(lock_file()), hdb(program->pid()));
@@ -620,9 +609,7 @@ TEST_P(CheckTable, TellsWhetherTheModemIsReadyAndChangesOnlyTheLog) {
   start_sim(scenario.sim_options);
   write_config(scenario.config);
   for (const char* name : {"TEMP.DAT", "CMHL.DAT", "OHS.DAT", "CMH2.DAT", "OH2.DAT"}) {
-    FILE* out = std::fopen(path(name).c_str(), "wb");
-    std::fputs("left by the last run\r\n", out);
-    std::fclose(out);
+    write_file(path(name), "left by the last run\r\n");
   }
   auto before = directory_files(directory_);
   std::map<std::string, std::string> environment;
@@ -694,8 +681,7 @@ TEST_F(EndToEnd, ALogRotatedDuringTheRunLosesNoLine) {
   for (int i = 0; i < 500 && !has("The line is busy", log()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::filesystem::rename(path("SR.LOG"), path("SR.LOG.1"));
-  FILE* created = std::fopen(path("SR.LOG").c_str(), "wb");
-  std::fclose(created);
+  write_file(path("SR.LOG"), "");
   ASSERT_EQ(program->wait(run_limit_ms), 0);
   const std::string old_log = file("SR.LOG.1");
   const std::string new_log = log();
@@ -768,19 +754,8 @@ std::string clipped(const std::string& row, int columns) {
 class LastScreen : public EndToEnd, public ::testing::WithParamInterface<LastScreenCase> {
  protected:
   void write_short_config(int lines) {
-    std::string bytes;
-    for (int line = 0; line < lines; ++line) bytes += default_config()[static_cast<std::size_t>(line)] + "\r\n";
-    FILE* out = std::fopen(path("SR.CFG").c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-  }
-
-  // Starts the program on the terminal; the terminal keeps no copy of the
-  // program's side, so its output ends with the program.
-  std::unique_ptr<Process> start_on(PtyTerminal& terminal) {
-    auto program = start_program(SKYRELAY_BINARY, {}, {}, "transcript.txt", terminal.device());
-    terminal.close_program_side();
-    return program;
+    const std::vector<std::string> all = default_config();
+    write_file(path("SR.CFG"), testing::config_file_bytes({all.begin(), all.begin() + lines}));
   }
 
   // What the terminal shows once the program has ended.
@@ -922,7 +897,7 @@ TEST_F(EndToEnd, AReportThroughASymbolicLinkReplacesItsTargetAndKeepsItsMode) {
   start_sim({"--bps", "0"});
   write_config();
   fs::create_directory(path("boards"));
-  write_text(path("boards/weather.txt"), "yesterday\r\n");
+  write_file(path("boards/weather.txt"), "yesterday\r\n");
   fs::permissions(path("boards/weather.txt"), fs::perms(0640));
   fs::create_symlink("boards/weather.txt", path("CMH2.DAT"));
   ASSERT_EQ(run_program(), 0);
@@ -937,7 +912,7 @@ TEST_F(EndToEnd, AReportThroughASymbolicLinkReplacesItsTargetAndKeepsItsMode) {
 TEST_F(EndToEnd, AReportNamedLikeTheLogIsRefusedBeforeTheCall) {
   start_sim({"--bps", "0"});
   write_config({{4, "./sr.log"}});
-  write_text(path("SR.LOG"), "earlier run\r\n");
+  write_file(path("SR.LOG"), "earlier run\r\n");
   EXPECT_EQ(run_program(), 5);
   const std::string text = log();
   EXPECT_EQ(text.substr(0, 13), "earlier run\r\n");
@@ -977,9 +952,9 @@ TEST_F(EndToEnd, ARunKilledDuringTheEditLeavesItsLinesInTheLogAndThePreviousRepo
   write_config();
   std::string capture = "METRO CMH\r\n";
   for (int line = 0; line < 300000; ++line) capture += "TONIGHT...CLOUDY WITH A CHANCE OF SNOW. LOW 25 TO 30.\r\n";
-  write_text(path("CMHL.DAT"), capture + " ");
-  write_text(path("OHS.DAT"), "FP OH\r\n >");
-  write_text(path("CMH2.DAT"), "yesterday\r\n");
+  write_file(path("CMHL.DAT"), capture + " ");
+  write_file(path("OHS.DAT"), "FP OH\r\n >");
+  write_file(path("CMH2.DAT"), "yesterday\r\n");
   auto program = start_program(SKYRELAY_BINARY, {"--edit-only"});
   bool editing = false;
   for (int i = 0; i < 30000 && !editing; ++i) {

@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -131,59 +130,15 @@ int Process::wait(int timeout_ms) {
   return *status_;
 }
 
-PseudoTerminal::PseudoTerminal() : pty_({.rows = 25, .columns = 80}) {
-  reader_ = std::thread([this] { collect(); });
-}
-
-PseudoTerminal::~PseudoTerminal() { hang_up(); }
-
-void PseudoTerminal::collect() {
-  char buffer[4096];
-  while (!stop_) {
-    pollfd ready{pty_.master, POLLIN, 0};
-    const bool has_input = poll(&ready, 1, 20) > 0 && (ready.revents & POLLIN) != 0;
-    const ssize_t got = has_input ? read(pty_.master, buffer, sizeof buffer) : 0;
-    if (got <= 0) {
-      // Nobody has the terminal open: poll reports that at once, again and again.
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    shown_.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
-std::string PseudoTerminal::shown() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return shown_;
-}
-
-bool PseudoTerminal::wait_for(const std::string& text) {
-  for (int i = 0; i < 3000; ++i) {
-    if (shown().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
-unsigned PseudoTerminal::local_modes() const {
-  termios settings{};
-  tcgetattr(pty_.master, &settings);
-  return settings.c_lflag;
-}
-
-void PseudoTerminal::hang_up() {
-  if (pty_.master < 0) return;
-  stop_ = true;
-  reader_.join();
-  pty_.close_master();
-}
-
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }

@@ -5,15 +5,10 @@
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include "tests/support/pty_pair.h"
 
 namespace skyrelay::e2e {
 
@@ -48,39 +43,10 @@ class Process {
   std::optional<int> status_;
 };
 
-// A pseudo-terminal of 25 rows and 80 columns whose far side the test
-// holds: everything the program shows on it is collected as it comes.
-class PseudoTerminal {
- public:
-  PseudoTerminal();
-  ~PseudoTerminal();
-  PseudoTerminal(const PseudoTerminal&) = delete;
-  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-  // The device the program opens.
-  const std::string& device() const { return pty_.slave_path; }
-  // Everything shown so far.
-  std::string shown();
-  // Whether the text has been shown, within a generous time.
-  bool wait_for(const std::string& text);
-  // The local modes (ICANON, ECHO...) in force on the terminal.
-  unsigned local_modes() const;
-  // Closes the far side, as a dropped line or SSH session does: the
-  // terminal hangs up.
-  void hang_up();
-
- private:
-  void collect();
-
-  pty_testing::PtyPair pty_;
-  std::mutex mutex_;
-  std::string shown_;
-  std::atomic<bool> stop_{false};
-  std::thread reader_;
-};
-
 // Reads a whole file; empty when it does not exist.
 std::string read_file(const std::string& path);
+// Creates the file, or empties it, and writes the bytes.
+void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 // A fresh directory under the system's temporary directory.
 std::string make_temporary_directory();

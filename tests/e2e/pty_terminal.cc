@@ -1,6 +1,7 @@
 #include "tests/e2e/pty_terminal.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,14 +23,24 @@ bool within(int timeout_ms, Condition condition) {
 
 }  // namespace
 
-PtyTerminal::PtyTerminal(int rows, int columns)
-    : rows_(rows), columns_(columns), pty_({.open_slave = true, .raw = true, .rows = rows, .columns = columns}) {
+PtyTerminal::PtyTerminal(int rows, int columns, Modes modes)
+    : rows_(rows),
+      columns_(columns),
+      pty_({.open_slave = true, .raw = modes == Modes::raw, .rows = rows, .columns = columns}) {
   reader_ = std::thread([this] { take_in(); });
 }
 
-PtyTerminal::~PtyTerminal() {
+PtyTerminal::~PtyTerminal() { stop_taking_in(); }
+
+void PtyTerminal::stop_taking_in() {
+  if (!reader_.joinable()) return;
   stopping_ = true;
   reader_.join();
+}
+
+void PtyTerminal::hang_up() {
+  stop_taking_in();
+  pty_.close_master();
 }
 
 void PtyTerminal::close_program_side() { pty_.close_slave(); }
@@ -62,6 +73,16 @@ bool PtyTerminal::wait_for_row_text(const std::string& text, int timeout_ms) {
     }
     return false;
   });
+}
+
+bool PtyTerminal::wait_for_output(const std::string& text, int timeout_ms) {
+  return within(timeout_ms, [&] { return output().find(text) != std::string::npos; });
+}
+
+unsigned PtyTerminal::local_modes() const {
+  termios settings{};
+  tcgetattr(pty_.master, &settings);
+  return settings.c_lflag;
 }
 
 std::string PtyTerminal::output() const {

@@ -1,9 +1,8 @@
 #pragma once
 
-// A pseudo-terminal of a chosen size for a program under test, in raw mode
-// so that the bytes the program writes arrive as written. A thread takes
-// in everything the program writes; the screen it draws is read off a
-// terminal model.
+// A pseudo-terminal of a chosen size for a program under test. A thread
+// takes in everything the program writes; the screen it draws is read off
+// a terminal model.
 
 #include <atomic>
 #include <mutex>
@@ -17,7 +16,15 @@ namespace skyrelay::e2e {
 
 class PtyTerminal {
  public:
-  PtyTerminal(int rows, int columns);
+  enum class Modes {
+    // Raw from the start, so that the bytes the program writes arrive as
+    // written.
+    raw,
+    // As the kernel sets them, for the program to change and give back.
+    the_kernels,
+  };
+
+  PtyTerminal(int rows, int columns, Modes modes = Modes::raw);
   ~PtyTerminal();
   PtyTerminal(const PtyTerminal&) = delete;
   PtyTerminal& operator=(const PtyTerminal&) = delete;
@@ -32,6 +39,13 @@ class PtyTerminal {
   bool wait_for_end(int timeout_ms);
   // Waits until some row of the screen shows the text.
   bool wait_for_row_text(const std::string& text, int timeout_ms);
+  // Waits until the output holds the text.
+  bool wait_for_output(const std::string& text, int timeout_ms);
+  // The local modes (ICANON, ECHO...) in force on the terminal.
+  unsigned local_modes() const;
+  // Closes the far side, as a dropped line or SSH session does: the
+  // terminal hangs up. The output taken in so far stays.
+  void hang_up();
 
   std::string output() const;
   // The screen as the output so far draws it on a terminal of this size.
@@ -39,6 +53,7 @@ class PtyTerminal {
 
  private:
   void take_in();
+  void stop_taking_in();
 
   int rows_;
   int columns_;

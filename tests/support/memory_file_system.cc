@@ -92,27 +92,31 @@ void MemoryFileSystem::check_open(const std::string& name) const {
 }
 
 std::unique_ptr<InputFile> MemoryFileSystem::open_input(const std::string& name) {
-  check_open(key(name));
-  const auto file = files_.find(key(name));
+  const std::string stored = key(name);
+  check_open(stored);
+  const auto file = files_.find(stored);
   if (file == files_.end()) throw RuntimeError(error_number::file_not_found);
   return std::make_unique<MemoryInputFile>(file->second);
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::open_output(const std::string& name) {
-  check_open(key(name));
-  files_[key(name)].clear();
-  return std::make_unique<MemoryOutputFile>(*this, key(name));
+  const std::string stored = key(name);
+  check_open(stored);
+  files_[stored].clear();
+  return std::make_unique<MemoryOutputFile>(*this, stored);
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::open_append(const std::string& name) {
-  check_open(key(name));
-  files_[key(name)];
-  return std::make_unique<MemoryOutputFile>(*this, key(name));
+  const std::string stored = key(name);
+  check_open(stored);
+  files_[stored];
+  return std::make_unique<MemoryOutputFile>(*this, stored);
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::open_replacement(const std::string& name) {
-  check_open(key(name));
-  return std::make_unique<MemoryReplacementFile>(*this, key(name));
+  const std::string stored = key(name);
+  check_open(stored);
+  return std::make_unique<MemoryReplacementFile>(*this, stored);
 }
 
 // Without regard to case, as the disk's case-blind lookup finds the one
@@ -124,8 +128,9 @@ std::string MemoryFileSystem::replacement_name(const std::string& name) {
 }
 
 void MemoryFileSystem::remove(const std::string& name) {
-  if (directories_.count(key(name)) != 0) throw RuntimeError(error_number::path_access_error);
-  if (files_.erase(key(name)) == 0) throw RuntimeError(error_number::file_not_found);
+  const std::string stored = key(name);
+  if (directories_.count(stored) != 0) throw RuntimeError(error_number::path_access_error);
+  if (files_.erase(stored) == 0) throw RuntimeError(error_number::file_not_found);
 }
 
 std::string MemoryFileSystem::contents(const std::string& name) const {
