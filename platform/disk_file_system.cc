@@ -200,7 +200,7 @@ class DiskOutputFile : public OutputFile {
 
  private:
   void reopen() {
-    int fd = ::open(follow_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    int fd = open_without_blocking(follow_path_, O_WRONLY | O_CREAT | O_APPEND, 0666);
     if (fd < 0) raise_file_error(errno, name_);
     ::close(fd_);
     fd_ = fd;

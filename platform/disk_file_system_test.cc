@@ -162,6 +162,20 @@ TEST_F(DiskFileSystemTest, AnAppendedFileFollowsItsNameWhenRotated) {
   }
 }
 
+// The name followed after a rotation is opened as the first time: a pipe
+// without a reader put in the log's place fails the write rather than
+// blocking the program for good.
+TEST_F(DiskFileSystemTest, AnAppendedFileFollowingItsNameNeverBlocksInTheOpen) {
+  ASSERT_EQ(mkfifo((root_ / "FIFO.LOG").c_str(), 0644), 0);
+  const int opening_the_pipe = error_of([&] { files_.open_append("FIFO.LOG"); });
+  EXPECT_NE(opening_the_pipe, 0);
+  make_file("SR.LOG", "");
+  auto log = files_.open_append("SR.LOG");
+  fs::rename(root_ / "SR.LOG", root_ / "SR.LOG.1");
+  fs::rename(root_ / "FIFO.LOG", root_ / "SR.LOG");
+  EXPECT_EQ(error_of([&] { log->write("after\r\n"); }), opening_the_pipe);
+}
+
 TEST_F(DiskFileSystemTest, RemovesTheFileOfAnyCase) {
   make_file("temp.dat", "x");
   files_.remove("TEMP.DAT");

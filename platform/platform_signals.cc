@@ -31,19 +31,23 @@ std::array<struct sigaction, fatal_signals.size()> saved_fatal_actions{};
 std::array<struct sigaction, stop_signals.size()> saved_stop_actions{};
 struct sigaction saved_pipe_action {};
 
-extern "C" void on_fatal_signal(int signal_number) {
+// What a signal that ends the program must not leave behind: a terminal
+// in the program's modes, its lock files, half-written replacements.
+void clean_up_before_signal_ends_program() {
   restore_terminal_from_signal();
   remove_uucp_locks_after_signal();
   remove_unfinished_replacements();
+}
+
+extern "C" void on_fatal_signal(int signal_number) {
+  clean_up_before_signal_ends_program();
   // The handler was reset on entry: this raise ends the process as the
   // signal would have.
   raise(signal_number);
 }
 
 extern "C" void on_further_interrupt(int) {
-  restore_terminal_from_signal();
-  remove_uucp_locks_after_signal();
-  remove_unfinished_replacements();
+  clean_up_before_signal_ends_program();
   _exit(5);
 }
 

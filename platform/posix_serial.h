@@ -51,7 +51,8 @@ class PosixSerialPort : public SerialPort {
 
   // Takes in what the device has received, as much as the queue has room
   // for. Never raises: a failure of the device is reported by the next
-  // waiting() or read(), once everything received before it was read.
+  // waiting() or peek(), once everything received before it was read, and
+  // by the next write() at once.
   void pump();
   // Whether pump() would take anything in: the port is open, working and
   // its queue not full. A port that does not is not worth waiting on.

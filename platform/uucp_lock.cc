@@ -26,27 +26,42 @@ constexpr std::size_t longest_lock_text = 64;
 constexpr int takeover_rounds = 4;
 
 // The lock files this process holds, where a signal handler can reach them
-// without allocating. The program holds one port at a time.
+// without allocating. The program holds one port at a time. A lock taken
+// again while held (an open of the port that is then refused) shares the
+// file, which goes when its last holder lets it go.
 struct HeldLockSlot {
   char path[PATH_MAX] = {};
-  volatile sig_atomic_t in_use = 0;
+  volatile sig_atomic_t holders = 0;
 };
 std::array<HeldLockSlot, 2> held_locks;
 
+HeldLockSlot* held_slot(const std::string& path) {
+  for (HeldLockSlot& slot : held_locks) {
+    if (slot.holders > 0 && path == slot.path) return &slot;
+  }
+  return nullptr;
+}
+
 void remember_held(const std::string& path) {
+  if (HeldLockSlot* held = held_slot(path)) {
+    held->holders = held->holders + 1;
+    return;
+  }
   if (path.size() >= PATH_MAX) return;
   for (HeldLockSlot& slot : held_locks) {
-    if (slot.in_use) continue;
+    if (slot.holders > 0) continue;
     std::memcpy(slot.path, path.c_str(), path.size() + 1);
-    slot.in_use = 1;
+    slot.holders = 1;
     return;
   }
 }
 
-void forget_held(const std::string& path) {
-  for (HeldLockSlot& slot : held_locks) {
-    if (slot.in_use && path == slot.path) slot.in_use = 0;
-  }
+// Whether another holder in this process keeps the file.
+bool forget_held(const std::string& path) {
+  HeldLockSlot* held = held_slot(path);
+  if (held == nullptr) return false;
+  held->holders = held->holders - 1;
+  return held->holders > 0;
 }
 
 // What pid_in_lock_file() finds besides a process ID.
@@ -199,8 +214,7 @@ UucpLock& UucpLock::operator=(UucpLock&& other) noexcept {
 
 void UucpLock::release() noexcept {
   if (path_.empty()) return;
-  forget_held(path_);
-  remove_if_ours(path_.c_str());
+  if (!forget_held(path_)) remove_if_ours(path_.c_str());
   path_.clear();
 }
 
@@ -232,7 +246,7 @@ UucpLockResult take_uucp_lock(const std::string& directory, const std::string& d
 
 void remove_uucp_locks_after_signal() noexcept {
   for (HeldLockSlot& slot : held_locks) {
-    if (slot.in_use) remove_if_ours(slot.path);
+    if (slot.holders > 0) remove_if_ours(slot.path);
   }
 }
 

@@ -30,7 +30,8 @@ std::string hdb_lock_text(pid_t pid);
 // number.
 std::optional<pid_t> lock_text_pid(std::string_view text);
 
-// A lock file this process holds; removed on release or destruction.
+// A lock file this process holds; removed on release or destruction, once
+// no other UucpLock of this process holds the same file.
 class UucpLock {
  public:
   UucpLock() = default;

@@ -185,6 +185,21 @@ TEST_F(UucpLockTest, ALockNamingThisProcessIsOurs) {
   EXPECT_FALSE(fs::exists(lock_path()));
 }
 
+// A second take of a lock this process holds already (an open of the port
+// that is then refused, the port being open) shares the file: giving it up
+// leaves the lock of the open port in place.
+TEST_F(UucpLockTest, ASecondTakeInThisProcessLeavesTheFirstItsLock) {
+  UucpLockResult first = take_uucp_lock(locks_, device_);
+  {
+    UucpLockResult second = take_uucp_lock(locks_, device_);
+    EXPECT_TRUE(second.lock.held());
+  }
+  EXPECT_EQ(read(lock_path()), hdb_lock_text(getpid())) << "the open port lost its lock";
+  remove_uucp_locks_after_signal();
+  EXPECT_FALSE(fs::exists(lock_path())) << "the signal path forgot the lock still held";
+  first.lock.release();
+}
+
 TEST_F(UucpLockTest, ReleaseLeavesALockThatNamesAnotherProcess) {
   UucpLockResult taken = take_uucp_lock(locks_, device_);
   write(lock_path(), hdb_lock_text(getpid() + 1));
