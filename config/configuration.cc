@@ -54,6 +54,8 @@ void read_lines(RunContext& run) {
       throw;
     }
     run.settings.*line.field = upper_text(text);
+    if (line.field == &Settings::local_file) run.settings.local_file_as_written = text;
+    if (line.field == &Settings::state_file) run.settings.state_file_as_written = text;
   }
   run.channels.close(read_channel);
 }
@@ -63,6 +65,8 @@ void apply_defaults(Settings& settings) {
     std::string& value = settings.*line.field;
     if (value.empty()) value = line.default_value;
   }
+  if (settings.local_file_as_written.empty()) settings.local_file_as_written = settings.local_file;
+  if (settings.state_file_as_written.empty()) settings.state_file_as_written = settings.state_file;
 }
 
 // Cuts the value to its limit; 1 when it had to be cut.
@@ -139,9 +143,13 @@ StageOutcome interpret_configuration(RunContext& run) {
   format_start_time(run);
   run.at(600);
   if (run.settings.log_mode == "NOLOG") run.state.logging_on = 0;
-  open_log(run);
-  if (const auto collision = find_report_collision(run.platform.files(), run.settings, run.state))
+  // Checked before the log is opened, so that a log that is SR.CFG is
+  // never written; any other refusal is logged as well.
+  const auto collision = find_report_collision(run.platform.files(), run.settings, run.state);
+  if (collision && (collision_is_the_log(*collision) || run.state.logging_on != 1))
     refuse_configuration(run, report_collision_message(*collision));
+  open_log(run);
+  if (collision) refuse_configuration(run, report_collision_message(*collision));
   return StageOutcome::proceed;
 }
 

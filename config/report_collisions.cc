@@ -9,12 +9,16 @@ namespace skyrelay {
 
 namespace {
 
+inline constexpr int area_line = 3;
 inline constexpr int local_file_line = 4;
+inline constexpr int state_line = 8;
 inline constexpr int state_file_line = 17;
+constexpr const char* log_name = "SR.LOG";
 
 struct OwnFile {
   std::string name;
   std::string role;
+  int line = 0;
 };
 
 std::optional<FileIdentity> identity_of(FileSystem& files, const std::string& name) {
@@ -25,35 +29,60 @@ std::optional<FileIdentity> identity_of(FileSystem& files, const std::string& na
   }
 }
 
-std::optional<ReportCollision> collision_of(FileSystem& files, int line, const std::string& report,
-                                            const std::vector<OwnFile>& own_files) {
-  const auto report_identity = identity_of(files, report);
-  if (!report_identity) return std::nullopt;
-  for (const OwnFile& own : own_files) {
-    if (identity_of(files, own.name) == report_identity) return ReportCollision{line, report, own.name, own.role};
+std::vector<OwnFile> fixed_files() {
+  return {{"SR.CFG", "the configuration file"}, {log_name, "the run log"}, {"TEMP.DAT", "the scratch file"}};
+}
+
+// Each file against every one before it.
+std::optional<ReportCollision> first_collision(FileSystem& files, const std::vector<OwnFile>& own_files) {
+  std::vector<std::optional<FileIdentity>> identities;
+  for (const OwnFile& own : own_files) identities.push_back(identity_of(files, own.name));
+  for (std::size_t later = 1; later < own_files.size(); ++later) {
+    if (!identities[later]) continue;
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      if (identities[earlier] != identities[later]) continue;
+      const OwnFile& refused = own_files[later];
+      return ReportCollision{refused.line, refused.name, refused.role, own_files[earlier].name,
+                             own_files[earlier].role};
+    }
   }
   return std::nullopt;
 }
 
+bool names_a_report(int line) { return line == local_file_line || line == state_file_line; }
+
+std::string capitalised(std::string text) {
+  if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') text.front() = static_cast<char>(text.front() - 'a' + 'A');
+  return text;
+}
+
 }  // namespace
+
+std::optional<ReportCollision> find_fixed_file_collision(FileSystem& files) {
+  return first_collision(files, fixed_files());
+}
 
 std::optional<ReportCollision> find_report_collision(FileSystem& files, const Settings& settings,
                                                      const RunState& state) {
-  std::vector<OwnFile> own_files{
-      {"SR.CFG", "the configuration file"},
-      {"SR.LOG", "the run log"},
-      {"TEMP.DAT", "the scratch file"},
-      {local_capture_name(state), "the local capture file"},
-      {state_capture_name(state), "the state capture file"},
-  };
-  if (auto local = collision_of(files, local_file_line, settings.local_file, own_files)) return local;
-  own_files.push_back({settings.local_file, "the local report file of line 4"});
-  return collision_of(files, state_file_line, settings.state_file, own_files);
+  std::vector<OwnFile> own_files = fixed_files();
+  own_files.push_back({local_capture_name(state), "the local capture file", area_line});
+  own_files.push_back({state_capture_name(state), "the state capture file", state_line});
+  own_files.push_back({settings.local_file, "the local report file of line 4", local_file_line});
+  own_files.push_back({settings.state_file, "the state report file of line 17", state_file_line});
+  return first_collision(files, own_files);
 }
 
 std::string report_collision_message(const ReportCollision& collision) {
-  return "SR.CFG line " + std::to_string(collision.line) + " names " + collision.report + ", which is " +
-         collision.file + ", " + collision.role + ". Can't continue! See the docs.";
+  const std::string other = collision.file + ", " + collision.role + ". Can't continue! See the docs.";
+  if (names_a_report(collision.line))
+    return "SR.CFG line " + std::to_string(collision.line) + " names " + collision.report + ", which is " + other;
+  std::string refused = capitalised(collision.report_role) + " " + collision.report;
+  if (collision.line != 0) refused += " (from SR.CFG line " + std::to_string(collision.line) + ")";
+  return refused + " is " + other;
+}
+
+bool collision_is_the_log(const ReportCollision& collision) {
+  return collision.line == 0 && collision.report == log_name;
 }
 
 }  // namespace skyrelay

@@ -169,5 +169,58 @@ TEST_F(ReportCollisionTest, CaptureNamesFollowTheCodes) {
   EXPECT_FALSE(collision().has_value());
 }
 
+// The files of fixed names and the captures, planted as links to one
+// another: each is refused before anything is written, naming both.
+struct PlantedLink {
+  const char* name;
+  const char* points_to;
+  const char* message;
+};
+
+const PlantedLink planted_links[] = {
+    {"TEMP.DAT", "SR.CFG", "The scratch file TEMP.DAT is SR.CFG, the configuration file. Can't continue! See the docs."},
+    {"TEMP.DAT", "SR.LOG", "The scratch file TEMP.DAT is SR.LOG, the run log. Can't continue! See the docs."},
+    {"SR.LOG", "SR.CFG", "The run log SR.LOG is SR.CFG, the configuration file. Can't continue! See the docs."},
+    {"CMHL.DAT", "SR.CFG",
+     "The local capture file CMHL.DAT (from SR.CFG line 3) is SR.CFG, the configuration file. Can't continue! See "
+     "the docs."},
+    {"OHS.DAT", "TEMP.DAT",
+     "The state capture file OHS.DAT (from SR.CFG line 8) is TEMP.DAT, the scratch file. Can't continue! See the "
+     "docs."},
+    {"OHS.DAT", "CMHL.DAT",
+     "The state capture file OHS.DAT (from SR.CFG line 8) is CMHL.DAT, the local capture file. Can't continue! See "
+     "the docs."},
+};
+
+class PlantedLinkTable : public ReportCollisionTest,
+                         public ::testing::WithParamInterface<std::tuple<PlantedLink, bool>> {};
+
+TEST_P(PlantedLinkTable, IsRefusedNamingBothFiles) {
+  const auto& [planted, symbolic] = GetParam();
+  fs::remove(root_ / planted.name);
+  if (!fs::exists(root_ / planted.points_to)) std::ofstream(root_ / planted.points_to) << "x";
+  if (symbolic) {
+    fs::create_symlink(planted.points_to, root_ / planted.name);
+  } else {
+    fs::create_hard_link(root_ / planted.points_to, root_ / planted.name);
+  }
+  const auto found = collision();
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(report_collision_message(*found), planted.message);
+  EXPECT_EQ(collision_is_the_log(*found), std::string(planted.name) == "SR.LOG");
+  const bool fixed = std::string(planted.name).find("DAT") != std::string::npos && std::string(planted.name) != "TEMP.DAT";
+  EXPECT_EQ(find_fixed_file_collision(files_).has_value(), !fixed) << "start-up checks only the fixed names";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkTable, ::testing::Combine(::testing::ValuesIn(planted_links), ::testing::Bool()),
+                         [](const auto& case_info) {
+                           const PlantedLink& planted = std::get<0>(case_info.param);
+                           std::string name = std::string(planted.name) + "To" + planted.points_to;
+                           std::erase(name, '.');
+                           return name + (std::get<1>(case_info.param) ? "Symbolic" : "Hard");
+                         });
+
+TEST_F(ReportCollisionTest, TheFixedFilesPassWhenDistinct) { EXPECT_FALSE(find_fixed_file_collision(files_).has_value()); }
+
 }  // namespace
 }  // namespace skyrelay

@@ -10,6 +10,7 @@
 
 #include "core/run.h"
 #include "core/version.h"
+#include "platform/directory_lock.h"
 #include "platform/posix_platform.h"
 #include "platform/uucp_lock.h"
 #include "platform/working_directory.h"
@@ -19,6 +20,8 @@ namespace skyrelay {
 namespace {
 
 constexpr int usage_status = 5;
+// Another run has the directory: this one may succeed once that has ended.
+constexpr int directory_in_use_status = 3;
 
 void print_usage(std::FILE* out, const ProgramIdentity& program) {
   const char* program_name = program.name;
@@ -95,6 +98,30 @@ bool enter_directories(const std::vector<std::string>& directories, const Progra
   return true;
 }
 
+// One run per directory, before any file of it is touched: a second start
+// is refused at once, on standard error only, so the running one's screen,
+// transcript and SR.LOG stay as they are. True when this run may go on.
+bool lock_directory(const ProgramIdentity& program) {
+  const DirectoryLock lock = lock_working_directory();
+  switch (lock.outcome) {
+    case DirectoryLock::Outcome::taken:
+      return true;
+    case DirectoryLock::Outcome::held_by_another: {
+      const std::string holder =
+          lock.holder_pid > 0 ? "process " + std::to_string(lock.holder_pid) : std::string("another process");
+      std::fprintf(stderr, "%s: %s is in use by %s, another run in this directory; try again when it has ended\n",
+                   program.name, current_directory_name().c_str(), holder.c_str());
+      return false;
+    }
+    case DirectoryLock::Outcome::unavailable:
+      // A file system without flock (NFS) must not cost the nightly run.
+      std::fprintf(stderr, "%s: warning: %s cannot be locked against a second run (%s)\n", program.name,
+                   current_directory_name().c_str(), lock.failure.c_str());
+      return true;
+  }
+  return true;
+}
+
 // The platform's settings, read from the environment once, here: the
 // platform itself reads no variable. Raises std::invalid_argument for a
 // time scale that is not a positive number.
@@ -141,6 +168,7 @@ int program_main(int argc, char** argv, const ProgramIdentity& program) {
   }
   if (options.edit_only && options.check_only) return refuse_usage(program, "--check and --edit-only exclude each other");
   if (!enter_directories(directories, program)) return usage_status;
+  if (!lock_directory(program)) return directory_in_use_status;
   std::optional<PosixPlatform> platform;
   try {
     platform.emplace(platform_options_from_environment());

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/configuration.h"
+#include "config/report_collisions.h"
 #include "console/screen_layout.h"
 #include "core/check_ending.h"
 #include "core/ending.h"
@@ -34,6 +35,10 @@ StageOutcome start_up(RunContext& run, bool restarted) {
   show_startup_screen(run);
   // A check leaves the scratch file as the last run left it.
   if (run.options.check_only) return StageOutcome::proceed;
+  // Emptying a scratch file that is SR.CFG or SR.LOG under another name
+  // would destroy it before it is read.
+  if (const auto collision = find_fixed_file_collision(run.platform.files()))
+    refuse_configuration(run, report_collision_message(*collision));
   run.channels.open(write_channel, "TEMP.DAT", FileMode::output);
   run.channels.close(write_channel);
   return StageOutcome::proceed;

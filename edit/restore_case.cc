@@ -18,12 +18,16 @@ const std::string& output_file_name(const RunContext& run) {
   return run.state.report_kind == 0 ? run.settings.local_file : run.settings.state_file;
 }
 
+const std::string& output_file_as_written(const RunContext& run) {
+  return run.state.report_kind == 0 ? run.settings.local_file_as_written : run.settings.state_file_as_written;
+}
+
 void open_report_files(RunContext& run) {
   run.channels.close(read_channel);
   run.channels.close(write_channel);
   run.channels.open(read_channel, scratch_file, FileMode::input);
   // The report callers read is replaced only once the new one is complete.
-  run.channels.open(write_channel, output_file_name(run), FileMode::replace);
+  run.channels.open(write_channel, output_file_name(run), FileMode::replace, output_file_as_written(run));
 }
 
 // A step boundary, then whether another line is left to read.

@@ -24,6 +24,12 @@ struct Settings {
   std::string edit_mode;
   std::string state_file;
   std::string offhook_mode;
+
+  // Lines 4 and 17 as written, before upper-casing: a report file that does
+  // not exist yet is made in these letters, so that a board asking for
+  // wxlocal.txt finds it. Everything else uses the upper-cased values.
+  std::string local_file_as_written;
+  std::string state_file_as_written;
 };
 
 }  // namespace skyrelay

@@ -135,7 +135,7 @@ Channels::Channel& Channels::file_channel(int channel) {
   return *channels_[channel];
 }
 
-void Channels::open(int channel, const std::string& name, FileMode mode) {
+void Channels::open(int channel, const std::string& name, FileMode mode, const std::string& new_file_name) {
   if (channel < write_channel || channel > log_channel) throw RuntimeError(error_number::bad_file_number);
   if (channels_[channel] != nullptr) throw RuntimeError(error_number::file_already_open);
   // A file open on another channel cannot be opened again, by any name:
@@ -158,7 +158,7 @@ void Channels::open(int channel, const std::string& name, FileMode mode) {
       opened->output = files_.open_append(name);
       break;
     case FileMode::replace:
-      opened->output = files_.open_replacement(name);
+      opened->output = files_.open_replacement(name, new_file_name.empty() ? name : new_file_name);
       opened->replacement = true;
       break;
   }

@@ -38,8 +38,10 @@ class Channels {
 
   // Raises 55 when the channel is already open or the name is a file open
   // on another channel (under whatever spelling), 52 for a channel that is
-  // not a file channel, and the file system's errors.
-  void open(int channel, const std::string& name, FileMode mode);
+  // not a file channel, and the file system's errors. A replaced file that
+  // does not exist yet is made under new_file_name when one is given (the
+  // name in the letters' case it was written with).
+  void open(int channel, const std::string& name, FileMode mode, const std::string& new_file_name = {});
   bool is_open(int channel) const;
   // The next line by the line-reading rules; raises 62 at the end.
   std::string read_line(int channel);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/running_program.h"
 #include "platform/runtime_error.h"
 
 namespace skyrelay {
@@ -65,6 +67,32 @@ bool equal_ignoring_case(const std::string& a, const char* b) {
                      name + ": " + std::strerror(error));
 }
 
+// A failure the operator can only act on when told what was found.
+[[noreturn]] void refuse_file(int number, const std::string& name, const std::string& why) {
+  RuntimeError refused(number, name + ": " + why);
+  refused.set_notice(name + ": " + why);
+  throw refused;
+}
+
+// The kernel's fs.protected_symlinks rule, for the links the program
+// follows by itself: in a sticky directory that everybody may write (/tmp,
+// a shared upload directory) a symbolic link is followed only when it
+// belongs to the user running the program or to the directory's owner, so
+// that nobody can point a name there at a file of another user.
+void require_link_may_be_followed(const std::string& path, const std::string& name) {
+  struct stat link {};
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return;
+  const std::string directory = directory_of(path);
+  struct stat holder {};
+  if (stat(directory.c_str(), &holder) != 0) raise_file_error(errno, name, true);
+  const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+  if (!shared || link.st_uid == geteuid() || link.st_uid == holder.st_uid) return;
+  refuse_file(error_number::permission_denied, name,
+              path + " is a symbolic link of user " + std::to_string(link.st_uid) + " in the shared directory " +
+                  directory + "; it is not followed (neither yours nor the directory owner's). Remove it or name "
+                              "another file");
+}
+
 // Whether the entry exists as written; a dangling symbolic link counts.
 bool exists_as_written(const std::string& path, const std::string& name) {
   struct stat status {};
@@ -103,6 +131,7 @@ std::string follow_links(std::string path, const std::string& name) {
   for (int hop = 0; hop < link_hop_limit; ++hop) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    require_link_may_be_followed(path, name);
     const std::string target = link_target(path, name);
     path = target.starts_with('/') ? target : join(directory_of(path), target);
   }
@@ -124,8 +153,8 @@ void write_all(int fd, std::string_view bytes, const std::string& name) {
 // Opens without ever blocking in open (a pipe without a peer, a device
 // waiting for carrier) and without taking a terminal as the controlling
 // one; the descriptor then blocks as usual.
-int open_without_blocking(const std::string& path, int flags, mode_t mode = 0) {
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+int open_without_blocking(const std::string& path, int flags, mode_t mode = 0, int directory_fd = AT_FDCWD) {
+  const int fd = ::openat(directory_fd, path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) return fd;
   const int status_flags = fcntl(fd, F_GETFL);
   if (status_flags >= 0) fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
@@ -211,47 +240,58 @@ class DiskOutputFile : public OutputFile {
   std::string follow_path_;
 };
 
-// Makes a rename in the directory survive a power cut. A file system that
-// cannot sync a directory (EINVAL) has nothing more to do.
-void sync_directory(const std::string& directory, const std::string& name) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) raise_file_error(errno, name);
-  const int error = fsync(fd) != 0 && errno != EINVAL ? errno : 0;
-  ::close(fd);
-  if (error != 0) raise_file_error(error, name);
+// A file that is the running program, or a library it runs, is never
+// written: the report would replace the installed program.
+void refuse_running_program(const struct stat& status, const std::string& name) {
+  if (!is_file_of_running_program(status.st_dev, status.st_ino)) return;
+  refuse_file(error_number::permission_denied, name,
+              "this is the running program or a file it runs from; it is never written. Name another file");
 }
 
 // The new files of replacements not yet put in place, where a signal that
-// ends the program can find them: fixed storage, no allocation.
+// ends the program can find them: fixed storage, no allocation. Each is
+// removed through the directory it was made in, wherever that is now.
 struct UnfinishedFile {
   volatile sig_atomic_t in_use = 0;
-  char path[PATH_MAX] = {};
+  int directory_fd = -1;
+  char name[NAME_MAX + 1] = {};
 };
 std::array<UnfinishedFile, 4> unfinished_files;
 
-// The slot that now holds the path, or nullptr when none is free.
-UnfinishedFile* note_unfinished(const std::string& path) {
-  if (path.size() >= PATH_MAX) return nullptr;
+// The slot that now holds the name, or nullptr when none is free.
+UnfinishedFile* note_unfinished(int directory_fd, const std::string& name) {
+  if (name.size() > NAME_MAX) return nullptr;
   for (UnfinishedFile& file : unfinished_files) {
     if (file.in_use != 0) continue;
-    std::memcpy(file.path, path.c_str(), path.size() + 1);
+    std::memcpy(file.name, name.c_str(), name.size() + 1);
+    file.directory_fd = directory_fd;
     file.in_use = 1;
     return &file;
   }
   return nullptr;
 }
 
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // A new file written beside the one it replaces and renamed onto it when
-// closed; until then the old file is untouched.
+// closed; until then the old file is untouched. The directory is held
+// open, so the new file is put in place, or removed, in the directory it
+// was made in, never in another that has taken its path.
 class DiskReplacementFile : public OutputFile {
  public:
-  DiskReplacementFile(int fd, std::string new_path, std::string target, std::string name)
+  DiskReplacementFile(int fd, int directory_fd, std::string directory, std::string new_name, std::string target_name,
+                      std::string name)
       : fd_(fd),
-        new_path_(std::move(new_path)),
-        target_(std::move(target)),
+        directory_fd_(directory_fd),
+        directory_(std::move(directory)),
+        new_name_(std::move(new_name)),
+        target_name_(std::move(target_name)),
         name_(std::move(name)),
-        unfinished_(note_unfinished(new_path_)) {}
-  ~DiskReplacementFile() override { discard(); }
+        unfinished_(note_unfinished(directory_fd_, new_name_)) {}
+  ~DiskReplacementFile() override {
+    discard();
+    ::close(directory_fd_);
+  }
   DiskReplacementFile(const DiskReplacementFile&) = delete;
   DiskReplacementFile& operator=(const DiskReplacementFile&) = delete;
 
@@ -265,10 +305,18 @@ class DiskReplacementFile : public OutputFile {
     fd_ = -1;
     const bool closed = ::close(fd) == 0 || errno == EINTR;
     const int error = !synced ? sync_error : !closed ? errno : 0;
-    if (error == 0 && ::rename(new_path_.c_str(), target_.c_str()) == 0) {
+    if (error == 0 && directory_moved()) {
+      discard();
+      refuse_file(error_number::path_not_found, name_,
+                  "the directory " + directory_ + " was moved or removed while the report was written; the report "
+                                                  "was not put in place");
+    }
+    if (error == 0 && ::renameat(directory_fd_, new_name_.c_str(), directory_fd_, target_name_.c_str()) == 0) {
       forget_unfinished();
-      new_path_.clear();
-      sync_directory(directory_of(target_), name_);
+      new_name_.clear();
+      // The rename survives a power cut; a file system that cannot sync a
+      // directory (EINVAL) has nothing more to do.
+      if (fsync(directory_fd_) != 0 && errno != EINVAL) raise_file_error(errno, name_);
       return;
     }
     const int failure = error != 0 ? error : errno;
@@ -277,12 +325,19 @@ class DiskReplacementFile : public OutputFile {
   }
 
  private:
+  bool directory_moved() const {
+    struct stat held {};
+    struct stat named {};
+    if (fstat(directory_fd_, &held) != 0) return false;
+    return stat(directory_.c_str(), &named) != 0 || !same_file(held, named);
+  }
+
   void discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     forget_unfinished();
-    if (!new_path_.empty()) ::unlink(new_path_.c_str());
-    new_path_.clear();
+    if (!new_name_.empty()) ::unlinkat(directory_fd_, new_name_.c_str(), 0);
+    new_name_.clear();
   }
 
   void forget_unfinished() {
@@ -291,8 +346,10 @@ class DiskReplacementFile : public OutputFile {
   }
 
   int fd_;
-  std::string new_path_;
-  std::string target_;
+  int directory_fd_;
+  std::string directory_;
+  std::string new_name_;
+  std::string target_name_;
   std::string name_;
   UnfinishedFile* unfinished_;
 };
@@ -300,18 +357,57 @@ class DiskReplacementFile : public OutputFile {
 // How many names beside the target are tried before giving up.
 constexpr int new_name_attempts = 100;
 
-// Creates a new, hidden file in the directory of the target; its path and
-// descriptor.
-std::pair<int, std::string> create_beside(const std::string& target, const std::string& name) {
+std::string new_file_prefix(const std::string& target_name) { return "." + target_name + ".new-"; }
+
+// Creates a new, hidden file in the directory; its descriptor and name.
+std::pair<int, std::string> create_beside(int directory_fd, const std::string& target_name, const std::string& name) {
   static unsigned serial = 0;
   for (int attempt = 0; attempt < new_name_attempts; ++attempt) {
-    const std::string path = join(directory_of(target), "." + base_of(target) + ".new-" +
-                                                            std::to_string(getpid()) + "-" + std::to_string(++serial));
-    const int fd = open_without_blocking(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) return {fd, path};
+    const std::string new_name =
+        new_file_prefix(target_name) + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    const int fd = open_without_blocking(new_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, directory_fd);
+    if (fd >= 0) return {fd, new_name};
     if (errno != EEXIST) raise_file_error(errno, name, true);
   }
   raise_file_error(EEXIST, name);
+}
+
+// The process that made a new file of this name beside the target, or 0
+// when the entry is no such file: ".NAME.new-PID-N".
+pid_t maker_of(const std::string& entry, const std::string& target_name) {
+  const std::string prefix = new_file_prefix(target_name);
+  if (!entry.starts_with(prefix)) return 0;
+  const std::string rest = entry.substr(prefix.size());
+  const std::size_t dash = rest.find('-');
+  auto all_digits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (dash == std::string::npos || !all_digits(rest.substr(0, dash)) || !all_digits(rest.substr(dash + 1))) return 0;
+  const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+  return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the new files that runs ended before they were put in place (a
+// SIGKILL, a power cut) left beside the target: those whose process is gone.
+void remove_leftovers(int directory_fd, const std::string& target_name) {
+  const int listing_fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_fd < 0) return;
+  DIR* listing = fdopendir(listing_fd);
+  if (listing == nullptr) {
+    ::close(listing_fd);
+    return;
+  }
+  std::vector<std::string> gone;
+  while (dirent* entry = readdir(listing)) {
+    const pid_t maker = maker_of(entry->d_name, target_name);
+    if (maker == 0 || maker == getpid()) continue;
+    if (kill(maker, 0) == 0 || errno != ESRCH) continue;
+    struct stat status {};
+    if (fstatat(directory_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+      gone.emplace_back(entry->d_name);
+  }
+  closedir(listing);
+  for (const std::string& leftover : gone) ::unlinkat(directory_fd, leftover.c_str(), 0);
 }
 
 }  // namespace
@@ -366,6 +462,8 @@ DiskFileSystem::Resolved DiskFileSystem::resolve(const std::string& name) const 
       throw RuntimeError(error_number::path_not_found, name + ": no directory " + part);
     }
     path = join(path, matches.front());
+    // A link the lookup chose, not one the kernel meets under the name given.
+    require_link_may_be_followed(path, name);
   }
   return {path, true};
 }
@@ -397,16 +495,35 @@ std::unique_ptr<OutputFile> DiskFileSystem::open_append(const std::string& name)
   return open_for_writing(name, O_APPEND);
 }
 
-std::unique_ptr<OutputFile> DiskFileSystem::open_replacement(const std::string& name) {
-  const std::string target = follow_links(resolve(name).path, name);
+std::unique_ptr<OutputFile> DiskFileSystem::open_replacement(const std::string& name,
+                                                             const std::string& new_file_name) {
+  const Resolved resolved = resolve(name);
+  std::string written = resolved.path;
+  // A file still to be made takes the letters' case it was named with.
+  if (!resolved.exists && equal_ignoring_case(base_of(new_file_name), base_of(resolved.path).c_str()))
+    written = join(directory_of(resolved.path), base_of(new_file_name));
+  const std::string target = follow_links(written, name);
   struct stat old {};
   const bool replaces = stat(target.c_str(), &old) == 0;
   if (!replaces && errno != ENOENT) raise_file_error(errno, name);
   if (replaces && S_ISDIR(old.st_mode)) raise_file_error(EISDIR, name);
+  if (replaces) refuse_running_program(old, name);
   // A device or a pipe cannot be replaced by a file; it is written as it is.
   if (replaces && !S_ISREG(old.st_mode)) return open_output(name);
-  auto [fd, new_path] = create_beside(target, name);
-  auto file = std::make_unique<DiskReplacementFile>(fd, new_path, target, name);
+  const std::string directory = directory_of(target);
+  const int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory_fd < 0) raise_file_error(errno, name, true);
+  std::pair<int, std::string> created;
+  try {
+    remove_leftovers(directory_fd, base_of(target));
+    created = create_beside(directory_fd, base_of(target), name);
+  } catch (const RuntimeError&) {
+    ::close(directory_fd);
+    throw;
+  }
+  auto file = std::make_unique<DiskReplacementFile>(created.first, directory_fd, directory, created.second,
+                                                    base_of(target), name);
+  const int fd = created.first;
   if (replaces) {
     // The owner can only be kept where the user may give the file away
     // (root, or a group the user is in); the mode is set after it, since a
@@ -421,7 +538,7 @@ void remove_unfinished_replacements() {
   for (UnfinishedFile& file : unfinished_files) {
     if (file.in_use == 0) continue;
     file.in_use = 0;
-    ::unlink(file.path);
+    ::unlinkat(file.directory_fd, file.name, 0);
   }
 }
 
@@ -438,6 +555,8 @@ FileIdentity DiskFileSystem::identify(const std::string& name) {
 
 std::unique_ptr<OutputFile> DiskFileSystem::open_for_writing(const std::string& name, int flags) {
   Resolved resolved = resolve(name);
+  struct stat existing {};
+  if (resolved.exists && stat(resolved.path.c_str(), &existing) == 0) refuse_running_program(existing, name);
   int fd = open_without_blocking(resolved.path, O_WRONLY | O_CREAT | flags, 0666);
   // ENOENT here means the directory vanished, or a dangling link.
   if (fd < 0) raise_file_error(errno, name, !resolved.exists);

@@ -6,7 +6,11 @@
 // do: each component of the name that does not exist as written is looked
 // up without regard to ASCII case in its directory. An exact match always
 // wins; two case-blind matches and no exact one is an error rather than a
-// guess. A new file is created under its name as written.
+// guess. A new file is created under its name as written. A symbolic link
+// that the program follows by itself (one the case-blind lookup found, or
+// the link of a report whose target is replaced) is followed only as the
+// kernel's fs.protected_symlinks rule allows, and no file the running
+// program executes from is ever written.
 
 #include <memory>
 #include <string>
@@ -34,7 +38,10 @@ class DiskFileSystem : public FileSystem {
   // Appends; should the file be renamed away or removed while it is open
   // (a log rotated), the next write goes to a file of the name again.
   std::unique_ptr<OutputFile> open_append(const std::string& name) override;
-  std::unique_ptr<OutputFile> open_replacement(const std::string& name) override;
+  using FileSystem::open_replacement;
+  // Before the new file is made, the new files that ended runs left beside
+  // the target are removed.
+  std::unique_ptr<OutputFile> open_replacement(const std::string& name, const std::string& new_file_name) override;
   FileIdentity identify(const std::string& name) override;
   void remove(const std::string& name) override;
 

@@ -52,9 +52,10 @@ std::unique_ptr<OutputFile> DrawFirstFileSystem::open_append(const std::string& 
   return drawing_first(files_.open_append(name));
 }
 
-std::unique_ptr<OutputFile> DrawFirstFileSystem::open_replacement(const std::string& name) {
+std::unique_ptr<OutputFile> DrawFirstFileSystem::open_replacement(const std::string& name,
+                                                                  const std::string& new_file_name) {
   draw_();
-  return drawing_first(files_.open_replacement(name));
+  return drawing_first(files_.open_replacement(name, new_file_name));
 }
 
 FileIdentity DrawFirstFileSystem::identify(const std::string& name) {

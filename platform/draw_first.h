@@ -26,7 +26,8 @@ class DrawFirstFileSystem : public FileSystem {
   std::unique_ptr<InputFile> open_input(const std::string& name) override;
   std::unique_ptr<OutputFile> open_output(const std::string& name) override;
   std::unique_ptr<OutputFile> open_append(const std::string& name) override;
-  std::unique_ptr<OutputFile> open_replacement(const std::string& name) override;
+  using FileSystem::open_replacement;
+  std::unique_ptr<OutputFile> open_replacement(const std::string& name, const std::string& new_file_name) override;
   FileIdentity identify(const std::string& name) override;
   void remove(const std::string& name) override;
 

@@ -8,5 +8,7 @@ namespace skyrelay {
 // name the program uses is found there. Returns why it could not, or an
 // empty text on success.
 std::string change_working_directory(const std::string& directory);
+// The working directory's path, or "." when it cannot be told.
+std::string current_directory_name();
 
 }  // namespace skyrelay

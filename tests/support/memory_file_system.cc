@@ -113,15 +113,24 @@ std::unique_ptr<OutputFile> MemoryFileSystem::open_append(const std::string& nam
   return std::make_unique<MemoryOutputFile>(*this, stored);
 }
 
-std::unique_ptr<OutputFile> MemoryFileSystem::open_replacement(const std::string& name) {
-  const std::string stored = key(name);
+std::unique_ptr<OutputFile> MemoryFileSystem::open_replacement(const std::string& name,
+                                                               const std::string& new_file_name) {
+  // Only the last part of a new file's name is spelled as given.
+  std::string stored = key(name);
+  if (!exists(name)) {
+    const std::string spelled = key(new_file_name);
+    stored = stored.substr(0, stored.rfind('/') + 1) + spelled.substr(spelled.rfind('/') + 1);
+  }
   check_open(stored);
   return std::make_unique<MemoryReplacementFile>(*this, stored);
 }
 
 // Without regard to case, as the disk's case-blind lookup finds the one
 // file that differs from a name only by case.
-FileIdentity MemoryFileSystem::identify(const std::string& name) { return {false, 0, 0, upper_text(key(name))}; }
+FileIdentity MemoryFileSystem::identify(const std::string& name) {
+  const auto alias = aliases_.find(key(name));
+  return {false, 0, 0, upper_text(alias != aliases_.end() ? alias->second : key(name))};
+}
 
 std::string MemoryFileSystem::replacement_name(const std::string& name) {
   return key(name) + std::string(replacement_suffix);

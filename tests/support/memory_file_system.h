@@ -20,8 +20,10 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<InputFile> open_input(const std::string& name) override;
   std::unique_ptr<OutputFile> open_output(const std::string& name) override;
   std::unique_ptr<OutputFile> open_append(const std::string& name) override;
-  // Written under replacement_name until closed.
-  std::unique_ptr<OutputFile> open_replacement(const std::string& name) override;
+  using FileSystem::open_replacement;
+  // Written under replacement_name until closed; a file that does not
+  // exist yet is kept under new_file_name.
+  std::unique_ptr<OutputFile> open_replacement(const std::string& name, const std::string& new_file_name) override;
   FileIdentity identify(const std::string& name) override;
   void remove(const std::string& name) override;
 
@@ -40,6 +42,9 @@ class MemoryFileSystem : public FileSystem {
   void fail_write_after(const std::string& name, std::size_t limit, int error) {
     write_faults_[key(name)] = {limit, error};
   }
+  // The name leads to the same file as same_as (a link): identify() tells
+  // them as one.
+  void alias(const std::string& name, const std::string& same_as) { aliases_[key(name)] = key(same_as); }
   // A name that reads as a directory: every open raises error 75.
   void make_directory(const std::string& name) { directories_.insert(key(name)); }
 
@@ -59,6 +64,7 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, int> open_faults_;
   std::map<std::string, std::pair<std::size_t, int>> write_faults_;
   std::set<std::string> directories_;
+  std::map<std::string, std::string> aliases_;
 };
 
 }  // namespace skyrelay::testing
