@@ -52,6 +52,8 @@ TEST_F(ConfigurationTest, EmptyLinesTakeTheDefaults) {
   };
   for (std::size_t i = 0; i < std::size(expected); ++i)
     EXPECT_EQ(settings().*expected[i].first, expected[i].second) << "line " << i + 1;
+  EXPECT_EQ(settings().local_file_as_written, "CMH2.DAT");
+  EXPECT_EQ(settings().state_file_as_written, "OH2.DAT");
   EXPECT_EQ(state().area_tag, "CMH");
   EXPECT_EQ(state().state_tag, "OH");
   EXPECT_EQ(state().area_too_long + state().state_too_long + state().area_multi + state().state_multi, 0);
@@ -67,6 +69,9 @@ TEST_F(ConfigurationTest, LinesAreUpperCasedAndKeptAsWritten) {
   EXPECT_EQ(settings().local_file, " WEATHER.TXT ");
   EXPECT_EQ(settings().dial_command, "CAF\xe9 \x81X") << "only ASCII letters change case";
   EXPECT_EQ(settings().state_file, std::string(100000, 'Q'));
+  // The report names are kept as written too, for a file still to be made.
+  EXPECT_EQ(settings().local_file_as_written, " weather.txt ");
+  EXPECT_EQ(settings().state_file_as_written, long_line);
 }
 
 TEST_F(ConfigurationTest, NulBytesAreDroppedAndLinesPastTheLastAreNeverRead) {
@@ -309,6 +314,47 @@ TEST(ReportCollisionRefusal, EndsBeforeAnyCallWithTheMessageOnTheScreenAndInTheL
     EXPECT_EQ(sim.file("SR.CFG"), config);
     EXPECT_EQ(sim.file("CMHL.DAT"), "yesterday's capture");
     EXPECT_EQ(sim.platform.memory_files().names(), (std::vector<std::string>{"CMHL.DAT", "SR.CFG", "SR.LOG"}));
+  }
+}
+
+// The program's other files under another name (a link, seen by the file
+// system as one file): each is refused before it is written, the scratch
+// file before start-up empties it, and a log that is SR.CFG is not written.
+TEST(ProgramFileCollisionRefusal, EndsBeforeTheFileIsWritten) {
+  struct Case {
+    const char* name;
+    const char* same_as;
+    std::string message;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"TEMP.DAT", "SR.CFG", "The scratch file TEMP.DAT is SR.CFG, the configuration file.", false},
+      {"TEMP.DAT", "SR.LOG", "The scratch file TEMP.DAT is SR.LOG, the run log.", false},
+      {"SR.LOG", "SR.CFG", "The run log SR.LOG is SR.CFG, the configuration file.", false},
+      {"CMHL.DAT", "SR.CFG", "The local capture file CMHL.DAT (from SR.CFG line 3) is SR.CFG, the configuration file.",
+       true},
+      {"OHS.DAT", "CMHL.DAT",
+       "The state capture file OHS.DAT (from SR.CFG line 8) is CMHL.DAT, the local capture file.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    SimRun sim;
+    sim.write_config(config_lines_with({}));
+    const std::string config = sim.file("SR.CFG");
+    sim.platform.memory_files().write("SR.LOG", "earlier run\r\n");
+    sim.platform.memory_files().write("TEMP.DAT", "left by the last run");
+    sim.platform.memory_files().alias(c.name, c.same_as);
+    EXPECT_EQ(sim.run_program(), 5);
+    const std::string line = c.message + " Can't continue! See the docs.";
+    EXPECT_NE(sim.platform.transcript_text().find(line.substr(0, 60)), std::string::npos)
+        << sim.platform.transcript_text();
+    EXPECT_EQ(sim.file("SR.LOG").ends_with(line + "\r\n"), c.logged) << sim.file("SR.LOG");
+    if (!c.logged) {
+      EXPECT_EQ(sim.file("SR.LOG"), "earlier run\r\n");
+    }
+    EXPECT_EQ(sim.file("SR.CFG"), config);
+    EXPECT_EQ(sim.platform.serial_opens(), 0);
+    EXPECT_FALSE(sim.platform.memory_files().exists("CMHL.DAT"));
   }
 }
 

@@ -199,6 +199,25 @@ TEST_F(RestoreCaseTest, TheReportKindChoosesTheOutputFile) {
   EXPECT_FALSE(files().exists("CMH2.DAT"));
 }
 
+// The board asks for the name as the sysop wrote it; an existing file is
+// still found by the upper-cased name and replaced in place.
+TEST_F(RestoreCaseTest, ANewReportTakesTheLettersOfItsLineAndAnExistingOneKeepsItsName) {
+  run.settings.local_file = "WXLOCAL.TXT";
+  run.settings.local_file_as_written = "wxlocal.txt";
+  run.settings.state_file = "WXSTATE.TXT";
+  run.settings.state_file_as_written = "wxState.txt";
+  files().write("WXSTATE.TXT", "yesterday");
+  scratch({"LOCAL"});
+  restore_case(run);
+  EXPECT_EQ(report("wxlocal.txt"), "Local\r\n");
+  scratch({"STATE"});
+  state().report_kind = 1;
+  restore_case(run);
+  EXPECT_EQ(report("WXSTATE.TXT"), "State\r\n");
+  EXPECT_FALSE(files().exists("WXLOCAL.TXT"));
+  EXPECT_FALSE(files().exists("wxState.txt"));
+}
+
 TEST_F(RestoreCaseTest, AnOutputFileThatCannotBeCreatedFailsInTheOpeningSection) {
   scratch({"LINE"});
   files().fail_open("CMH2.DAT", error_number::permission_denied);

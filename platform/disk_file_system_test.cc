@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -312,6 +313,151 @@ TEST_F(DiskFileSystemTest, AReplacementInADirectoryThatCannotBeWrittenLeavesTheO
   EXPECT_EQ(error_of([&] { files_.open_replacement("BOARDS/WEATHER.TXT"); }), 70);
   fs::permissions(root_ / "boards", fs::perms(0755));
   EXPECT_EQ(contents_of("boards/weather.txt"), "yesterday");
+}
+
+// The renamed directory is the one the new file was made in: it is removed
+// from there, and nothing lands in a directory that took the old path.
+TEST_F(DiskFileSystemTest, AReplacementWhoseDirectoryWasMovedIsRemovedFromWhereItIsNow) {
+  make_file("boards/weather.txt", "yesterday");
+  auto file = files_.open_replacement("BOARDS/WEATHER.TXT");
+  file->write("today");
+  fs::rename(root_ / "boards", root_ / "moved");
+  fs::create_directory(root_ / "boards");
+  const RuntimeError failure = [&] {
+    try {
+      file->close();
+    } catch (const RuntimeError& error) {
+      return error;
+    }
+    return RuntimeError(0);
+  }();
+  EXPECT_EQ(failure.number(), 76);
+  EXPECT_NE(failure.notice().find("was moved or removed"), std::string::npos) << failure.notice();
+  EXPECT_EQ(names_in(root_ / "moved"), std::vector<std::string>{"weather.txt"});
+  EXPECT_EQ(contents_of("moved/weather.txt"), "yesterday");
+  EXPECT_TRUE(names_in(root_ / "boards").empty());
+  {
+    auto dropped = files_.open_replacement("MOVED/WEATHER.TXT");
+    dropped->write("never finished");
+    fs::rename(root_ / "moved", root_ / "again");
+  }
+  EXPECT_EQ(names_in(root_ / "again"), std::vector<std::string>{"weather.txt"});
+  auto unfinished = files_.open_replacement("AGAIN/WEATHER.TXT");
+  fs::rename(root_ / "again", root_ / "last");
+  remove_unfinished_replacements();
+  EXPECT_EQ(names_in(root_ / "last"), std::vector<std::string>{"weather.txt"});
+}
+
+// The process ID of a process that has ended.
+pid_t ended_process() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(DiskFileSystemTest, AReplacementRemovesTheNewFilesOfEndedRunsBesideItsTarget) {
+  make_file("local.txt", "yesterday");
+  const std::string dead = std::to_string(ended_process());
+  const std::string alive = std::to_string(getppid());
+  const std::vector<std::string> kept{".local.txt.new-" + alive + "-1", ".local.txt.new-" + dead,
+                                      ".local.txt.new-" + dead + "-x", ".other.txt.new-" + dead + "-1"};
+  for (const std::string& name : kept) make_file(name, "someone's");
+  make_file(".local.txt.new-" + dead + "-3", "half a report");
+  make_file(".local.txt.new-" + dead + "-12", "half a report");
+  write_file(files_.open_replacement("LOCAL.TXT"), "today");
+  std::vector<std::string> expected = kept;
+  expected.push_back("local.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(root_), expected);
+  EXPECT_EQ(contents_of("local.txt"), "today");
+}
+
+TEST_F(DiskFileSystemTest, ANewReplacementTakesTheLettersItWasWrittenWith) {
+  fs::create_directories(root_ / "Boards");
+  make_file("Boards/WXSTATE.TXT", "yesterday");
+  write_file(files_.open_replacement("BOARDS/WXLOCAL.TXT", "boards/wxlocal.txt"), "new");
+  write_file(files_.open_replacement("BOARDS/WXSTATE.TXT", "boards/wxstate.txt"), "today");
+  EXPECT_EQ(names_in(root_ / "Boards"), (std::vector<std::string>{"WXSTATE.TXT", "wxlocal.txt"}));
+  EXPECT_EQ(contents_of("Boards/wxlocal.txt"), "new");
+  EXPECT_EQ(contents_of("Boards/WXSTATE.TXT"), "today");
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"Boards"});
+}
+
+// ---------------------------------------------------------------------------
+// Links planted by others, and the program itself
+
+class SharedDirectoryTest : public DiskFileSystemTest {
+ protected:
+  void SetUp() override {
+    DiskFileSystemTest::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make a link of another user";
+    make_file("victim.txt", "root's own");
+    fs::create_directory(root_ / "shared");
+    fs::permissions(root_ / "shared", fs::perms(01777));
+  }
+  // A link in the shared directory, owned by the user.
+  void plant(const std::string& name, uid_t owner) {
+    const fs::path link = root_ / "shared" / name;
+    fs::create_symlink(root_ / "victim.txt", link);
+    ASSERT_EQ(lchown(link.c_str(), owner, owner), 0);
+  }
+  static constexpr uid_t other_user = 65534;
+};
+
+TEST_F(SharedDirectoryTest, ALinkOfAnotherUserIsNotFollowed) {
+  plant("WX.TXT", other_user);
+  plant("lower.txt", other_user);
+  int refused = 0;
+  try {
+    files_.open_replacement("SHARED/WX.TXT");
+  } catch (const RuntimeError& error) {
+    refused = error.number();
+    EXPECT_NE(error.notice().find("is a symbolic link of user 65534 in the shared directory"), std::string::npos)
+        << error.notice();
+  }
+  EXPECT_EQ(refused, 70);
+  // The case-blind lookup chose the link, so it is judged as well.
+  EXPECT_EQ(error_of([&] { files_.open_output("SHARED/LOWER.TXT"); }), 70);
+  EXPECT_EQ(error_of([&] { files_.open_input("SHARED/LOWER.TXT"); }), 70);
+  EXPECT_EQ(contents_of("victim.txt"), "root's own");
+  EXPECT_EQ(names_in(root_ / "shared"), (std::vector<std::string>{"WX.TXT", "lower.txt"}));
+}
+
+TEST_F(SharedDirectoryTest, ALinkOfTheUserOrOfTheDirectorysOwnerIsFollowed) {
+  plant("MINE.TXT", 0);
+  write_file(files_.open_replacement("SHARED/MINE.TXT"), "mine");
+  EXPECT_EQ(contents_of("victim.txt"), "mine");
+  ASSERT_EQ(chown((root_ / "shared").c_str(), other_user, other_user), 0);
+  plant("OWNERS.TXT", other_user);
+  write_file(files_.open_replacement("SHARED/OWNERS.TXT"), "the owner's");
+  EXPECT_EQ(contents_of("victim.txt"), "the owner's");
+  // Outside a sticky directory anybody's link is followed, as the kernel does.
+  fs::permissions(root_ / "shared", fs::perms(0777));
+  ASSERT_EQ(chown((root_ / "shared").c_str(), 0, 0), 0);
+  plant("OTHERS.TXT", other_user);
+  write_file(files_.open_replacement("SHARED/OTHERS.TXT"), "anybody's");
+  EXPECT_EQ(contents_of("victim.txt"), "anybody's");
+}
+
+struct stat status_of(const std::string& path) {
+  struct stat status {};
+  stat(path.c_str(), &status);
+  return status;
+}
+
+TEST_F(DiskFileSystemTest, TheRunningProgramIsNeverWritten) {
+  const struct stat before = status_of("/proc/self/exe");
+  fs::create_symlink("/proc/self/exe", root_ / "self.txt");
+  for (const char* name : {"/proc/self/exe", "SELF.TXT"}) {
+    EXPECT_EQ(error_of([&] { files_.open_replacement(name); }), 70) << name;
+    EXPECT_EQ(error_of([&] { files_.open_output(name); }), 70) << name;
+  }
+  const struct stat after = status_of("/proc/self/exe");
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
 }
 
 // ---------------------------------------------------------------------------
