@@ -544,11 +544,13 @@ void remove_unfinished_replacements() {
 
 FileIdentity DiskFileSystem::identify(const std::string& name) {
   const std::string path = resolve(name).path;
+  // Where writing through the name and its links leads; each link is
+  // judged here as writing will judge it.
+  const std::string target = follow_links(path, name);
   struct stat status {};
   if (stat(path.c_str(), &status) == 0) return {true, status.st_dev, status.st_ino, {}};
   if (errno != ENOENT) raise_file_error(errno, name);
   // To be created: where writing through the name (and its links) creates it.
-  const std::string target = follow_links(path, name);
   if (stat(directory_of(target).c_str(), &status) != 0) raise_file_error(errno, name, true);
   return {false, status.st_dev, status.st_ino, base_of(target)};
 }

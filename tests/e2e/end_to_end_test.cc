@@ -501,7 +501,11 @@ TEST_F(EndToEnd, ASecondRunOnTheSameDeviceIsRefused) {
   write_config();
   auto first = start_program(SKYRELAY_BINARY);
   ASSERT_TRUE(wait_for_screen("The line is busy"));
-  auto second = start_program(SKYRELAY_BINARY, {}, {}, "second.txt");
+  // From a directory of its own: one in the same directory meets the
+  // first run's lock on the directory before it comes to the port.
+  fs::create_directory(path("other"));
+  write_file(path("other/SR.CFG"), file("SR.CFG"));
+  auto second = start_program(SKYRELAY_BINARY, {"-C", "other"}, {}, "second.txt");
   EXPECT_EQ(second->wait(run_limit_ms), 5);
   EXPECT_TRUE(has("is in use by process " + std::to_string(first->pid()), file("second.txt"))) << file("second.txt");
   first->signal(SIGINT);
@@ -968,6 +972,201 @@ TEST_F(EndToEnd, ARunKilledDuringTheEditLeavesItsLinesInTheLogAndThePreviousRepo
                               "Local Forecast edit in progress...\r\n"))
       << log();
   EXPECT_EQ(file("CMH2.DAT"), "yesterday\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// One run per directory; files that are other files; what runs leave behind
+
+// A capture of that many report lines after its request line.
+std::string capture_of(const std::string& request, int lines, const std::string& end) {
+  std::string capture = request + "\r\n";
+  for (int line = 0; line < lines; ++line) capture += "TONIGHT...CLOUDY WITH A CHANCE OF SNOW. LOW 25 TO 30.\r\n";
+  return capture + end;
+}
+
+class FilesEndToEnd : public EndToEnd {
+ protected:
+  void write_captures(int lines) {
+    write_file(path("CMHL.DAT"), capture_of("METRO CMH", lines, " "));
+    write_file(path("OHS.DAT"), capture_of("FP OH", lines, " >"));
+  }
+  // The hidden new files of replacements in the directory.
+  std::vector<std::string> new_files_in(const std::string& directory) const {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".") && name.find(".new-") != std::string::npos) found.push_back(name);
+    }
+    return found;
+  }
+  // Waits, polling, until the condition holds.
+  static bool wait_until(const std::function<bool()>& condition) {
+    for (int i = 0; i < 60000; ++i) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  int edit_only() { return start_program(SKYRELAY_BINARY, {"--edit-only"})->wait(run_limit_ms); }
+};
+
+// The first run's reports come out as they do alone, whenever a second
+// start comes; each second start is refused at once, naming the first
+// run's process, and leaves no trace in SR.LOG.
+TEST_F(FilesEndToEnd, ASecondStartInTheDirectoryIsRefusedAtEveryMomentOfTheEdit) {
+  write_config();
+  write_captures(150000);
+  ASSERT_EQ(edit_only(), 0);
+  const std::string local = file("CMH2.DAT");
+  const std::string state = file("OH2.DAT");
+  fs::remove(path("SR.LOG"));
+  auto first = start_program(SKYRELAY_BINARY, {"--edit-only"});
+  const std::string holder = "is in use by process " + std::to_string(first->pid());
+  struct Moment {
+    const char* name;
+    std::function<bool()> reached;
+    std::vector<std::string> arguments;
+  };
+  const Moment moments[] = {
+      {"the log is open", [&] { return has("Full Edit invoked", log()); }, {}},
+      {"the local capture is filtered",
+       [&] { return file_exists(path("TEMP.DAT")) && fs::file_size(path("TEMP.DAT")) > 0; },
+       {"--edit-only"}},
+      {"the local report is written", [&] { return !new_files_in(directory_).empty(); }, {"--check"}},
+      {"the state capture is filtered", [&] { return has("State Summary edit in progress...", log()); },
+       {"--edit-only"}},
+  };
+  int number = 0;
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    ASSERT_TRUE(wait_until(moment.reached));
+    const std::string transcript = "second-" + std::to_string(++number) + ".txt";
+    EXPECT_EQ(start_program(SKYRELAY_BINARY, moment.arguments, {}, transcript)->wait(10000), 3);
+    EXPECT_TRUE(has(holder, file(transcript))) << file(transcript);
+    EXPECT_TRUE(has("try again when it has ended", file(transcript))) << file(transcript);
+  }
+  EXPECT_EQ(first->wait(run_limit_ms), 0);
+  EXPECT_EQ(file("CMH2.DAT"), local);
+  EXPECT_EQ(file("OH2.DAT"), state);
+  EXPECT_EQ(count("=== Skyrelay", log()), 1) << "a second start wrote to SR.LOG";
+  EXPECT_FALSE(file_exists(path("TEMP.DAT")));
+  EXPECT_TRUE(new_files_in(directory_).empty());
+}
+
+// A planted link (or a hard link) from the scratch file or a capture to
+// SR.CFG is refused before anything is written through it.
+TEST_F(FilesEndToEnd, AScratchFileOrACaptureThatIsTheConfigurationIsRefused) {
+  start_sim({"--bps", "0"});
+  for (const char* name : {"TEMP.DAT", "CMHL.DAT"}) {
+    for (bool symbolic : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (symbolic ? " symbolic" : " hard"));
+      write_config();
+      const std::string config = file("SR.CFG");
+      fs::remove(path(name));
+      fs::remove(path("SR.LOG"));
+      if (symbolic) {
+        fs::create_symlink("SR.CFG", path(name));
+      } else {
+        fs::create_hard_link(path("SR.CFG"), path(name));
+      }
+      EXPECT_EQ(run_program(), 5);
+      EXPECT_EQ(file("SR.CFG"), config);
+      const std::string refused = std::string(name) == "TEMP.DAT"
+                                      ? "The scratch file TEMP.DAT is SR.CFG, the configuration file."
+                                      : "The local capture file CMHL.DAT (from SR.CFG line 3) is SR.CFG, the "
+                                        "configuration file.";
+      // The screen wraps the line at its 80 columns.
+      EXPECT_TRUE(has(refused.substr(0, 60), file("transcript.txt"))) << file("transcript.txt");
+      // The scratch file is refused at start-up, before the log is open.
+      EXPECT_EQ(has(refused, log()), std::string(name) != "TEMP.DAT") << log();
+      fs::remove(path(name));
+    }
+  }
+  EXPECT_EQ(modem_received(), "");
+}
+
+// Root's run, and a link that another user planted in a shared sticky
+// directory where the report is written.
+TEST_F(FilesEndToEnd, AReportLinkOfAnotherUserInASharedDirectoryIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a link of another user";
+  write_config({{4, "shared/WX.TXT"}});
+  write_captures(20);
+  write_file(path("victim.txt"), "root's own\r\n");
+  fs::create_directory(path("shared"));
+  fs::permissions(path("shared"), fs::perms(01777));
+  fs::create_symlink(path("victim.txt"), path("shared/WX.TXT"));
+  ASSERT_EQ(lchown(path("shared/WX.TXT").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(edit_only(), 5);
+  EXPECT_EQ(file("victim.txt"), "root's own\r\n");
+  EXPECT_TRUE(fs::is_symlink(path("shared/WX.TXT")));
+  EXPECT_TRUE(new_files_in(path("shared")).empty());
+  EXPECT_TRUE(has("is a symbolic link of user 65534 in the shared directory", log())) << log();
+  EXPECT_TRUE(has("PERMISSION DENIED has been detected", log())) << log();
+}
+
+// Run from a copy, so that a failure here cannot destroy the build's program.
+TEST_F(FilesEndToEnd, AReportThatIsTheRunningProgramIsRefused) {
+  fs::create_directory(path("bin"));
+  fs::copy_file(SKYRELAY_BINARY, path("bin/skyrelay"));
+  const std::string program = file("bin/skyrelay");
+  write_config({{4, "/proc/self/exe"}});
+  write_captures(20);
+  EXPECT_EQ(start_program(path("bin/skyrelay"), {"--edit-only"})->wait(run_limit_ms), 5);
+  EXPECT_EQ(file("bin/skyrelay"), program);
+  EXPECT_EQ(fs::status(path("bin/skyrelay")).permissions(), fs::status(SKYRELAY_BINARY).permissions());
+  EXPECT_TRUE(has("this is the running program or a file it runs from", log())) << log();
+}
+
+// A run killed while its new report was half written leaves that file;
+// the next run removes it.
+TEST_F(FilesEndToEnd, AReplacementLeftByAKilledRunIsRemovedByTheNextRun) {
+  write_config();
+  write_captures(300000);
+  write_file(path("CMH2.DAT"), "yesterday\r\n");
+  auto killed = start_program(SKYRELAY_BINARY, {"--edit-only"});
+  ASSERT_TRUE(wait_until([&] { return !new_files_in(directory_).empty(); }));
+  killed->signal(SIGKILL);
+  EXPECT_EQ(killed->wait(run_limit_ms), 128 + SIGKILL);
+  ASSERT_EQ(new_files_in(directory_).size(), 1u);
+  EXPECT_EQ(file("CMH2.DAT"), "yesterday\r\n");
+  start_sim({"--bps", "0"});
+  EXPECT_EQ(run_program(), 0);
+  EXPECT_TRUE(new_files_in(directory_).empty());
+  EXPECT_TRUE(has("\r\n \r\nSkyrelay [Dos] (R) 1.35 - ", file("CMH2.DAT")));
+}
+
+// The report's directory renamed while the report is written: the run
+// fails, the old report stays, and the half-written file goes with it.
+TEST_F(FilesEndToEnd, AReportDirectoryRenamedDuringTheEditKeepsNoHalfWrittenFile) {
+  write_config({{4, "boards/WX.TXT"}});
+  write_captures(300000);
+  fs::create_directory(path("boards"));
+  write_file(path("boards/WX.TXT"), "yesterday\r\n");
+  auto program = start_program(SKYRELAY_BINARY, {"--edit-only"});
+  ASSERT_TRUE(wait_until([&] { return !new_files_in(path("boards")).empty(); }));
+  fs::rename(path("boards"), path("moved"));
+  EXPECT_EQ(program->wait(run_limit_ms), 5);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path("moved"))) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"WX.TXT"});
+  EXPECT_EQ(file("moved/WX.TXT"), "yesterday\r\n");
+  EXPECT_TRUE(has("was moved or removed while the report was written", log())) << log();
+}
+
+// A new report takes the letters of its SR.CFG line; an existing one of
+// another case is found and replaced in place. The log keeps capitals.
+TEST_F(FilesEndToEnd, ANewReportIsMadeUnderItsNameAsWritten) {
+  write_config({{4, "wxlocal.txt"}, {17, "oh2.dat"}});
+  write_captures(20);
+  write_file(path("OH2.DAT"), "yesterday\r\n");
+  EXPECT_EQ(edit_only(), 0);
+  EXPECT_TRUE(has("\r\n \r\nSkyrelay [Dos] (R) 1.35 - ", file("wxlocal.txt")));
+  EXPECT_FALSE(file_exists(path("WXLOCAL.TXT")));
+  EXPECT_TRUE(has("\r\n \r\nSkyrelay [Dos] (R) 1.35 - ", file("OH2.DAT")));
+  EXPECT_FALSE(file_exists(path("oh2.dat")));
+  EXPECT_TRUE(has("WXLOCAL.TXT", log())) << log();
+  EXPECT_FALSE(has("wxlocal.txt", log())) << log();
 }
 
 }  // namespace
