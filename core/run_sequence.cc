@@ -39,6 +39,14 @@ StageOutcome start_up(RunContext& run, bool restarted) {
   // would destroy it before it is read.
   if (const auto collision = find_fixed_file_collision(run.platform.files()))
     refuse_configuration(run, report_collision_message(*collision));
+  // The captures and reports are known only once SR.CFG is read: a scratch
+  // file that is one of them under a second name loses only that name, and
+  // the new one is a file of its own.
+  try {
+    run.channels.remove("TEMP.DAT");
+  } catch (const RuntimeError& error) {
+    if (error.number() != error_number::file_not_found) throw;
+  }
   run.channels.open(write_channel, "TEMP.DAT", FileMode::output);
   run.channels.close(write_channel);
   return StageOutcome::proceed;

@@ -1086,6 +1086,26 @@ TEST_F(FilesEndToEnd, AScratchFileOrACaptureThatIsTheConfigurationIsRefused) {
   EXPECT_EQ(modem_received(), "");
 }
 
+// A scratch file that is a capture under a second name is known as one only
+// once SR.CFG is read: start-up makes it a file of its own, so the capture
+// is never emptied.
+TEST_F(FilesEndToEnd, AScratchFileThatIsACaptureLeavesTheCaptureWhole) {
+  write_config();
+  write_captures(20);
+  const std::string capture = file("CMHL.DAT");
+  for (bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "symbolic" : "hard");
+    if (symbolic) {
+      fs::create_symlink("CMHL.DAT", path("TEMP.DAT"));
+    } else {
+      fs::create_hard_link(path("CMHL.DAT"), path("TEMP.DAT"));
+    }
+    EXPECT_EQ(edit_only(), 0);
+    EXPECT_EQ(file("CMHL.DAT"), capture);
+    EXPECT_FALSE(file_exists(path("TEMP.DAT")));
+  }
+}
+
 // Root's run, and a link that another user planted in a shared sticky
 // directory where the report is written.
 TEST_F(FilesEndToEnd, AReportLinkOfAnotherUserInASharedDirectoryIsNotFollowed) {
