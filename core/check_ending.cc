@@ -9,9 +9,18 @@ namespace skyrelay {
 namespace {
 
 constexpr int ready_status = 0;
+constexpr int in_use_status = 3;
 constexpr int not_ready_status = 5;
 
+int check_status(const RunState& state) {
+  if (state.modem_ready) return ready_status;
+  return state.restart_possible ? in_use_status : not_ready_status;
+}
+
 std::string_view verdict(const RunContext& run) {
+  if (!run.state.modem_ready && run.state.restart_possible) {
+    return "Check failed: another program has the port; try again once it is free";
+  }
   if (!run.state.modem_ready) return "Check failed: the port or the modem is not ready";
   if (run.settings.init_string == "NONE") return "Check passed: the port opened (no init string is sent)";
   return "Check passed: the port opened and the modem answered OK";
@@ -34,7 +43,7 @@ void end_check(RunContext& run) {
   run.at(2910);
   run.events.pause(1);
   run.channels.close_all();
-  throw ProgramExit{run.state.modem_ready ? ready_status : not_ready_status};
+  throw ProgramExit{check_status(run.state)};
 }
 
 }  // namespace skyrelay

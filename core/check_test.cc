@@ -113,14 +113,44 @@ TEST_F(CheckTest, ASilentModemIsGivenUpTenSecondsAfterTheInitString) {
   EXPECT_LT(modem.command_times()[1] - modem.command_times()[0], 11000);
 }
 
-TEST_F(CheckTest, ALockedPortIsRefusedWithItsHolderAndNothingIsSent) {
-  sim.platform.fail_serial_open(error_number::device_unavailable,
-                                "/dev/ttyS0 is in use by process 4242 (lock file /var/lock/LCK..ttyS0)");
-  EXPECT_EQ(sim.run_program(), 5);
+// Another program has the port: worth a later try, as in a run.
+TEST_F(CheckTest, ALockedPortIsRefusedWithItsHolderNothingIsSentAndTheStatusIsThree) {
+  sim.platform.refuse_serial_open_in_use("/dev/ttyS0 is in use by process 4242 (lock file /var/lock/LCK..ttyS0)");
+  EXPECT_EQ(sim.run_program(), 3);
   EXPECT_TRUE(logged("DEVICE UNAVAILABLE has been detected near program line :  900 ")) << log();
   EXPECT_TRUE(logged("/dev/ttyS0 is in use by process 4242 (lock file /var/lock/LCK..ttyS0)")) << log();
-  EXPECT_TRUE(logged("Check failed: the port or the modem is not ready"));
+  EXPECT_TRUE(logged("Check failed: another program has the port; try again once it is free")) << log();
   EXPECT_EQ(sim.platform.line().received(), "");
+}
+
+TEST_F(CheckTest, AnyOtherPortFailureIsFive) {
+  sim.platform.fail_serial_open(error_number::device_unavailable, "/dev/ttyS0: No such file or directory");
+  EXPECT_EQ(sim.run_program(), 5);
+  EXPECT_TRUE(logged("Check failed: the port or the modem is not ready")) << log();
+}
+
+// A modem that answers junk at once is sent the init string again, as in
+// a run, but only while a whole pause still fits: the check's wait for the
+// modem, every re-send included, is over within the 10 seconds --help
+// promises, and the modem is put on hook right then.
+TEST_F(CheckTest, AModemAnsweringJunkIsGivenUpWithinTenSecondsReSendsIncluded) {
+  for (int send = 0; send < 8; ++send) modem.command_responses.push_back(ScriptedModem::raw("\x7f#@!\r\n", 50));
+  EXPECT_EQ(sim.run_program(), 5);
+  const auto& sends = modem.command_times();
+  ASSERT_GE(sends.size(), 2u);
+  EXPECT_EQ(sim.platform.line().received().substr(sim.platform.line().received().size() - 6), "ATH0\r\r");
+  EXPECT_LE(sends.back() - sends.front(), 10000) << "the check waited past its bound";
+  EXPECT_TRUE(logged("The modem did not respond as expected")) << log();
+  EXPECT_TRUE(logged("Check failed: the port or the modem is not ready"));
+}
+
+// Junk that comes late leaves no time for a whole pause: no re-send.
+TEST_F(CheckTest, ALateJunkAnswerIsNotSentAgainPastTheBound) {
+  modem.command_responses.push_back(ScriptedModem::raw("junk\r\n", 7000));
+  EXPECT_EQ(sim.run_program(), 5);
+  ASSERT_EQ(modem.command_times().size(), 2u);  // the init string, then ATH0
+  EXPECT_LE(modem.command_times()[1] - modem.command_times()[0], 10000);
+  EXPECT_TRUE(logged("The modem did not respond as expected")) << log();
 }
 
 TEST_F(CheckTest, F1EndsTheCheckWithoutPuttingThePhoneOnHook) {

@@ -41,8 +41,9 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "               are read and written there\n"
                "  --check      try SR.CFG and the modem without calling: open the port, send\n"
                "               the init string, show the answer, ATH0; exit 0 when the modem\n"
-               "               answered OK (or the init string is NONE), else 5. Waits at most\n"
-               "               10 seconds for the answer; only SR.LOG is written\n"
+               "               answered OK (or the init string is NONE), 3 when another\n"
+               "               program holds the port, else 5. Waits at most 10 seconds in all\n"
+               "               for the answer, re-sends included; only SR.LOG is written\n"
                "  --edit-only  edit the capture files already on disk again, without calling\n"
                "  --help       show this text\n"
                "  --version    show the version\n"
@@ -61,9 +62,10 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "SIGHUP after a SIGHUP counts as the first (a lost session brings several).\n"
                "\n"
                "Exit status: 0 weather obtained, 3 not obtained but a later run may succeed\n"
-               "(also another run working in the directory), 5 not obtained (also configuration\n"
-               "failures, a port locked by another program and usage errors). With --check:\n"
-               "0 the modem is ready, 5 it is not, 3 another run works in the directory.\n");
+               "(also another run working in the directory, or a port held by another program\n"
+               "that is running), 5 not obtained (also configuration failures, any other\n"
+               "failure of the port and usage errors). With --check: 0 the modem is ready,\n"
+               "3 another run works in the directory or another program holds the port, 5 not.\n");
 }
 
 // The value of an option written as "-C DIR", "-CDIR", "--directory=DIR"

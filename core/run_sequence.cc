@@ -161,6 +161,8 @@ RuntimeError out_of_memory_error() { return RuntimeError(error_number::out_of_me
 
 StageOutcome trap_error(RunContext& run, const RuntimeError& error) {
   if (!run.state.error_trap_armed) stop_on_untrapped_error(run, error);
+  // A port that a living process holds may well be free for a later run.
+  if (error.port_in_use()) run.state.restart_possible = 1;
   try {
     return error_trap(run, error.number(), error.notice());
   } catch (const RuntimeError& second) {

@@ -141,6 +141,35 @@ TEST_F(WholeRunTest, ATrappedErrorLeavesTheScratchFileAndTheModemAlone) {
   EXPECT_TRUE(logged("Program ending"));
 }
 
+// A port that a living process holds (its lock, its flock, its exclusive
+// use) may be free for a later run; no other failure of the port is.
+TEST(PortRefusalTest, APortInUseEndsWithTheErrorThreeBannerAndAnyOtherDeviceFailureWithFive) {
+  struct Case {
+    bool in_use;
+    int exit_status;
+    const char* banner_line;
+  };
+  const std::string holder = "/dev/ttyS0 is in use by process 4242 (lock file /var/lock/LCK..ttyS0)";
+  for (const Case c : {Case{true, 3, "*   Program restart may be attempted   *"},
+                       Case{false, 5, "*   Program restart is NOT possible    *"}}) {
+    ScriptedModem modem;
+    SimRun sim;
+    sim.platform.set_peer(&modem);
+    sim.write_config(config_lines());
+    if (c.in_use) {
+      sim.platform.refuse_serial_open_in_use(holder);
+    } else {
+      sim.platform.fail_serial_open(error_number::device_unavailable, "/dev/ttyS0: No such file or directory");
+    }
+    EXPECT_EQ(sim.run_program(), c.exit_status);
+    const std::string log = sim.file("SR.LOG");
+    EXPECT_NE(log.find("DEVICE UNAVAILABLE has been detected near program line :  900 \r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string(c.banner_line) + "\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find(holder) != std::string::npos, c.in_use) << log;
+    EXPECT_EQ(sim.platform.line().received(), "");
+  }
+}
+
 TEST_F(WholeRunTest, AReportFileNamedLikeTheScratchFileIsAnErrorNotASuccess) {
   auto lines = config_lines();
   lines[3] = "temp.dat";

@@ -10,7 +10,8 @@ reports="$root/tools/modem-sim/reports"
 rs=$(printf '\036')  # between answers, between the two captures
 us=$(printf '\037')  # within an answer: the rest five seconds later
 
-mkdir -p "$out/configuration_fuzz" "$out/edit_filter_fuzz" "$out/case_engine_fuzz" "$out/service_dialogue_fuzz"
+mkdir -p "$out/configuration_fuzz" "$out/edit_filter_fuzz" "$out/case_engine_fuzz" "$out/service_dialogue_fuzz" \
+  "$out/uucp_lock_text_fuzz"
 
 # Prints each value as a line of SR.CFG, ended by CR LF.
 config() { for value in "$@"; do printf '%s\r\n' "$value"; done; }
@@ -69,3 +70,11 @@ call "$greeting" >"$out/service_dialogue_fuzz/call"
 call "${us}\r\nACCESS CODE\r\n>" "\r\nENTER COMMAND >" >"$out/service_dialogue_fuzz/call-with-access-code"
 printf 'ATZ\r\r\nOK\r\n%sATDT18005550123\r\r\nBUSY\r\n%sATH0\r\r\nOK\r\n' "$rs" "$rs" \
   >"$out/service_dialogue_fuzz/busy"
+
+# Lock files as programs write them, and as nobody should: HDB, short, the
+# binary form of old programs, numbers no process can have.
+printf '      1234\n' >"$out/uucp_lock_text_fuzz/hdb"
+printf '77' >"$out/uucp_lock_text_fuzz/short"
+printf '\322\004\000\000' >"$out/uucp_lock_text_fuzz/binary"
+printf '4294967297\n' >"$out/uucp_lock_text_fuzz/beyond-pid-t"
+printf '         0\n' >"$out/uucp_lock_text_fuzz/zero"

@@ -11,9 +11,10 @@ namespace {
 
 constexpr long init_reply_pause_seconds = 5;
 constexpr std::int16_t most_init_resends = 3;
-// A check is tried by hand: after the pause it waits this much longer for
-// an answer, where a run waits without limit.
-constexpr long check_answer_limit_seconds = 5;
+// A check is tried by hand: its whole wait for the modem, re-sends
+// included, ends this long after the first init string, where a run waits
+// without limit. The first pause takes half of it.
+constexpr long check_wait_limit_seconds = 10;
 
 enum class InitReply { ok, error, unexpected };
 
@@ -24,10 +25,20 @@ void send_init_string(RunContext& run) {
   send_modem_line(run, run.settings.init_string + "\r");
 }
 
-// Whether the modem sent anything within the check's limit.
-bool await_check_answer(RunContext& run) {
+// The whole seconds left before a check's deadline, rounded down so that
+// no wait passes it.
+long check_seconds_left(RunContext& run, Millis deadline) {
+  const Millis left = deadline - run.platform.now();
+  return left > 0 ? left / 1000 : 0;
+}
+
+// Whether the modem sent anything before the check's deadline.
+bool await_check_answer(RunContext& run, Millis deadline) {
+  if (modem_has_input(run)) return true;
+  const long seconds = check_seconds_left(run, deadline);
+  if (seconds == 0) return false;
   auto expired = std::make_shared<bool>(false);
-  run.events.timeout_arm(check_answer_limit_seconds, [expired] { *expired = true; });
+  run.events.timeout_arm(seconds, [expired] { *expired = true; });
   while (!modem_has_input(run)) {
     if (*expired) return false;
     run.events.idle();
@@ -39,11 +50,11 @@ bool await_check_answer(RunContext& run) {
 // The echo and the result collect in the input queue during the pause;
 // after it the first piece that has arrived is taken, however long that
 // takes in a run. False when a check has waited in vain.
-bool take_init_reply(RunContext& run) {
+bool take_init_reply(RunContext& run, Millis check_deadline) {
   run.at(1000);
   run.events.pause(init_reply_pause_seconds);
   if (run.options.check_only) {
-    if (!await_check_answer(run)) return false;
+    if (!await_check_answer(run, check_deadline)) return false;
   } else {
     while (!modem_has_input(run)) run.events.idle();
   }
@@ -53,8 +64,7 @@ bool take_init_reply(RunContext& run) {
 }
 
 StageOutcome give_up_on_silence(RunContext& run) {
-  status_line(run, "The modem did not answer within " +
-                       std::to_string(init_reply_pause_seconds + check_answer_limit_seconds) + " seconds");
+  status_line(run, "The modem did not answer within " + std::to_string(check_wait_limit_seconds) + " seconds");
   status_line(run, "Unable to initialize!");
   run.state.call_failed = 1;
   return StageOutcome::end_run;
@@ -84,9 +94,10 @@ StageOutcome initialise_modem(RunContext& run) {
   run.state.port_spec = build_port_spec(run.settings);
   open_modem_port(run);
   if (run.settings.init_string == "NONE") return StageOutcome::proceed;
+  const Millis check_deadline = run.platform.now() + check_wait_limit_seconds * 1000;
   while (true) {
     send_init_string(run);
-    if (!take_init_reply(run)) return give_up_on_silence(run);
+    if (!take_init_reply(run, check_deadline)) return give_up_on_silence(run);
     switch (judge_init_reply(run)) {
       case InitReply::ok:
         status_line(run, "The modem reports OK");
@@ -102,6 +113,10 @@ StageOutcome initialise_modem(RunContext& run) {
     // Counted over the whole run: the in-place switch does not reset it.
     count_up(run.state.init_attempts);
     if (run.state.init_attempts > most_init_resends) return give_up_on_unexpected_replies(run);
+    // A check sends again only while a whole pause still fits its limit.
+    if (run.options.check_only && check_seconds_left(run, check_deadline) < init_reply_pause_seconds) {
+      return give_up_on_unexpected_replies(run);
+    }
     status_line(run, "Unexpected response received from the modem");
   }
 }

@@ -56,10 +56,21 @@ int open_error_number(int error) {
   }
 }
 
+// Another program has the device: a later run may find it free.
+[[noreturn]] void refuse_device_in_use(const std::string& detail) {
+  RuntimeError in_use(error_number::device_unavailable, detail);
+  in_use.set_notice(detail);
+  in_use.mark_port_in_use();
+  throw in_use;
+}
+
 int open_device(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) return fd;
   int error = errno;
+  if (error == EBUSY) {
+    refuse_device_in_use(path + " is in use by another program (it holds the device for exclusive use)");
+  }
   std::string detail = describe(path, error);
   if (error == EACCES || error == EPERM) detail += " (is the user in the dialout group?)";
   throw RuntimeError(open_error_number(error), detail);
@@ -69,8 +80,7 @@ void lock_device(int fd, const std::string& path) {
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) {
-      throw RuntimeError(error_number::device_unavailable,
-                         path + ": in use by another program");
+      refuse_device_in_use(path + " is in use by another program (it holds the device locked with flock)");
     }
     throw RuntimeError(error_number::device_unavailable, describe(path, errno));
   }

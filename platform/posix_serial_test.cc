@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -140,11 +142,44 @@ TEST_F(PtyTest, UnofferedRateIsAnIllegalFunctionCall) {
   EXPECT_EQ(error_of([&] { open_serial_device(pty_.slave_path, 14400); }), 5);
 }
 
+// Whether opening the device is refused as a port in use: error 68, marked
+// so that the run ends with a later try in view.
+bool refused_as_in_use(const std::function<void()>& open) {
+  try {
+    open();
+  } catch (const RuntimeError& refused) {
+    return refused.number() == 68 && refused.port_in_use() && !refused.notice().empty();
+  }
+  return false;
+}
+
 TEST_F(PtyTest, IsLockedAgainstASecondUser) {
   auto port = open_port();
-  EXPECT_EQ(error_of([&] { open_port(); }), 68);
+  // The device's flock (root passes exclusive use), or exclusive use itself.
+  EXPECT_TRUE(refused_as_in_use([&] { open_port(); }));
   port->close();
   EXPECT_NO_THROW(open_port());
+}
+
+// Exclusive use refuses the open itself (EBUSY) to every user but root,
+// before any flock is tried.
+TEST_F(PtyTest, ExclusiveUseRefusesAnotherUserAsAPortInUse) {
+  if (geteuid() != 0) GTEST_SKIP() << "the other user is made by dropping root";
+  auto port = open_port();
+  ASSERT_EQ(chmod(pty_.slave_path.c_str(), 0666), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(refused_as_in_use([&] { open_serial_device(pty_.slave_path, 2400); }) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the user could not be changed, 1: not refused as in use";
+}
+
+TEST(SerialAccess, AMissingDeviceIsNoPortInUse) {
+  EXPECT_FALSE(refused_as_in_use([] { open_serial_device("/dev/no-such-serial-port", 2400); }));
 }
 
 // Exclusive use refuses every other open but a privileged one; the mode

@@ -45,10 +45,15 @@ class RuntimeError : public std::runtime_error {
   // port); empty for the others.
   const std::string& notice() const { return notice_; }
   void set_notice(std::string notice) { notice_ = std::move(notice); }
+  // The port was refused because a living process holds it (its UUCP lock,
+  // its flock or its exclusive use): a later run may well find it free.
+  bool port_in_use() const { return port_in_use_; }
+  void mark_port_in_use() { port_in_use_ = true; }
 
  private:
   int number_;
   std::string notice_;
+  bool port_in_use_ = false;
 };
 
 }  // namespace skyrelay

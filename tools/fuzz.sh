@@ -11,7 +11,7 @@ build=$1
 seconds=$2
 jobs=${3:-4}
 root=$(cd "$(dirname "$0")/.." && pwd)
-targets="configuration_fuzz edit_filter_fuzz case_engine_fuzz service_dialogue_fuzz"
+targets="configuration_fuzz edit_filter_fuzz case_engine_fuzz service_dialogue_fuzz uucp_lock_text_fuzz"
 generator=""
 if command -v ninja >/dev/null 2>&1; then generator="-G Ninja"; fi
 

@@ -469,12 +469,13 @@ std::string hdb(pid_t pid) {
   return text;
 }
 
-TEST_F(EndToEnd, APortLockedByAnotherProgramIsRefusedWithItsProcessId) {
+TEST_F(EndToEnd, APortLockedByAnotherProgramIsRefusedWithItsProcessIdAndALaterTryInView) {
   start_sim({"--bps", "0"});
   write_config();
   LockHolder holder(lock_file());
-  EXPECT_EQ(run_program(), 5);
+  EXPECT_EQ(run_program(), 3);
   EXPECT_TRUE(has("DEVICE UNAVAILABLE has been detected near program line :  900 \r\n", log())) << log();
+  EXPECT_TRUE(has("*   Program restart may be attempted   *\r\n", log())) << log();
   EXPECT_TRUE(has("is in use by process " + std::to_string(holder.pid()), log())) << log();
   EXPECT_TRUE(has("is in use by process " + std::to_string(holder.pid()), file("transcript.txt")));
   EXPECT_EQ(read_file(lock_file()), hdb(holder.pid())) << "the holder's lock was touched";
@@ -506,7 +507,7 @@ TEST_F(EndToEnd, ASecondRunOnTheSameDeviceIsRefused) {
   fs::create_directory(path("other"));
   write_file(path("other/SR.CFG"), file("SR.CFG"));
   auto second = start_program(SKYRELAY_BINARY, {"-C", "other"}, {}, "second.txt");
-  EXPECT_EQ(second->wait(run_limit_ms), 5);
+  EXPECT_EQ(second->wait(run_limit_ms), 3);
   EXPECT_TRUE(has("is in use by process " + std::to_string(first->pid()), file("second.txt"))) << file("second.txt");
   first->signal(SIGINT);
   EXPECT_EQ(first->wait(run_limit_ms), 5);
@@ -514,16 +515,56 @@ TEST_F(EndToEnd, ASecondRunOnTheSameDeviceIsRefused) {
   EXPECT_TRUE(no_locks_left());
 }
 
-TEST_F(EndToEnd, ASymbolicLinkToTheDeviceLocksTheTargetsName) {
+// cu locks /dev/modem as LCK..modem, most other programs by the device's
+// own name: a run on the link takes both, and a holder of either keeps it
+// off the line.
+TEST_F(EndToEnd, ASymbolicLinkToTheDeviceLocksTheGivenNameAndTheTargetsName) {
   start_sim({"--default", "busy"});
   write_config();
   std::filesystem::create_symlink(pty_, path("modem"));
-  auto program = start_program(SKYRELAY_BINARY, {}, {{"SKYRELAY_COM1", path("modem")}});
+  const std::map<std::string, std::string> through_the_link{{"SKYRELAY_COM1", path("modem")}};
+  auto program = start_program(SKYRELAY_BINARY, {}, through_the_link);
   ASSERT_TRUE(wait_for_screen("The line is busy"));
   EXPECT_EQ(read_file(lock_file()), hdb(program->pid()));
-  EXPECT_FALSE(file_exists(locks_ + "/LCK..modem"));
+  EXPECT_EQ(read_file(locks_ + "/LCK..modem"), hdb(program->pid()));
   program->signal(SIGINT);
   EXPECT_EQ(program->wait(run_limit_ms), 5);
+  EXPECT_TRUE(no_locks_left());
+
+  for (const std::string& held : {locks_ + "/LCK..modem", lock_file()}) {
+    {
+      LockHolder holder(held);
+      EXPECT_EQ(start_program(SKYRELAY_BINARY, {}, through_the_link, "refused.txt")->wait(run_limit_ms), 3) << held;
+      EXPECT_TRUE(has("is in use by process " + std::to_string(holder.pid()) + " (lock file " + held + ")", log()))
+          << log();
+      EXPECT_EQ(read_file(held), hdb(holder.pid()));
+    }
+    std::filesystem::remove(held);
+    EXPECT_TRUE(no_locks_left()) << "the refused run left a lock beside " << held;
+  }
+  EXPECT_EQ(count("ATZ\r\r", modem_received()), 1) << "a refused run talked to the modem";
+}
+
+// Any user may put a FIFO in the lock directory: the port is refused with
+// the reason, at once, and the FIFO is left alone. A FIFO put in place of
+// the run's own lock does not hold up its ending either.
+TEST_F(EndToEnd, AFifoAsTheLockRefusesThePortAndAFifoInPlaceOfOurLockDoesNotHangTheEnding) {
+  start_sim({"--default", "busy"});
+  write_config();
+  ASSERT_EQ(mkfifo(lock_file().c_str(), 0666), 0);
+  EXPECT_EQ(run_program(), 5);
+  EXPECT_TRUE(has("DEVICE UNAVAILABLE has been detected near program line :  900 \r\n", log())) << log();
+  EXPECT_TRUE(has(lock_file() + " is a FIFO, not a lock file", log())) << log();
+  EXPECT_TRUE(has("LCK.." + std::filesystem::path(pty_).filename().string() + " is a FIFO", file("transcript.txt")));
+  std::filesystem::remove(lock_file());
+
+  auto program = start_program(SKYRELAY_BINARY);
+  ASSERT_TRUE(wait_for_screen("The line is busy"));
+  std::filesystem::remove(lock_file());
+  ASSERT_EQ(mkfifo(lock_file().c_str(), 0666), 0);
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->wait(run_limit_ms), 5) << "the run did not end";
+  EXPECT_EQ(std::filesystem::status(lock_file()).type(), std::filesystem::file_type::fifo);
 }
 
 TEST_F(EndToEnd, ALockDirectoryThatCannotBeWrittenWarnsAndTheRunGoesOn) {

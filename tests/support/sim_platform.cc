@@ -146,6 +146,7 @@ std::unique_ptr<SerialPort> SimPlatform::open_serial(const SerialSettings& setti
   if (serial_open_error_) {
     RuntimeError refused(*serial_open_error_);
     refused.set_notice(serial_open_notice_);
+    if (serial_open_in_use_) refused.mark_port_in_use();
     throw refused;
   }
   last_serial_settings_ = settings;

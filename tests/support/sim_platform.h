@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/runtime_error.h"
 #include "tests/support/memory_file_system.h"
 
 namespace skyrelay::testing {
@@ -92,6 +93,11 @@ class SimPlatform : public Platform {
     serial_open_error_ = error;
     serial_open_notice_ = std::move(notice);
   }
+  // Opening the port fails as when a living process holds it.
+  void refuse_serial_open_in_use(std::string notice) {
+    fail_serial_open(error_number::device_unavailable, std::move(notice));
+    serial_open_in_use_ = true;
+  }
   // The port opens, with this warning (as when no lock file can be written).
   void warn_on_serial_open(std::string warning) { serial_open_warning_ = std::move(warning); }
   // From the given time on, every port operation raises this error (a
@@ -137,6 +143,7 @@ class SimPlatform : public Platform {
   bool overflowed_ = false;
   std::optional<int> serial_open_error_;
   std::string serial_open_notice_;
+  bool serial_open_in_use_ = false;
   std::string serial_open_warning_;
   std::optional<std::pair<Millis, int>> serial_fault_;
   std::optional<SerialSettings> last_serial_settings_;
