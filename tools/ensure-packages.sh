@@ -33,6 +33,8 @@ for set in "$@"; do
       need libclang-rt-dev links_fuzzer
       ;;
     deb)
+      # dpkg-buildpackage asks for build-essential besides Build-Depends.
+      need build-essential dpkg -s build-essential
       need dpkg-dev command -v dpkg-buildpackage
       need debhelper command -v dh
       need fakeroot command -v fakeroot
