@@ -2,12 +2,14 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+# Where 'make deb' leaves the Debian package.
+DEB_BUILD ?= build-deb
 # How long 'make fuzz' runs each fuzz target, in seconds.
 FUZZ_SECONDS ?= 60
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 
-.PHONY: all build demo check check-asan fuzz benchmark install clean packages
+.PHONY: all build demo check check-asan fuzz benchmark install deb check-package clean packages
 
 all: build
 
@@ -45,8 +47,23 @@ benchmark: build
 	$(BUILD)/terminal_renderer_benchmark
 	$(BUILD)/capture_benchmark
 
+# The programs stripped; the build is hardened as Debian's packages are.
 install: build
-	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+	cmake --install $(BUILD) --strip $(if $(PREFIX),--prefix $(PREFIX))
+
+# The Debian package, with its tests run in the build (DEB_BUILD_OPTIONS=nocheck
+# skips them), into $(DEB_BUILD)/: then apt install ./$(DEB_BUILD)/skyrelay_*.deb
+deb:
+	@sh tools/ensure-packages.sh deb
+	sh tools/build-deb.sh $(DEB_BUILD) $(JOBS)
+
+# Builds the package without its tests (make check runs the same ones) and
+# checks it: its contents, the unpacked programs, lintian, the hardening of
+# the package's and of make install's programs, the systemd unit.
+check-package: build
+	@sh tools/ensure-packages.sh deb check-package
+	DEB_BUILD_OPTIONS="nocheck $(DEB_BUILD_OPTIONS)" sh tools/build-deb.sh $(DEB_BUILD) $(JOBS)
+	sh tools/check-package.sh $(DEB_BUILD) $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

@@ -26,10 +26,31 @@ need libgtest-dev header gtest/gtest.h
 need libgmock-dev header gmock/gmock.h
 need libbenchmark-dev header benchmark/benchmark.h
 need time test -x /usr/bin/time
-if [ "${1:-}" = fuzz ]; then
-  need clang command -v clang++
-  need libclang-rt-dev links_fuzzer
-fi
+for set in "$@"; do
+  case $set in
+    fuzz)
+      need clang command -v clang++
+      need libclang-rt-dev links_fuzzer
+      ;;
+    deb)
+      # dpkg-buildpackage asks for build-essential besides Build-Depends.
+      need build-essential dpkg -s build-essential
+      need dpkg-dev command -v dpkg-buildpackage
+      need debhelper command -v dh
+      need fakeroot command -v fakeroot
+      ;;
+    check-package)
+      need lintian command -v lintian
+      need devscripts command -v hardening-check
+      need systemd command -v systemd-analyze
+      need man-db command -v man
+      ;;
+    *)
+      echo "ensure-packages: unknown set $set (fuzz, deb or check-package)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 [ -z "$missing" ] && exit 0
 
