@@ -166,7 +166,7 @@ class UucpLockTest : public ::testing::Test {
     if (child == 0) {
       write(path, hdb_lock_text(getpid()));
       char done = 1;
-      (void)::write(ready[1], &done, 1);
+      (void)!::write(ready[1], &done, 1);
       pause();
       _exit(0);
     }
