@@ -95,6 +95,13 @@ bool enter_directories(const std::vector<std::string>& directories, const Progra
   return true;
 }
 
+// Which settings chose the device of a port, for the line that reports a
+// failure to open it.
+std::string serial_device_origin(int port, const char* value) {
+  const std::string setting = "SR.CFG line 1 COM" + std::to_string(port) + ": with SKYRELAY_COM" + std::to_string(port);
+  return value != nullptr && *value != '\0' ? setting : setting + " unset, the default";
+}
+
 // The platform's settings, read from the environment once, here: the
 // platform itself reads no variable. Raises std::invalid_argument for a
 // time scale that is not a positive number.
@@ -103,6 +110,8 @@ PosixPlatformOptions platform_options_from_environment() {
   options.lock_directory = lock_directory_setting(std::getenv("SKYRELAY_LOCK_DIR"));
   options.serial_devices = {serial_device_setting(1, std::getenv("SKYRELAY_COM1")),
                             serial_device_setting(2, std::getenv("SKYRELAY_COM2"))};
+  options.serial_device_origins = {serial_device_origin(1, std::getenv("SKYRELAY_COM1")),
+                                   serial_device_origin(2, std::getenv("SKYRELAY_COM2"))};
   options.time_scale = time_scale_setting(std::getenv("SKYRELAY_TIME_SCALE"));
   return options;
 }

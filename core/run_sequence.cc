@@ -135,7 +135,12 @@ Step next_step(Step step, StageOutcome outcome, const RunOptions& options) {
     run.console.print(PrintList("Run-time error").number(error.number()).text("(" + message + ") - program stopped."),
                       Ending::line_end);
     // The platform's detail names the file or device that failed.
-    if (error.what() != generic) run.console.print(PrintList(error.what()), Ending::line_end);
+    const std::string detail = failure_detail_line(run, error);
+    if (!detail.empty()) {
+      run.console.print(PrintList(detail), Ending::line_end);
+    } else if (error.what() != generic) {
+      run.console.print(PrintList(error.what()), Ending::line_end);
+    }
   } catch (const RuntimeError&) {
     // The console itself failed; the exit status still tells the caller.
   }
@@ -149,7 +154,7 @@ RuntimeError out_of_memory_error() { return RuntimeError(error_number::out_of_me
 StageOutcome trap_error(RunContext& run, const RuntimeError& error) {
   if (!run.state.error_trap_armed) stop_on_untrapped_error(run, error);
   try {
-    return error_trap(run, error.number(), error.notice());
+    return error_trap(run, error.number(), failure_detail_line(run, error));
   } catch (const RuntimeError& second) {
     stop_on_untrapped_error(run, second);
   } catch (const std::bad_alloc&) {

@@ -11,9 +11,11 @@ namespace {
 
 constexpr long init_reply_pause_seconds = 5;
 constexpr std::int16_t most_init_resends = 3;
-// A check is tried by hand: after the pause it waits this much longer for
-// an answer, where a run waits without limit.
+// After the pause a check, tried by hand, waits this much longer for an
+// answer; a run waits far longer than any modem takes, but not for ever:
+// a modem switched off would hold the port and its lock all night.
 constexpr long check_answer_limit_seconds = 5;
+constexpr long init_answer_limit_seconds = 30;
 
 enum class InitReply { ok, error, unexpected };
 
@@ -24,10 +26,10 @@ void send_init_string(RunContext& run) {
   send_modem_line(run, run.settings.init_string + "\r");
 }
 
-// Whether the modem sent anything within the check's limit.
-bool await_check_answer(RunContext& run) {
+// Whether the modem sent anything within the limit.
+bool await_answer(RunContext& run, long limit_seconds) {
   auto expired = std::make_shared<bool>(false);
-  run.events.timeout_arm(check_answer_limit_seconds, [expired] { *expired = true; });
+  run.events.timeout_arm(limit_seconds, [expired] { *expired = true; });
   while (!modem_has_input(run)) {
     if (*expired) return false;
     run.events.idle();
@@ -37,24 +39,29 @@ bool await_check_answer(RunContext& run) {
 }
 
 // The echo and the result collect in the input queue during the pause;
-// after it the first piece that has arrived is taken, however long that
-// takes in a run. False when a check has waited in vain.
+// after it the first piece that has arrived is taken. False when nothing
+// came within the limit.
 bool take_init_reply(RunContext& run) {
   run.at(1000);
   run.events.pause(init_reply_pause_seconds);
-  if (run.options.check_only) {
-    if (!await_check_answer(run)) return false;
-  } else {
-    while (!modem_has_input(run)) run.events.idle();
-  }
+  if (!await_answer(run, run.options.check_only ? check_answer_limit_seconds : init_answer_limit_seconds)) return false;
   read_modem_reply(run);
   if (run.options.check_only) status_line(run, "The modem answered: " + readable_reply(run.state.modem_reply));
   return true;
 }
 
 StageOutcome give_up_on_silence(RunContext& run) {
-  status_line(run, "The modem did not answer within " +
-                       std::to_string(init_reply_pause_seconds + check_answer_limit_seconds) + " seconds");
+  if (run.options.check_only) {
+    status_line(run, "The modem did not answer within " +
+                         std::to_string(init_reply_pause_seconds + check_answer_limit_seconds) + " seconds");
+  } else {
+    // A modem switched off may well be on again for the next run.
+    const std::string silence = "The modem did not answer within " + std::to_string(init_answer_limit_seconds) +
+                                " seconds: is it switched on and connected?";
+    status_line(run, silence);
+    run.state.ending_cause = {silence};
+    run.state.restart_possible = 1;
+  }
   status_line(run, "Unable to initialize!");
   run.state.call_failed = 1;
   return StageOutcome::end_run;
