@@ -238,8 +238,9 @@ void abort_key_handler(RunContext& run) {
 void switch_key_handler(RunContext& run) {
   run.at(2700);
   run.events.key_disable(Key::f4);
-  note_signal_taken(run, Key::f4, "F4");
+  const bool by_signal = note_signal_taken(run, Key::f4, "F4");
   status_line(run, "F4 key pressed");
+  if (by_signal) run.state.ending_cause.emplace_back("F4 key pressed");
   if (run.state.has_secondary == 0) {
     status_line(run, "* No Secondary phone number! Switch not allowed *");
     throw StageInterrupt{StageOutcome::end_run};

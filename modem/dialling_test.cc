@@ -418,6 +418,55 @@ TEST_F(DiallingTest, F1DuringTheBusyWaitEndsTheRunAtOnce) {
   EXPECT_EQ(std::vector<std::string>(busy, busy + 3), expected);
 }
 
+struct SignalCase {
+  const char* name;
+  Key key;
+  const char* signal;
+  // The lines from the signal's on.
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const SignalCase& signal, std::ostream* out) { *out << signal.name; }
+
+class SignalTaken : public DiallingTest, public ::testing::WithParamInterface<SignalCase> {};
+
+// A signal taken as a key names itself first, then the key's own lines
+// follow as for the key.
+TEST_P(SignalTaken, NamesItselfBeforeTheKeysLines) {
+  const SignalCase& signal = GetParam();
+  without_secondary();
+  modem.dial_responses = {ScriptedModem::result("BUSY")};
+  sim.platform.signal_at(20'000, signal.key, signal.signal);
+  run_call();
+  const auto lines = screen();
+  const auto first = std::find(lines.begin(), lines.end(), signal.lines.front());
+  ASSERT_NE(first, lines.end()) << signal.lines.front();
+  ASSERT_GE(lines.end() - first, static_cast<long>(signal.lines.size()));
+  EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(signal.lines.size())), signal.lines);
+  std::string logged;
+  for (const std::string& line : signal.lines) logged += line + "\r\n";
+  EXPECT_NE(log().find(logged), std::string::npos) << log();
+  EXPECT_EQ(state().ending_cause, std::vector<std::string>(signal.lines.begin(), signal.lines.begin() + 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalTaken,
+    ::testing::Values(
+        SignalCase{"SigtermAsF1", Key::f1, "SIGTERM",
+                   {"SIGTERM received: taken as F1", "F1 key pressed - User Abort!", "Program ending"}},
+        SignalCase{"Sigusr1AsF4", Key::f4, "SIGUSR1",
+                   {"SIGUSR1 received: taken as F4", "F4 key pressed",
+                    "* No Secondary phone number! Switch not allowed *"}}),
+    case_name);
+
+TEST_F(DiallingTest, AKeyPressedItselfIsNotTakenForASignal) {
+  modem.dial_responses = {ScriptedModem::result("BUSY")};
+  sim.platform.press_at(20'000, Key::f1);
+  run_call();
+  for (const std::string& line : screen()) EXPECT_EQ(line.find("received: taken as"), std::string::npos) << line;
+  EXPECT_TRUE(state().ending_cause.empty());
+}
+
 TEST_F(DiallingTest, F1PressedTwiceActsOnce) {
   modem.dial_responses = {ScriptedModem::result("BUSY")};
   sim.platform.press_at(20'000, Key::f1);

@@ -89,15 +89,12 @@ std::string permission_advice(const std::string& path) {
   if (stat(path.c_str(), &status) != 0) return {};
   const std::string user = account_name(geteuid());
   const std::string group = group_name(status.st_gid);
-  if ((status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
-    return "The device belongs to the group " + group + ": add the user " + user + " to it (sudo adduser " +
-           user + " " + group + ") and log in again.";
-  }
+  const std::string join = "add the user " + user + " to it (sudo adduser " + user + " " + group + ") and log in again.";
+  if ((status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) return "The device belongs to the group " + group + ": " + join;
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-  return std::string("Its mode ") + mode + " lets only its owner " + account_name(status.st_uid) +
-         " use it: give it to a group such as dialout with read and write for the group, add the user " + user +
-         " to that group and log in again.";
+  return "The device belongs to the group " + group + ", which its mode " + mode +
+         " does not let read and write it: give the group both (chmod g+rw " + path + "), " + join;
 }
 
 // What a path that opened but is no terminal is instead.
