@@ -226,6 +226,22 @@ TEST(PosixPlatform, SignalsAreTakenAsKeys) {
   }
 }
 
+// Each press says which signal it came from, for the line that names it.
+TEST(PosixPlatform, ASignalTakenAsAKeyKeepsItsName) {
+  Pipe output;
+  {
+    PosixPlatform platform(quiet_options(output));
+    raise(SIGUSR1);
+    EXPECT_EQ(platform.take_key_presses(), (std::vector<KeyPress>{{Key::f4, "SIGUSR1"}}));
+  }
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    PosixPlatform platform(quiet_options(output));
+    raise(signal_number);
+    const std::string name = std::string("SIG") + sigabbrev_np(signal_number);
+    EXPECT_EQ(platform.take_key_presses(), (std::vector<KeyPress>{{Key::f1, name}})) << name;
+  }
+}
+
 using PosixPlatformDeathTest = testing::Test;
 
 // A signal that comes before the platform exists, in the first moments of
