@@ -32,6 +32,12 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "the previous report in place.\n"
                "A peer faster than a modem line (a virtual modem on a pty) is held back,\n"
                "never overrun, and a host that greets in the same read as CONNECT is heard.\n"
+               "No wait lasts for ever: no answer to the init string within 30 s (after its\n"
+               "5 s pause) ends the run with status 3; no result word within 300 s of the\n"
+               "dial is taken as NO ANSWER; nothing from the service for 180 s once it was\n"
+               "recognised ends the call as a dropped one. Every bound is scaled by\n"
+               "SKYRELAY_TIME_SCALE. A run-time error is followed by a line naming what\n"
+               "failed, on what, why and what to do, which stays under the result banner.\n"
                "\n"
                "  -C DIR, --directory=DIR\n"
                "               work in DIR: SR.CFG, SR.LOG, the captures and the reports\n"
@@ -54,12 +60,14 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
   std::fprintf(out,
                "\n"
                "Signals: SIGINT, SIGTERM and SIGHUP act as F1 (abort), SIGUSR1 as F4 (switch\n"
-               "number); a second SIGINT, SIGTERM or SIGHUP ends the program at once, but a\n"
+               "number), each first logged as \"SIGTERM received: taken as F1\" and the like;\n"
+               "a second SIGINT, SIGTERM or SIGHUP ends the program at once, but a\n"
                "SIGHUP after a SIGHUP counts as the first (a lost session brings several).\n"
                "\n"
-               "Exit status: 0 weather obtained, 3 not obtained but a later run may succeed,\n"
-               "5 not obtained (also configuration failures, a port locked by another program\n"
-               "and usage errors). With --check: 0 the modem is ready, 5 it is not.\n");
+               "Exit status: 0 weather obtained, 3 not obtained but a later run may succeed\n"
+               "(no dial tone, a ring, a modem that does not answer), 5 not obtained (also\n"
+               "configuration failures, a port locked by another program and usage errors).\n"
+               "With --check: 0 the modem is ready, 5 it is not.\n");
 }
 
 // The value of an option written as "-C DIR", "-CDIR", "--directory=DIR"
