@@ -90,7 +90,8 @@ std::string permission_advice(const std::string& path) {
   const std::string user = account_name(geteuid());
   const std::string group = group_name(status.st_gid);
   const std::string join = "add the user " + user + " to it (sudo adduser " + user + " " + group + ") and log in again.";
-  if ((status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) return "The device belongs to the group " + group + ": " + join;
+  if ((status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
+    return "The device belongs to the group " + group + ": " + join;
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
   return "The device belongs to the group " + group + ", which its mode " + mode +
@@ -195,10 +196,12 @@ std::unique_ptr<PosixSerialPort> open_serial_device(const std::string& path, lon
                        "unsupported baud rate " + std::to_string(baud));
   }
   DescriptorGuard fd(open_device(path));
-  if (!isatty(fd.get())) throw device_failure(error_number::device_unavailable, path, kind_of_non_terminal(fd.get()));
+  if (!isatty(fd.get()))
+    throw device_failure(error_number::device_unavailable, path, kind_of_non_terminal(fd.get()));
   lock_device(fd.get(), path);
   termios saved{};
-  if (tcgetattr(fd.get(), &saved) != 0) throw device_failure(error_number::device_unavailable, path, std::strerror(errno));
+  if (tcgetattr(fd.get(), &saved) != 0)
+    throw device_failure(error_number::device_unavailable, path, std::strerror(errno));
   termios settings = raw_settings(saved, *speed);
   if (tcsetattr(fd.get(), TCSANOW, &settings) != 0)
     throw device_failure(error_number::device_io_error, path, std::strerror(errno));

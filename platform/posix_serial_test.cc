@@ -1,6 +1,7 @@
 #include "platform/posix_serial.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -329,7 +330,14 @@ TEST(SerialAccess, DeniedDeviceIsError70AndNamesTheGroup) {
     ADD_FAILURE() << "opened";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), 70);
-    EXPECT_NE(std::string(error.what()).find("dialout"), std::string::npos);
+    // The device's own group, to be given read and write and joined.
+    const std::string advice = error.detail().advice;
+    EXPECT_EQ(error.detail().reason, "Permission denied");
+    EXPECT_NE(advice.find("The device belongs to the group " + std::string(getgrgid(getegid())->gr_name)),
+              std::string::npos)
+        << advice;
+    EXPECT_NE(advice.find("chmod g+rw " + path), std::string::npos) << advice;
+    EXPECT_TRUE(advice.ends_with("and log in again.")) << advice;
   }
 }
 
