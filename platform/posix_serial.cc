@@ -108,20 +108,22 @@ std::string kind_of_non_terminal(int fd) {
   return "not a serial device (" + std::string(std::strerror(ENOTTY)) + ")";
 }
 
-int open_device(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) return fd;
-  int error = errno;
-  std::string advice;
-  if (error == EACCES || error == EPERM) advice = permission_advice(path);
-  throw device_failure(open_error_number(error), path, std::strerror(error), advice);
-}
-
 // Fits the line that names the holder of a UUCP lock.
 RuntimeError device_in_use(const std::string& path, const std::string& how) {
   RuntimeError refused(error_number::device_unavailable, path + ": in use by another program");
   refused.set_notice(path + " is in use by another program (" + how + "); try again once it has let go of it");
   return refused;
+}
+
+int open_device(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  int error = errno;
+  // Another program has the device for exclusive use (TIOCEXCL).
+  if (error == EBUSY) throw device_in_use(path, std::strerror(error));
+  std::string advice;
+  if (error == EACCES || error == EPERM) advice = permission_advice(path);
+  throw device_failure(open_error_number(error), path, std::strerror(error), advice);
 }
 
 void lock_device(int fd, const std::string& path) {
