@@ -880,6 +880,23 @@ TEST_F(LastScreen, AnUntrappedErrorLeavesItsMessageUnderTheStartUpScreen) {
   expect_every_cell_in(shown, 37, 40);
 }
 
+// SIGTERM taken as F1 on a terminal: the banner, and under it the signal's
+// line and the key's.
+TEST_F(LastScreen, ASignalKeepsItsLinesUnderTheBanner) {
+  start_sim({"--default", "busy"});
+  write_config();
+  PtyTerminal terminal(25, 80);
+  auto program = start_on(terminal);
+  ASSERT_TRUE(terminal.wait_for_row_text("The line is busy", terminal_limit_ms));
+  program->signal(SIGTERM);
+  const testing::TerminalModel shown = final_screen(terminal, *program, 5);
+  expect_nothing_scrolled(shown);
+  const auto rows = with_cause(error_5_banner, {"SIGTERM received: taken as F1", "F1 key pressed - User Abort!"});
+  expect_rows_from_the_top(shown, rows);
+  expect_every_cell_in(shown, 37, 40);
+  EXPECT_EQ(shown.row(), static_cast<int>(rows.size()) + 1);
+}
+
 struct SignalCase {
   const char* name;
   int rows;
