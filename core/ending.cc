@@ -66,6 +66,15 @@ void remove_scratch_file(RunContext& run) {
   }
 }
 
+// Why the run ends without the weather, under the banner: the status
+// lines that said so are gone with the cleared screen. The log has them
+// already, just before the banner.
+void show_cause(RunContext& run) {
+  if (run.state.weather_obtained == 1 || run.state.ending_cause.empty()) return;
+  run.console.print(PrintList(""), Ending::line_end);
+  for (const std::string& line : run.state.ending_cause) run.console.print(PrintList(line), Ending::line_end);
+}
+
 }  // namespace
 
 void end_run(RunContext& run) {
@@ -95,6 +104,7 @@ void show_result(RunContext& run) {
   run.console.colors(7, 0, 0);
   run.console.clear();
   for (std::string_view line : banner.screen_lines) run.console.print(PrintList(line), Ending::line_end);
+  show_cause(run);
   for (std::string_view line : banner.log_lines) log_line(run, line);
   if (run.state.sound_on == 1) {
     for (int beep = 0; beep < banner.beeps; ++beep) run.platform.beep();

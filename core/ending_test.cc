@@ -52,6 +52,30 @@ TEST_P(BannerTest, ShowsTheBannerBeepsAndExits) {
   EXPECT_FALSE(sim.channels.is_open(log_channel));
 }
 
+// The lines that said why the run ends are shown again under the banner,
+// after a blank row: the banner's clearing of the screen would lose them.
+// The log has them already, before "Program ending".
+TEST_F(EndingTest, TheCauseStaysUnderTheBanner) {
+  sim.run.state.ending_cause = {"BAD FILENAME has been detected near program line :  900 ",
+                                "SR.CFG line 1 is COM3:; the port must be COM1: or COM2:"};
+  EXPECT_EQ(exit_status_of(show_result), 5);
+  const Console& console = sim.platform.console();
+  EXPECT_EQ(console.row_text(5), "****************************************");
+  EXPECT_EQ(console.row_text(6), "");
+  EXPECT_EQ(console.row_text(7), "BAD FILENAME has been detected near program line :  900");
+  EXPECT_EQ(console.row_text(8), "SR.CFG line 1 is COM3:; the port must be COM1: or COM2:");
+  EXPECT_EQ(console.row_text(9), "");
+  EXPECT_TRUE(sim.file("SR.LOG").ends_with("****************************************\r\n"));
+}
+
+TEST_F(EndingTest, AnObtainedRunShowsNoCause) {
+  sim.run.state.weather_obtained = 1;
+  sim.run.state.ending_cause = {"The service stopped sending: nothing received for 180 seconds"};
+  EXPECT_EQ(exit_status_of(show_result), 0);
+  EXPECT_EQ(sim.platform.console().row_text(4), "");
+  EXPECT_EQ(sim.platform.console().row_text(5), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Banners, BannerTest,
     ::testing::Values(BannerCase{1, 0, 0, 1, "* Weather information was obtained *", "* Weather information was obtained *"},

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "config/capture_names.h"
 #include "console/status_output.h"
 
 namespace skyrelay {
@@ -39,7 +40,27 @@ constexpr std::array<ErrorEntry, 28> entries{{
     {76, "PATH NOT FOUND"},
 }};
 
+// Which setting or role gives a file of the program its name.
+std::string origin_of_file(const RunContext& run, const std::string& name) {
+  if (name.empty()) return {};
+  if (name == run.settings.local_file) return "SR.CFG line 4";
+  if (name == run.settings.state_file) return "SR.CFG line 17";
+  if (name == local_capture_name(run.state)) return "the local capture, named after SR.CFG line 3";
+  if (name == state_capture_name(run.state)) return "the state capture, named after SR.CFG line 8";
+  if (name == "SR.LOG") return "the run log";
+  if (name == "TEMP.DAT") return "the scratch file";
+  if (name == "SR.CFG") return "the configuration file";
+  return {};
+}
+
 }  // namespace
+
+std::string failure_detail_line(const RunContext& run, const RuntimeError& error) {
+  if (!error.notice().empty() || error.detail().empty() || !error.detail().origin.empty()) return error.detail_line();
+  ErrorDetail detail = error.detail();
+  detail.origin = origin_of_file(run, detail.name);
+  return detail.line();
+}
 
 std::span<const ErrorEntry> error_table() { return entries; }
 
@@ -62,6 +83,10 @@ StageOutcome error_trap(RunContext& run, int number, std::string_view notice) {
   }
   status_line(run, report);
   if (!notice.empty()) status_line(run, notice);
+  std::string report_text;
+  for (const PrintItem& item : report.items()) report_text += item.text;
+  run.state.ending_cause = {report_text};
+  if (!notice.empty()) run.state.ending_cause.emplace_back(notice);
   // The log is buffered: its copy goes out now, so that a log that cannot
   // be written fails here, untrapped, instead of at every later wait of the
   // ending, which would trap it again and again without end.

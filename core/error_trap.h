@@ -5,6 +5,7 @@
 
 #include "model/run_context.h"
 #include "model/stage_outcome.h"
+#include "platform/runtime_error.h"
 
 namespace skyrelay {
 
@@ -19,7 +20,11 @@ std::span<const ErrorEntry> error_table();
 std::string_view error_message(int number);
 // Reports the error with the section of the failing step on the screen
 // and in the log, followed by the error's notice when it has one, marks
-// the run and hands end_run.
+// the run and hands end_run. Both lines stay under the result banner.
 StageOutcome error_trap(RunContext& run, int number, std::string_view notice = {});
+// The line that follows the report: what was being done, on what, the
+// setting that named it, the system's reason and what to do; empty when
+// nothing is known beyond the message.
+std::string failure_detail_line(const RunContext& run, const RuntimeError& error);
 
 }  // namespace skyrelay

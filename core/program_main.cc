@@ -35,6 +35,12 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "the previous report in place.\n"
                "A peer faster than a modem line (a virtual modem on a pty) is held back,\n"
                "never overrun, and a host that greets in the same read as CONNECT is heard.\n"
+               "No wait lasts for ever: no answer to the init string within 30 s (after its\n"
+               "5 s pause) ends the run with status 3; no result word within 300 s of the\n"
+               "dial is taken as NO ANSWER; nothing from the service for 180 s once it was\n"
+               "recognised ends the call as a dropped one. Every bound is scaled by\n"
+               "SKYRELAY_TIME_SCALE. A run-time error is followed by a line naming what\n"
+               "failed, on what, why and what to do, which stays under the result banner.\n"
                "\n"
                "  -C DIR, --directory=DIR\n"
                "               work in DIR: SR.CFG, SR.LOG, the captures and the reports\n"
@@ -58,14 +64,16 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
   std::fprintf(out,
                "\n"
                "Signals: SIGINT, SIGTERM and SIGHUP act as F1 (abort), SIGUSR1 as F4 (switch\n"
-               "number); a second SIGINT, SIGTERM or SIGHUP ends the program at once, but a\n"
+               "number), each first logged as \"SIGTERM received: taken as F1\" and the like;\n"
+               "a second SIGINT, SIGTERM or SIGHUP ends the program at once, but a\n"
                "SIGHUP after a SIGHUP counts as the first (a lost session brings several).\n"
                "\n"
                "Exit status: 0 weather obtained, 3 not obtained but a later run may succeed\n"
-               "(also another run working in the directory, or a port held by another program\n"
-               "that is running), 5 not obtained (also configuration failures, any other\n"
-               "failure of the port and usage errors). With --check: 0 the modem is ready,\n"
-               "3 another run works in the directory or another program holds the port, 5 not.\n");
+               "(no dial tone, a ring, a modem that does not answer, another run working in\n"
+               "the directory, a port held by another program that is running), 5 not\n"
+               "obtained (also configuration failures, any other failure of the port and usage\n"
+               "errors). With --check: 0 the modem is ready, 3 another run works in the\n"
+               "directory or another program holds the port, 5 not.\n");
 }
 
 // The value of an option written as "-C DIR", "-CDIR", "--directory=DIR"
@@ -125,6 +133,13 @@ bool lock_directory(const ProgramIdentity& program) {
   return true;
 }
 
+// Which settings chose the device of a port, for the line that reports a
+// failure to open it.
+std::string serial_device_origin(int port, const char* value) {
+  const std::string setting = "SR.CFG line 1 COM" + std::to_string(port) + ": with SKYRELAY_COM" + std::to_string(port);
+  return value != nullptr && *value != '\0' ? setting : setting + " unset, the default";
+}
+
 // The platform's settings, read from the environment once, here: the
 // platform itself reads no variable. Raises std::invalid_argument for a
 // time scale that is not a positive number.
@@ -133,6 +148,8 @@ PosixPlatformOptions platform_options_from_environment() {
   options.lock_directory = lock_directory_setting(std::getenv("SKYRELAY_LOCK_DIR"));
   options.serial_devices = {serial_device_setting(1, std::getenv("SKYRELAY_COM1")),
                             serial_device_setting(2, std::getenv("SKYRELAY_COM2"))};
+  options.serial_device_origins = {serial_device_origin(1, std::getenv("SKYRELAY_COM1")),
+                                   serial_device_origin(2, std::getenv("SKYRELAY_COM2"))};
   options.time_scale = time_scale_setting(std::getenv("SKYRELAY_TIME_SCALE"));
   return options;
 }

@@ -148,7 +148,12 @@ Step next_step(Step step, StageOutcome outcome, const RunOptions& options) {
     run.console.print(PrintList("Run-time error").number(error.number()).text("(" + message + ") - program stopped."),
                       Ending::line_end);
     // The platform's detail names the file or device that failed.
-    if (error.what() != generic) run.console.print(PrintList(error.what()), Ending::line_end);
+    const std::string detail = failure_detail_line(run, error);
+    if (!detail.empty()) {
+      run.console.print(PrintList(detail), Ending::line_end);
+    } else if (error.what() != generic) {
+      run.console.print(PrintList(error.what()), Ending::line_end);
+    }
   } catch (const RuntimeError&) {
     // The console itself failed; the exit status still tells the caller.
   }
@@ -164,7 +169,7 @@ StageOutcome trap_error(RunContext& run, const RuntimeError& error) {
   // A port that a living process holds may well be free for a later run.
   if (error.port_in_use()) run.state.restart_possible = 1;
   try {
-    return error_trap(run, error.number(), error.notice());
+    return error_trap(run, error.number(), failure_detail_line(run, error));
   } catch (const RuntimeError& second) {
     stop_on_untrapped_error(run, second);
   } catch (const std::bad_alloc&) {

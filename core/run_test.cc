@@ -253,6 +253,7 @@ TEST_F(FailedCallTest, AScratchFileThatCannotBeDeletedIsReportedAndTheEndingLeav
   const std::string tail =
       "Unable to connect!\r\n"
       "PATH/NAME ACCESS ERROR has been detected near program line :  2900 \r\n"
+      "Deleting TEMP.DAT (the scratch file): Is a directory.\r\n"
       "Program ending\r\n";
   EXPECT_NE(log().find(tail), std::string::npos) << log();
   EXPECT_EQ(count_in_log("Program ending"), 1);

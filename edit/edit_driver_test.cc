@@ -523,6 +523,8 @@ TEST_F(EditOnlyRunTest, AnIncompleteCaptureEndsTheRunInsteadOfCallingAgain) {
 struct MissingCaptureCase {
   const char* missing;
   const char* report;
+  // The line after the report: what failed, on what, and why.
+  const char* detail;
   bool local_written;
 };
 
@@ -535,7 +537,8 @@ TEST_P(MissingCaptureTest, IsTrappedAsFileNotFoundInItsSection) {
   write_captures();
   files().remove(param.missing);
   EXPECT_EQ(run_program(), 5);
-  EXPECT_NE(log().find(std::string(param.report) + "\r\nProgram ending\r\n"), std::string::npos) << log();
+  EXPECT_NE(log().find(std::string(param.report) + "\r\n" + param.detail + "\r\nProgram ending\r\n"), std::string::npos)
+      << log();
   EXPECT_EQ(files().exists("CMH2.DAT"), param.local_written);
   // A trapped error leaves the scratch file for inspection.
   EXPECT_TRUE(files().exists("TEMP.DAT"));
@@ -543,8 +546,14 @@ TEST_P(MissingCaptureTest, IsTrappedAsFileNotFoundInItsSection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Captures, MissingCaptureTest,
-    ::testing::Values(MissingCaptureCase{"CMHL.DAT", "FILE NOT FOUND has been detected near program line :  2390 ", false},
-                      MissingCaptureCase{"OHS.DAT", "FILE NOT FOUND has been detected near program line :  2400 ", true}));
+    ::testing::Values(MissingCaptureCase{"CMHL.DAT", "FILE NOT FOUND has been detected near program line :  2390 ",
+                                         "Opening for reading CMHL.DAT (the local capture, named after SR.CFG line 3): "
+                                         "No such file or directory.",
+                                         false},
+                      MissingCaptureCase{"OHS.DAT", "FILE NOT FOUND has been detected near program line :  2400 ",
+                                         "Opening for reading OHS.DAT (the state capture, named after SR.CFG line 8): "
+                                         "No such file or directory.",
+                                         true}));
 
 TEST_F(EditOnlyRunTest, AFullDiskWhileFilteringIsTrappedInTheWritingSection) {
   write_captures();
@@ -586,6 +595,8 @@ struct WriteFaultCase {
   int section;
   // The local report of this run was put in place before the fault.
   bool local_replaced;
+  // The setting that names the file, as the detail line gives it.
+  const char* origin;
 };
 
 void PrintTo(const WriteFaultCase& param, std::ostream* out) { *out << param.name; }
@@ -594,13 +605,13 @@ void PrintTo(const WriteFaultCase& param, std::ostream* out) { *out << param.nam
 std::size_t local_report_lines_size() { return local_full_output.size() - trailer.size(); }
 
 const WriteFaultCase write_faults[] = {
-    {"ScratchFileFirstLine", "TEMP.DAT", 0, false, 2420, false},
-    {"ScratchFileLaterLine", "TEMP.DAT", 60, false, 2420, false},
-    {"LocalHeading", "CMH2.DAT", 0, false, 2510, false},
-    {"LocalBody", "CMH2.DAT", 130, false, 2660, false},
-    {"LocalTrailer", "CMH2.DAT", local_report_lines_size(), false, 2670, false},
-    {"LocalJetCopy", "CMH2.DAT", 40, true, 2668, false},
-    {"StateBody", "OH2.DAT", 100, false, 2660, true},
+    {"ScratchFileFirstLine", "TEMP.DAT", 0, false, 2420, false, "the scratch file"},
+    {"ScratchFileLaterLine", "TEMP.DAT", 60, false, 2420, false, "the scratch file"},
+    {"LocalHeading", "CMH2.DAT", 0, false, 2510, false, "SR.CFG line 4"},
+    {"LocalBody", "CMH2.DAT", 130, false, 2660, false, "SR.CFG line 4"},
+    {"LocalTrailer", "CMH2.DAT", local_report_lines_size(), false, 2670, false, "SR.CFG line 4"},
+    {"LocalJetCopy", "CMH2.DAT", 40, true, 2668, false, "SR.CFG line 4"},
+    {"StateBody", "OH2.DAT", 100, false, 2660, true, "SR.CFG line 17"},
 };
 
 class WriteFaultTest : public EditOnlyRunTest, public ::testing::WithParamInterface<WriteFaultCase> {};
@@ -620,7 +631,8 @@ TEST_P(WriteFaultTest, IsReportedWhereItHappenedAndLeavesThePreviousReport) {
   files().fail_write_after(param.file, param.fits, error_number::disk_full);
   EXPECT_EQ(run_program(), 5);
   EXPECT_NE(log().find("DISK FULL has been detected near program line :  " + std::to_string(param.section) +
-                       " \r\nProgram ending\r\n"),
+                       " \r\nWriting " + param.file + " (" + param.origin +
+                       "): No space left on device. Free space on that file system.\r\nProgram ending\r\n"),
             std::string::npos)
       << log();
   if (param.local_replaced) {

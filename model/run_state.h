@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace skyrelay {
 
@@ -45,6 +46,12 @@ struct RunState {
   std::string secondary_display;
   std::string port_spec;
   std::string modem_reply;
+
+  // The one or two lines that say why the run is ending without the
+  // weather (a trapped error, a bounded wait that ran out, a signal),
+  // shown again under the result banner; emptied when the run moves to
+  // the secondary number.
+  std::vector<std::string> ending_cause;
 
   // The numbered section of the step now running, reported by the error
   // trap as the place of a run-time error.

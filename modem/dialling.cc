@@ -14,12 +14,16 @@ namespace skyrelay {
 namespace {
 
 constexpr long look_pause_seconds = 3;
+// Longer than the longest wait for carrier a modem can be set to (S7 is
+// at most 255 seconds): a modem still without a result word by then will
+// not give one.
+constexpr long dial_result_limit_seconds = 300;
 constexpr long busy_pause_seconds = 30;
 constexpr long switch_pause_seconds = 2;
 constexpr std::int16_t most_reply_polls = 32760;
 constexpr std::size_t result_word_length = 4;
 
-enum class DialResult { connect, busy, no_dialtone, no_carrier, no_answer, voice, ring, none };
+enum class DialResult { connect, busy, no_dialtone, no_carrier, no_answer, voice, ring, none, timed_out };
 
 struct ResultWord {
   std::string_view word;
@@ -57,13 +61,17 @@ void dial(RunContext& run, const std::string& dial_line) {
   send_modem_line(run, dial_line);
 }
 
-// Looks every three seconds until something has arrived, then takes it.
-void take_dial_reply(RunContext& run) {
+// Looks every three seconds until something has arrived, then takes it;
+// false when the limit from the dial line passed first.
+bool take_dial_reply(RunContext& run, Millis give_up_at) {
   run.at(1400);
-  do {
+  while (true) {
     run.events.pause(look_pause_seconds);
-  } while (!modem_has_input(run));
+    if (modem_has_input(run)) break;
+    if (run.platform.now() >= give_up_at) return false;
+  }
   read_modem_reply(run);
+  return true;
 }
 
 // The result word that begins first in the reply; last_char keeps the four
@@ -88,10 +96,12 @@ StageOutcome report_failure(RunContext& run, std::string_view first, std::string
 }
 
 // Reads that bring no result word are counted over the whole run;
-// nothing when their limit is passed.
+// nothing when their limit is passed. A modem with no result word long
+// after the dial line is taken to have found no answer.
 std::optional<DialResult> wait_for_result_word(RunContext& run) {
+  const Millis give_up_at = run.platform.now() + dial_result_limit_seconds * 1000;
   while (true) {
-    take_dial_reply(run);
+    if (!take_dial_reply(run, give_up_at)) return DialResult::timed_out;
     const DialResult result = find_result_word(run);
     if (result != DialResult::none) return result;
     run.at(2100);
@@ -117,6 +127,15 @@ StageOutcome act_on_final_result(RunContext& run, DialResult result) {
     case DialResult::ring:
       run.at(1550);
       return report_failure(run, "The modem reports an incomming RING", "Terminating Connection Attempt!", true);
+    case DialResult::timed_out: {
+      const std::string silence =
+          "The modem gave no result within " + std::to_string(dial_result_limit_seconds) + " seconds of the dial";
+      status_line(run, silence);
+      run.at(1535);
+      const StageOutcome outcome = report_failure(run, "There was no answer", "Unable to connect!", false);
+      run.state.ending_cause = {silence};
+      return outcome;
+    }
     case DialResult::connect:
     case DialResult::busy:
     case DialResult::none:
@@ -179,6 +198,8 @@ StageOutcome switch_to_secondary(RunContext& run) {
   if (run.state.use_secondary == 1 || run.state.has_secondary == 0) return StageOutcome::end_run;
   run.state.use_secondary = 1;
   status_line(run, "*** Switching to Secondary phone number ***");
+  // What ended the call on the first number no longer ends the run.
+  run.state.ending_cause.clear();
   run.state.edit_line_count = 0;
   run.state.call_attempts = 0;
   run.state.call_failed = 0;
@@ -193,10 +214,23 @@ StageOutcome switch_to_secondary(RunContext& run) {
   return StageOutcome::proceed;
 }
 
+// A signal taken as a key says so before the key's own lines; the
+// signal's line and the key's stay under the result banner.
+bool note_signal_taken(RunContext& run, Key key, std::string_view key_name) {
+  const std::string& signal = run.events.signal_behind(key);
+  if (signal.empty()) return false;
+  const std::string line = signal + " received: taken as " + std::string(key_name);
+  status_line(run, line);
+  run.state.ending_cause = {line};
+  return true;
+}
+
 void abort_key_handler(RunContext& run) {
   run.at(3300);
   run.platform.abort_taken();
+  const bool by_signal = note_signal_taken(run, Key::f1, "F1");
   status_line(run, "F1 key pressed - User Abort!");
+  if (by_signal) run.state.ending_cause.emplace_back("F1 key pressed - User Abort!");
   run.state.user_abort = 1;
   throw StageInterrupt{StageOutcome::end_run};
 }
@@ -204,7 +238,9 @@ void abort_key_handler(RunContext& run) {
 void switch_key_handler(RunContext& run) {
   run.at(2700);
   run.events.key_disable(Key::f4);
+  const bool by_signal = note_signal_taken(run, Key::f4, "F4");
   status_line(run, "F4 key pressed");
+  if (by_signal) run.state.ending_cause.emplace_back("F4 key pressed");
   if (run.state.has_secondary == 0) {
     status_line(run, "* No Secondary phone number! Switch not allowed *");
     throw StageInterrupt{StageOutcome::end_run};

@@ -161,11 +161,43 @@ TEST_F(DiallingTest, TextAfterConnectInTheSameReadIsTakenWithIt) {
 
 TEST_F(DiallingTest, ASilentModemKeepsTheStageWaitingUntilF1) {
   modem.dial_responses = {ScriptedModem::silence()};
-  sim.platform.press_at(300'000, Key::f1);
+  sim.platform.press_at(250'000, Key::f1);
   const CallEnd end = run_call();
   EXPECT_EQ(end.exit_status, 5);
   EXPECT_EQ(state().reply_polls, 0);
   EXPECT_LT(sim.platform.waits(), 1000);
+}
+
+// Five minutes after the dial line without a result word the call goes the
+// way of NO ANSWER: its two lines, and the switch to the secondary number.
+TEST_F(DiallingTest, NoResultWordWithinFiveMinutesIsTakenAsNoAnswer) {
+  modem.dial_responses = {ScriptedModem::silence(), ScriptedModem::result("CONNECT 2400")};
+  const CallEnd end = run_call();
+  const std::string silence = "The modem gave no result within 300 seconds of the dial";
+  const std::vector<std::string> expected{primary_call, silence, "There was no answer", "Unable to connect!",
+                                          "*** Switching to Secondary phone number ***"};
+  const auto lines = lines_from_call();
+  ASSERT_GE(lines.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5), expected);
+  EXPECT_NE(log().find(silence + "\r\nThere was no answer\r\nUnable to connect!\r\n"), std::string::npos);
+  // The secondary number was dialled, 300 seconds after the first dial.
+  const auto dials = dial_times();
+  ASSERT_EQ(dials.size(), 2u);
+  EXPECT_GE(dials[1] - dials[0], 300'000);
+  EXPECT_LT(dials[1] - dials[0], 310'000);
+  EXPECT_EQ(end.outcome, StageOutcome::proceed);
+  // The cause of the first number's failure does not outlive the switch.
+  EXPECT_TRUE(state().ending_cause.empty());
+}
+
+TEST_F(DiallingTest, NoResultWordWithoutASecondaryNumberEndsTheRunWithTheCause) {
+  without_secondary();
+  modem.dial_responses = {ScriptedModem::silence()};
+  const CallEnd end = run_call();
+  EXPECT_EQ(end.exit_status, 5);
+  EXPECT_EQ(state().call_failed, 1);
+  EXPECT_EQ(state().ending_cause,
+            std::vector<std::string>{"The modem gave no result within 300 seconds of the dial"});
 }
 
 TEST_F(DiallingTest, GivesUpWhenTheRepliesWithoutAResultPassTheirLimit) {
@@ -384,6 +416,55 @@ TEST_F(DiallingTest, F1DuringTheBusyWaitEndsTheRunAtOnce) {
   const auto busy = std::find(lines.begin(), lines.end(), expected[0]);
   ASSERT_NE(busy, lines.end());
   EXPECT_EQ(std::vector<std::string>(busy, busy + 3), expected);
+}
+
+struct SignalCase {
+  const char* name;
+  Key key;
+  const char* signal;
+  // The lines from the signal's on.
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const SignalCase& signal, std::ostream* out) { *out << signal.name; }
+
+class SignalTaken : public DiallingTest, public ::testing::WithParamInterface<SignalCase> {};
+
+// A signal taken as a key names itself first, then the key's own lines
+// follow as for the key.
+TEST_P(SignalTaken, NamesItselfBeforeTheKeysLines) {
+  const SignalCase& signal = GetParam();
+  without_secondary();
+  modem.dial_responses = {ScriptedModem::result("BUSY")};
+  sim.platform.signal_at(20'000, signal.key, signal.signal);
+  run_call();
+  const auto lines = screen();
+  const auto first = std::find(lines.begin(), lines.end(), signal.lines.front());
+  ASSERT_NE(first, lines.end()) << signal.lines.front();
+  ASSERT_GE(lines.end() - first, static_cast<long>(signal.lines.size()));
+  EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(signal.lines.size())), signal.lines);
+  std::string logged;
+  for (const std::string& line : signal.lines) logged += line + "\r\n";
+  EXPECT_NE(log().find(logged), std::string::npos) << log();
+  EXPECT_EQ(state().ending_cause, std::vector<std::string>(signal.lines.begin(), signal.lines.begin() + 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalTaken,
+    ::testing::Values(
+        SignalCase{"SigtermAsF1", Key::f1, "SIGTERM",
+                   {"SIGTERM received: taken as F1", "F1 key pressed - User Abort!", "Program ending"}},
+        SignalCase{"Sigusr1AsF4", Key::f4, "SIGUSR1",
+                   {"SIGUSR1 received: taken as F4", "F4 key pressed",
+                    "* No Secondary phone number! Switch not allowed *"}}),
+    case_name);
+
+TEST_F(DiallingTest, AKeyPressedItselfIsNotTakenForASignal) {
+  modem.dial_responses = {ScriptedModem::result("BUSY")};
+  sim.platform.press_at(20'000, Key::f1);
+  run_call();
+  for (const std::string& line : screen()) EXPECT_EQ(line.find("received: taken as"), std::string::npos) << line;
+  EXPECT_TRUE(state().ending_cause.empty());
 }
 
 TEST_F(DiallingTest, F1PressedTwiceActsOnce) {

@@ -18,6 +18,38 @@ SerialPort& modem_port(RunContext& run) {
   return *port;
 }
 
+bool names_a_port(const std::string& comm_port) { return comm_port == "COM1:" || comm_port == "COM2:"; }
+
+bool is_accepted_rate(const std::string& baud_rate) {
+  for (long rate : accepted_baud_rates()) {
+    if (baud_rate == std::to_string(rate)) return true;
+  }
+  return false;
+}
+
+std::string rate_list() {
+  const auto rates = accepted_baud_rates();
+  std::string list;
+  for (std::size_t i = 0; i < rates.size(); ++i) {
+    if (i > 0) list += i + 1 == rates.size() ? " or " : ", ";
+    list += std::to_string(rates[i]);
+  }
+  return list;
+}
+
+// The setting of SR.CFG that made the port specification one the port
+// does not take.
+std::string port_setting_detail(const Settings& settings) {
+  if (!names_a_port(settings.comm_port))
+    return "SR.CFG line 1 is " + settings.comm_port + "; the port must be COM1: or COM2:";
+  const auto rates = accepted_baud_rates();
+  if (!is_accepted_rate(settings.baud_rate)) {
+    return "SR.CFG line 2 is " + settings.baud_rate + "; the port takes " + std::to_string(rates.front()) + " to " +
+           std::to_string(rates.back()) + " (" + rate_list() + ")";
+  }
+  return "SR.CFG lines 1 and 2 give the port specification " + build_port_spec(settings) + ", which the port does not take";
+}
+
 }  // namespace
 
 std::string build_port_spec(const Settings& settings) {
@@ -25,7 +57,13 @@ std::string build_port_spec(const Settings& settings) {
 }
 
 void open_modem_port(RunContext& run) {
-  const SerialSettings settings = parse_port_spec(run.state.port_spec);
+  SerialSettings settings;
+  try {
+    settings = parse_port_spec(run.state.port_spec);
+  } catch (RuntimeError& refused) {
+    refused.set_notice(port_setting_detail(run.settings));
+    throw;
+  }
   run.channels.attach_serial(run.platform.open_serial(settings));
   const std::string warning = run.channels.serial()->open_warning();
   if (!warning.empty()) status_line(run, warning);

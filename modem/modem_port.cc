@@ -12,9 +12,12 @@ namespace {
 constexpr long init_reply_pause_seconds = 5;
 constexpr std::int16_t most_init_resends = 3;
 // A check is tried by hand: its whole wait for the modem, re-sends
-// included, ends this long after the first init string, where a run waits
-// without limit. The first pause takes half of it.
+// included, ends this long after the first init string. The first pause
+// takes half of it.
 constexpr long check_wait_limit_seconds = 10;
+// A run waits far longer than any modem takes, but not for ever: a modem
+// switched off would hold the port and its lock all night.
+constexpr long init_answer_limit_seconds = 30;
 
 enum class InitReply { ok, error, unexpected };
 
@@ -32,13 +35,12 @@ long check_seconds_left(RunContext& run, Millis deadline) {
   return left > 0 ? left / 1000 : 0;
 }
 
-// Whether the modem sent anything before the check's deadline.
-bool await_check_answer(RunContext& run, Millis deadline) {
+// Whether the modem sent anything within the limit.
+bool await_answer(RunContext& run, long limit_seconds) {
   if (modem_has_input(run)) return true;
-  const long seconds = check_seconds_left(run, deadline);
-  if (seconds == 0) return false;
+  if (limit_seconds <= 0) return false;
   auto expired = std::make_shared<bool>(false);
-  run.events.timeout_arm(seconds, [expired] { *expired = true; });
+  run.events.timeout_arm(limit_seconds, [expired] { *expired = true; });
   while (!modem_has_input(run)) {
     if (*expired) return false;
     run.events.idle();
@@ -48,23 +50,30 @@ bool await_check_answer(RunContext& run, Millis deadline) {
 }
 
 // The echo and the result collect in the input queue during the pause;
-// after it the first piece that has arrived is taken, however long that
-// takes in a run. False when a check has waited in vain.
+// after it the first piece that has arrived is taken. False when nothing
+// came within the limit: the run's own, or what is left of a check's.
 bool take_init_reply(RunContext& run, Millis check_deadline) {
   run.at(1000);
   run.events.pause(init_reply_pause_seconds);
-  if (run.options.check_only) {
-    if (!await_check_answer(run, check_deadline)) return false;
-  } else {
-    while (!modem_has_input(run)) run.events.idle();
-  }
+  const long limit =
+      run.options.check_only ? check_seconds_left(run, check_deadline) : init_answer_limit_seconds;
+  if (!await_answer(run, limit)) return false;
   read_modem_reply(run);
   if (run.options.check_only) status_line(run, "The modem answered: " + readable_reply(run.state.modem_reply));
   return true;
 }
 
 StageOutcome give_up_on_silence(RunContext& run) {
-  status_line(run, "The modem did not answer within " + std::to_string(check_wait_limit_seconds) + " seconds");
+  if (run.options.check_only) {
+    status_line(run, "The modem did not answer within " + std::to_string(check_wait_limit_seconds) + " seconds");
+  } else {
+    // A modem switched off may well be on again for the next run.
+    const std::string silence = "The modem did not answer within " + std::to_string(init_answer_limit_seconds) +
+                                " seconds: is it switched on and connected?";
+    status_line(run, silence);
+    run.state.ending_cause = {silence};
+    run.state.restart_possible = 1;
+  }
   status_line(run, "Unable to initialize!");
   run.state.call_failed = 1;
   return StageOutcome::end_run;

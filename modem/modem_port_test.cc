@@ -206,17 +206,44 @@ TEST_F(ModemPortTest, UnexpectedRepliesAreCountedOverTheWholeRun) {
 
 TEST_F(ModemPortTest, ASilentModemWaitsWithoutSpinningUntilF1) {
   modem.command_responses = {ScriptedModem::silence()};
-  sim.platform.press_at(600'000, Key::f1);
+  sim.platform.press_at(34'000, Key::f1);
   const CallEnd end = run_call();
   EXPECT_EQ(end.outcome, StageOutcome::end_run);
   EXPECT_EQ(end.exit_status, 5);
   EXPECT_EQ(state().user_abort, 1);
   EXPECT_TRUE(sim.platform.abort_was_taken());
   EXPECT_TRUE(screen_shows("F1 key pressed - User Abort!"));
-  // Ten minutes of waiting in rounds that block until the next deadline.
-  EXPECT_LT(sim.platform.waits(), 2000);
+  // Half a minute of waiting in rounds that block until the next deadline.
+  EXPECT_LT(sim.platform.waits(), 100);
   // After F1 the phone is not put on hook.
   EXPECT_EQ(modem_received(), "AT&M0\r\r");
+}
+
+// A modem switched off or unplugged: thirty seconds after the pause the
+// run ends, with the status a later run may overcome.
+TEST_F(ModemPortTest, AModemThatNeverAnswersEndsTheRunAfterThirtySecondsWithStatus3) {
+  modem.command_responses = {ScriptedModem::silence()};
+  const CallEnd end = run_call();
+  EXPECT_EQ(end.exit_status, 3);
+  const std::string silence = "The modem did not answer within 30 seconds: is it switched on and connected?";
+  const std::vector<std::string> expected{"Sending the init string to the modem", silence, "Unable to initialize!"};
+  const auto lines = screen();
+  const auto first = std::find(lines.begin(), lines.end(), expected.front());
+  ASSERT_NE(first, lines.end());
+  EXPECT_EQ(std::vector<std::string>(first, first + 3), expected);
+  EXPECT_NE(log().find(silence + "\r\nUnable to initialize!\r\n"), std::string::npos) << log();
+  EXPECT_EQ(state().call_failed, 1);
+  EXPECT_EQ(state().ending_cause, std::vector<std::string>{silence});
+  // The pause of 5 seconds, the 30 of the bound and the second of the ending.
+  EXPECT_EQ(sim.platform.now() - modem.command_times().front(), 36'000);
+}
+
+// The bound is a pause like the others: F4 is live throughout it.
+TEST_F(ModemPortTest, F4DuringTheBoundOnTheInitReplyRestarts) {
+  modem.command_responses = {ScriptedModem::silence()};
+  sim.platform.press_at(25'000, Key::f4);
+  EXPECT_EQ(run_call().outcome, StageOutcome::restart_program);
+  EXPECT_TRUE(screen_shows("F4 key pressed"));
 }
 
 TEST_F(ModemPortTest, F4DuringThePauseRestartsOnTheSecondaryNumber) {

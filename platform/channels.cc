@@ -10,6 +10,50 @@ namespace {
 constexpr std::size_t block_size = 64 * 1024;
 constexpr char ctrl_z = 0x1A;
 
+// What the operator can do about the commonest failures of a file.
+std::string file_advice(int number) {
+  switch (number) {
+    case error_number::permission_denied:
+      return "Give the user running the program the right to use it and to write in its directory.";
+    case error_number::disk_full:
+      return "Free space on that file system.";
+    default:
+      return {};
+  }
+}
+
+std::string_view doing_for(FileMode mode) {
+  switch (mode) {
+    case FileMode::input:
+      return "Opening for reading";
+    case FileMode::output:
+      return "Creating";
+    case FileMode::append:
+      return "Opening to append to";
+    case FileMode::replace:
+      return "Creating the new copy of";
+  }
+  return "Opening";
+}
+
+// Runs a file operation; a failure is told with what was being done and
+// the file's full path, unless it says so already.
+template <typename Operation>
+decltype(auto) about_file(FileSystem& files, std::string_view doing, const std::string& name, Operation&& operation) {
+  try {
+    return operation();
+  } catch (RuntimeError& failure) {
+    ErrorDetail& detail = failure.detail();
+    if (failure.notice().empty() && detail.object.empty()) {
+      detail.doing = doing;
+      detail.name = name;
+      detail.object = files.full_path(name);
+      if (detail.advice.empty()) detail.advice = file_advice(failure.number());
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 // One per character, back to 1 after a carriage return. The line feed of a
@@ -27,6 +71,7 @@ void Channels::ColumnTracker::advance(std::string_view bytes) {
 }
 
 struct Channels::Channel : PrintTarget {
+  std::string name;
   std::unique_ptr<InputFile> input;
   std::unique_ptr<OutputFile> output;
   FileIdentity identity;
@@ -138,14 +183,22 @@ Channels::Channel& Channels::file_channel(int channel) {
 void Channels::open(int channel, const std::string& name, FileMode mode, const std::string& new_file_name) {
   if (channel < write_channel || channel > log_channel) throw RuntimeError(error_number::bad_file_number);
   if (channels_[channel] != nullptr) throw RuntimeError(error_number::file_already_open);
+  about_file(files_, doing_for(mode), name, [&] { open_checked(channel, name, mode); });
+}
+
+void Channels::open_checked(int channel, const std::string& name, FileMode mode) {
   // A file open on another channel cannot be opened again, by any name:
   // writing it while it is read (an output file named like the scratch
   // file) would destroy it.
   auto opened = std::make_unique<Channel>();
+  opened->name = name;
   opened->identity = files_.identify(name);
   for (const auto& other : channels_) {
-    if (other != nullptr && other->identity == opened->identity)
-      throw RuntimeError(error_number::file_already_open, name + ": already open");
+    if (other != nullptr && other->identity == opened->identity) {
+      RuntimeError already_open(error_number::file_already_open, name + ": already open");
+      already_open.detail().reason = "it is open already, under the name " + other->name;
+      throw already_open;
+    }
   }
   switch (mode) {
     case FileMode::input:
@@ -175,37 +228,41 @@ bool Channels::is_open(int channel) const {
 std::string Channels::read_line(int channel) {
   Channel& file = file_channel(channel);
   if (file.input == nullptr) throw RuntimeError(error_number::bad_file_number);
-  return file.read_line();
+  return about_file(files_, "Reading", file.name, [&] { return file.read_line(); });
 }
 
 bool Channels::at_end(int channel) {
   Channel& file = file_channel(channel);
   if (file.input == nullptr) return true;
-  return file.peek_skipping_nuls() < 0;
+  return about_file(files_, "Reading", file.name, [&] { return file.peek_skipping_nuls() < 0; });
 }
 
 void Channels::print(int channel, const PrintList& list, Ending ending) {
   Channel& file = output_channel(channel);
   print_to(file, list, ending);
-  file.flush();
+  flush_file(file);
 }
 
 void Channels::write_line(int channel, std::string_view text) {
   Channel& file = output_channel(channel);
   file.write(text);
   file.write("\r\n");
-  file.flush();
+  flush_file(file);
 }
 
 void Channels::write_bytes(int channel, std::string_view bytes) {
   Channel& file = output_channel(channel);
   file.write(bytes);
-  file.flush();
+  flush_file(file);
+}
+
+void Channels::flush_file(Channel& file) {
+  about_file(files_, "Writing", file.name, [&] { file.flush(); });
 }
 
 void Channels::flush() {
   for (auto& channel : channels_) {
-    if (channel != nullptr) channel->flush();
+    if (channel != nullptr) flush_file(*channel);
   }
 }
 
@@ -221,8 +278,8 @@ void Channels::close(int channel) {
   if (!is_open(channel)) return;
   Channel& file = *channels_[channel];
   if (!file.replacement) {
-    file.flush();
-    if (file.output != nullptr) file.output->close();
+    flush_file(file);
+    if (file.output != nullptr) about_file(files_, "Closing", file.name, [&] { file.output->close(); });
   }
   channels_[channel].reset();
 }
@@ -238,7 +295,9 @@ void Channels::close_all() {
   close(serial_channel);
 }
 
-void Channels::remove(const std::string& name) { files_.remove(name); }
+void Channels::remove(const std::string& name) {
+  about_file(files_, "Deleting", name, [&] { files_.remove(name); });
+}
 
 void Channels::attach_serial(std::unique_ptr<SerialPort> port) {
   if (serial_ != nullptr) throw RuntimeError(error_number::file_already_open);

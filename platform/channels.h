@@ -38,9 +38,10 @@ class Channels {
 
   // Raises 55 when the channel is already open or the name is a file open
   // on another channel (under whatever spelling), 52 for a channel that is
-  // not a file channel, and the file system's errors. A replaced file that
-  // does not exist yet is made under new_file_name when one is given (the
-  // name in the letters' case it was written with).
+  // not a file channel, and the file system's errors. A failure of a file
+  // names, in its detail, what was being done and the file's full path. A
+  // replaced file that does not exist yet is made under new_file_name when
+  // one is given (the name in the letters' case it was written with).
   void open(int channel, const std::string& name, FileMode mode, const std::string& new_file_name = {});
   bool is_open(int channel) const;
   // The next line by the line-reading rules; raises 62 at the end.
@@ -80,6 +81,8 @@ class Channels {
   struct SerialTarget;
   Channel& file_channel(int channel);
   Channel& output_channel(int channel);
+  void open_checked(int channel, const std::string& name, FileMode mode);
+  void flush_file(Channel& file);
   FileSystem& files_;
   std::array<std::unique_ptr<Channel>, 5> channels_;
   std::unique_ptr<SerialPort> serial_;

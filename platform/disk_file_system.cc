@@ -61,10 +61,32 @@ bool equal_ignoring_case(const std::string& a, const char* b) {
   return true;
 }
 
+// A failure of a file operation, with the reason the operator is told.
+[[noreturn]] void raise_file_failure(int number, const std::string& name, const std::string& reason) {
+  RuntimeError failure(number, name + ": " + reason);
+  failure.detail().name = name;
+  failure.detail().reason = reason;
+  throw failure;
+}
+
 [[noreturn]] void raise_file_error(int error, const std::string& name,
                                    bool missing_is_directory = false) {
-  throw RuntimeError(file_error_number(error, missing_is_directory),
-                     name + ": " + std::strerror(error));
+  raise_file_failure(file_error_number(error, missing_is_directory), name, std::strerror(error));
+}
+
+// The path from the root directory, "./" steps left out.
+std::string absolute_path(const std::string& path) {
+  std::string absolute = path;
+  if (!absolute.starts_with('/')) {
+    std::string directory(PATH_MAX, '\0');
+    if (getcwd(directory.data(), directory.size()) == nullptr) return path;
+    directory.resize(std::strlen(directory.c_str()));
+    absolute = join(directory, path);
+  }
+  for (std::size_t step = absolute.find("/./"); step != std::string::npos; step = absolute.find("/./"))
+    absolute.erase(step, 2);
+  if (absolute.ends_with("/.")) absolute.resize(absolute.size() - 2);
+  return absolute;
 }
 
 // A failure the operator can only act on when told what was found.
@@ -167,7 +189,7 @@ int open_without_blocking(const std::string& path, int flags, mode_t mode = 0, i
 void require_regular_file(const struct stat& status, const std::string& name) {
   if (S_ISDIR(status.st_mode)) raise_file_error(EISDIR, name);
   if (!S_ISREG(status.st_mode)) {
-    throw RuntimeError(error_number::file_not_found, name + ": not a regular file");
+    raise_file_failure(error_number::file_not_found, name, "not a regular file (a device, a pipe or a socket)");
   }
 }
 
@@ -454,12 +476,12 @@ DiskFileSystem::Resolved DiskFileSystem::resolve(const std::string& name) const 
     }
     std::vector<std::string> matches = case_blind_matches(path, part, name);
     if (matches.size() > 1) {
-      throw RuntimeError(error_number::path_access_error,
-                         name + ": several entries differ from \"" + part + "\" only by case");
+      raise_file_failure(error_number::path_access_error, name,
+                         "several entries differ from \"" + part + "\" only by case");
     }
     if (matches.empty()) {
       if (last) return {as_written, false};
-      throw RuntimeError(error_number::path_not_found, name + ": no directory " + part);
+      raise_file_failure(error_number::path_not_found, name, "there is no directory " + part);
     }
     path = join(path, matches.front());
     // A link the lookup chose, not one the kernel meets under the name given.
@@ -564,6 +586,14 @@ std::unique_ptr<OutputFile> DiskFileSystem::open_for_writing(const std::string& 
   if (fd < 0) raise_file_error(errno, name, !resolved.exists);
   if ((flags & O_APPEND) != 0) return std::make_unique<DiskOutputFile>(fd, name, resolved.path);
   return std::make_unique<DiskOutputFile>(fd, name);
+}
+
+std::string DiskFileSystem::full_path(const std::string& name) {
+  try {
+    return absolute_path(resolve(name).path);
+  } catch (const RuntimeError&) {
+    return absolute_path(name.starts_with('/') ? name : join(root_, name));
+  }
 }
 
 void DiskFileSystem::remove(const std::string& name) {

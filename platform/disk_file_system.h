@@ -44,6 +44,9 @@ class DiskFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> open_replacement(const std::string& name, const std::string& new_file_name) override;
   FileIdentity identify(const std::string& name) override;
   void remove(const std::string& name) override;
+  // Where the name leads from the working directory; the name as written
+  // after its directory when it cannot be looked up.
+  std::string full_path(const std::string& name) override;
 
   struct Resolved {
     std::string path;

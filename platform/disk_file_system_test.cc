@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/channels.h"
 #include "platform/runtime_error.h"
 
 namespace skyrelay {
@@ -586,6 +587,33 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrnoCase{EISDIR, false, 75}, ErrnoCase{EMFILE, false, 67},
                     ErrnoCase{ENFILE, false, 67}, ErrnoCase{ENAMETOOLONG, false, 64},
                     ErrnoCase{EIO, false, 57}, ErrnoCase{EBADF, false, 57}));
+
+// Through the channels, a failure names what was being done, the file's
+// full path and the system's reason.
+TEST_F(DiskFileSystemTest, AFailureThroughTheChannelsNamesTheFullPathAndTheReason) {
+  Channels channels(files_);
+  struct Case {
+    std::function<void()> operation;
+    std::string detail;
+  };
+  make_file("BOARD", "a file where a directory is expected");
+  const std::string root = fs::canonical(root_).string();
+  const Case cases[] = {
+      {[&] { channels.open(read_channel, "CMHL.DAT", FileMode::input); },
+       "Opening for reading " + root + "/CMHL.DAT: No such file or directory."},
+      {[&] { channels.open(write_channel, "NONE/CMH2.DAT", FileMode::replace); },
+       "Creating the new copy of " + root + "/NONE/CMH2.DAT: there is no directory NONE."},
+      {[&] { channels.remove("TEMP.DAT"); }, "Deleting " + root + "/TEMP.DAT: No such file or directory."},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.operation();
+      ADD_FAILURE() << "no error for " << c.detail;
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.detail_line(), c.detail);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace skyrelay

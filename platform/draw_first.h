@@ -30,6 +30,7 @@ class DrawFirstFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> open_replacement(const std::string& name, const std::string& new_file_name) override;
   FileIdentity identify(const std::string& name) override;
   void remove(const std::string& name) override;
+  std::string full_path(const std::string& name) override { return files_.full_path(name); }
 
  private:
   std::unique_ptr<OutputFile> drawing_first(std::unique_ptr<OutputFile> file);

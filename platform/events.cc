@@ -1,6 +1,7 @@
 #include "platform/events.h"
 
 #include <memory>
+#include <utility>
 
 #include "platform/runtime_error.h"
 
@@ -43,9 +44,11 @@ void Events::timeout_cancel() {
 }
 
 void Events::take_in_keys() {
-  for (Key key : platform_.take_keys()) {
-    KeyTrap& key_trap = trap(key);
-    if (key_trap.state != TrapState::off) key_trap.latched = true;
+  for (const KeyPress& press : platform_.take_key_presses()) {
+    KeyTrap& key_trap = trap(press.key);
+    if (key_trap.state == TrapState::off || key_trap.latched) continue;
+    key_trap.latched = true;
+    key_trap.latched_signal = press.signal;
   }
 }
 
@@ -59,6 +62,7 @@ bool Events::take_key(KeyTrap& key_trap) {
   if (key_trap.state != TrapState::on || !key_trap.latched) return false;
   key_trap.state = TrapState::held;
   key_trap.latched = false;
+  key_trap.taken_signal = std::exchange(key_trap.latched_signal, {});
   if (key_trap.handler) key_trap.handler();
   return true;
 }

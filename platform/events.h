@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -26,6 +27,9 @@ class Events {
   // Switching off forgets a latched event.
   void key_disable(Key key);
   TrapState key_state(Key key) const;
+  // The signal behind the press of the key that was taken last ("SIGTERM"),
+  // or empty when the key itself was pressed; for its handler to say so.
+  const std::string& signal_behind(Key key) const { return trap(key).taken_signal; }
 
   // Cancels any pending time-out and starts a countdown of 1 to 86400
   // seconds; raises error 5 outside that range.
@@ -52,6 +56,8 @@ class Events {
   struct KeyTrap {
     TrapState state = TrapState::off;
     bool latched = false;
+    std::string latched_signal;
+    std::string taken_signal;
     Handler handler;
   };
   struct TimeoutTrap {

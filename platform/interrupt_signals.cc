@@ -17,7 +17,7 @@ constexpr int status_at_once = 5;
 static_assert(std::atomic<int>::is_always_lock_free, "flags are read in a signal handler");
 static_assert(std::atomic<void (*)(int)>::is_always_lock_free, "actions are read in a signal handler");
 
-std::atomic<int> pending{0};          // came, not yet taken as F1
+std::atomic<int> pending{0};          // the signal that came, not yet taken as F1; 0 for none
 std::atomic<int> seen{0};             // one came since the start or a fresh F1
 std::atomic<int> hung_up{0};          // SIGHUP came
 std::atomic<int> abort_in_force{0};   // F1 has been taken
@@ -53,7 +53,7 @@ extern "C" void on_interrupt(int signal_number) {
     if (auto give_back = give_back_action.load()) give_back();
   }
   if (seen.exchange(1) == 1 || abort_in_force.load() == 1) end_now(signal_number);
-  pending.store(1);
+  pending.store(signal_number);
   wake();
   errno = saved_errno;
 }
@@ -125,9 +125,11 @@ void set_interrupt_actions(void (*end_now)(int), void (*give_back_terminal)()) {
 
 int interrupt_wake_fd() { return wake_read_fd.load(); }
 
-bool take_interrupt() {
+bool take_interrupt() { return take_interrupt_signal() != 0; }
+
+int take_interrupt_signal() {
   drain_wake_pipe();
-  return pending.exchange(0) == 1;
+  return pending.exchange(0);
 }
 
 bool terminal_hung_up() { return hung_up.load() == 1; }

@@ -31,6 +31,14 @@ struct WallTime {
 
 enum class Key { f1, f4 };
 
+// A press of F1 or F4, or a signal taken as one.
+struct KeyPress {
+  Key key = Key::f1;
+  // The signal's name ("SIGTERM"); empty for the key itself.
+  std::string signal;
+  bool operator==(const KeyPress&) const = default;
+};
+
 // What a port specification selects.
 struct SerialSettings {
   int port = 1;  // 1 or 2
@@ -113,6 +121,8 @@ class FileSystem {
   virtual FileIdentity identify(const std::string& name) = 0;
   // Raises error 53 when the file does not exist.
   virtual void remove(const std::string& name) = 0;
+  // The name as a full path, for telling the operator which file failed.
+  virtual std::string full_path(const std::string& name) { return name; }
 };
 
 class Platform {
@@ -128,6 +138,12 @@ class Platform {
   virtual void wait_until(Millis deadline) = 0;
   // The F1 and F4 presses (and signals taken as them) since the last call.
   virtual std::vector<Key> take_keys() = 0;
+  // The same, each with the signal it came from, if any.
+  virtual std::vector<KeyPress> take_key_presses() {
+    std::vector<KeyPress> presses;
+    for (Key key : take_keys()) presses.push_back({key, {}});
+    return presses;
+  }
   // Opens the port for exclusive use; raises RuntimeError on failure.
   virtual std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) = 0;
   // Sounds the console bell once.

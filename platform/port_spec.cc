@@ -42,6 +42,8 @@ bool known_option(std::string_view option) {
 
 }  // namespace
 
+std::span<const long> accepted_baud_rates() { return accepted_rates; }
+
 SerialSettings parse_port_spec(std::string_view spec) {
   SerialSettings settings;
   if (spec.substr(0, 5) == "COM1:") {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -11,5 +12,7 @@ namespace skyrelay {
 // rate that is not one of the accepted rates or options other than 8
 // data bits, no parity and 1 stop bit.
 SerialSettings parse_port_spec(std::string_view spec);
+// The rates a port takes, from the slowest.
+std::span<const long> accepted_baud_rates();
 
 }  // namespace skyrelay

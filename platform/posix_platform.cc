@@ -91,16 +91,34 @@ std::unique_ptr<SerialPort> PosixPlatform::open_serial(const SerialSettings& set
   }
   // A device may be slow to answer its open.
   present();
-  const std::string& device = options_.serial_devices[static_cast<std::size_t>(settings.port - 1)];
-  // Taken before the device is opened, and given up again should the open fail.
-  UucpLockResult lock;
-  if (options_.lock_directory) lock = take_uucp_lock(*options_.lock_directory, device);
-  auto serial = open_serial_device(device, settings.baud);
-  serial->hold_lock(std::move(lock));
+  const auto index = static_cast<std::size_t>(settings.port - 1);
+  const std::string& device = options_.serial_devices[index];
+  std::unique_ptr<PosixSerialPort> serial;
+  try {
+    // Taken before the device is opened, and given up again should the open fail.
+    UucpLockResult lock;
+    if (options_.lock_directory) lock = take_uucp_lock(*options_.lock_directory, device);
+    serial = open_serial_device(device, settings.baud);
+    serial->hold_lock(std::move(lock));
+  } catch (RuntimeError& refused) {
+    name_the_device_setting(refused, index);
+    throw;
+  }
+  serial->set_origin(options_.serial_device_origins[index]);
   PosixSerialPort* remembered = serial.get();
   ports_.push_back(remembered);
   remembered->set_on_close([this, remembered] { forget_port(remembered); });
   return std::make_unique<DrawFirstSerialPort>(std::move(serial), [this] { present_before_blocking(); });
+}
+
+// A device that is missing or no serial device is the wrong one: the
+// variable points the program at another.
+void PosixPlatform::name_the_device_setting(RuntimeError& refused, std::size_t index) const {
+  ErrorDetail& detail = refused.detail();
+  if (detail.empty()) return;
+  detail.origin = options_.serial_device_origins[index];
+  if (refused.number() == error_number::device_unavailable && detail.advice.empty())
+    detail.advice = "Set " + options_.serial_device_variables[index] + " to the modem's serial device.";
 }
 
 void PosixPlatform::forget_port(PosixSerialPort* port) {

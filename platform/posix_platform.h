@@ -42,6 +42,7 @@
 #include "platform/platform.h"
 #include "platform/platform_signals.h"
 #include "platform/posix_serial.h"
+#include "platform/runtime_error.h"
 #include "platform/scaled_clock.h"
 #include "platform/terminal_input.h"
 
@@ -66,6 +67,10 @@ struct PosixPlatformOptions {
   std::optional<std::string> lock_directory;
   // The devices of COM1 and COM2.
   std::array<std::string, 2> serial_devices = {default_serial_device(1), default_serial_device(2)};
+  // What named each device, as a failure to open it reports it, and the
+  // variable that would name another.
+  std::array<std::string, 2> serial_device_origins = {"COM1:", "COM2:"};
+  std::array<std::string, 2> serial_device_variables = {"SKYRELAY_COM1", "SKYRELAY_COM2"};
   // Program time runs 1 / time_scale times as fast as real time: every
   // pause lasts time_scale times its length. A positive number.
   double time_scale = 1;
@@ -86,6 +91,7 @@ class PosixPlatform : public Platform {
   WallTime wall_time() override;
   void wait_until(Millis deadline) override;
   std::vector<Key> take_keys() override;
+  std::vector<KeyPress> take_key_presses() override;
   std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) override;
   void beep() override;
   void abort_taken() override;
@@ -107,6 +113,7 @@ class PosixPlatform : public Platform {
   void pump_ports();
 
   void forget_port(PosixSerialPort* port);
+  void name_the_device_setting(RuntimeError& refused, std::size_t index) const;
   // Before a file or port operation; the terminal, once restored, stays so.
   void present_before_blocking();
 
@@ -119,7 +126,7 @@ class PosixPlatform : public Platform {
   // Both present from construction until shut_down().
   std::optional<PlatformSignals> signals_;
   std::optional<TerminalInput> input_;
-  std::vector<Key> keys_;
+  std::vector<KeyPress> keys_;
   std::vector<PosixSerialPort*> ports_;
   bool shut_down_ = false;
 };

@@ -226,6 +226,22 @@ TEST(PosixPlatform, SignalsAreTakenAsKeys) {
   }
 }
 
+// Each press says which signal it came from, for the line that names it.
+TEST(PosixPlatform, ASignalTakenAsAKeyKeepsItsName) {
+  Pipe output;
+  {
+    PosixPlatform platform(quiet_options(output));
+    raise(SIGUSR1);
+    EXPECT_EQ(platform.take_key_presses(), (std::vector<KeyPress>{{Key::f4, "SIGUSR1"}}));
+  }
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    PosixPlatform platform(quiet_options(output));
+    raise(signal_number);
+    const std::string name = std::string("SIG") + sigabbrev_np(signal_number);
+    EXPECT_EQ(platform.take_key_presses(), (std::vector<KeyPress>{{Key::f1, name}})) << name;
+  }
+}
+
 using PosixPlatformDeathTest = testing::Test;
 
 // A signal that comes before the platform exists, in the first moments of
@@ -327,10 +343,33 @@ TEST(PosixPlatform, ALostPortEndsInADeviceErrorAndWaitingGoesOn) {
     ADD_FAILURE() << "no error";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), 57);
+    // The device, the setting that named it and the system's reason.
+    EXPECT_EQ(error.detail_line(), "Talking to the modem on " + modem.slave_path +
+                                       " (COM1:): Input/output error. Check that the modem is connected and "
+                                       "switched on.");
   }
   port->close();
   port.reset();
   platform.wait_until(platform.now() + 20);  // the closed port is forgotten
+}
+
+// A device that cannot be opened is named with the setting that chose it
+// and the variable that would choose another.
+TEST(PosixPlatform, AFailedOpenNamesTheDeviceAndItsSetting) {
+  Pipe output;
+  PosixPlatformOptions options = quiet_options(output);
+  options.serial_devices[1] = "/dev/no-such-serial-port";
+  options.serial_device_origins[1] = "SR.CFG line 1 COM2: with SKYRELAY_COM2";
+  PosixPlatform platform(options);
+  try {
+    platform.open_serial({2, 2400});
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number(), 68);
+    EXPECT_EQ(error.detail_line(),
+              "Opening /dev/no-such-serial-port (SR.CFG line 1 COM2: with SKYRELAY_COM2): No such file or directory. "
+              "Set SKYRELAY_COM2 to the modem's serial device.");
+  }
 }
 
 TEST(PosixPlatform, MissingSerialDeviceIsUnavailable) {

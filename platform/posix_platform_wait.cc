@@ -4,6 +4,8 @@
 
 #include <poll.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <utility>
 
@@ -16,6 +18,23 @@ namespace {
 // The poll interval for a port that reports a hang-up its reads do not
 // confirm (polling it for events would return at once, again and again).
 constexpr std::int64_t hung_port_interval = 10'000'000;
+
+const char* interrupt_name(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+void add_keys(std::vector<KeyPress>& presses, const std::vector<Key>& keys, const char* signal) {
+  for (Key key : keys) presses.push_back({key, signal});
+}
 
 }  // namespace
 
@@ -77,6 +96,12 @@ void PosixPlatform::wait_until(Millis deadline) {
 }
 
 std::vector<Key> PosixPlatform::take_keys() {
+  std::vector<Key> keys;
+  for (const KeyPress& press : take_key_presses()) keys.push_back(press.key);
+  return keys;
+}
+
+std::vector<KeyPress> PosixPlatform::take_key_presses() {
   take_in_signals();
   take_in_terminal_input();
   output_.present_if_due();
@@ -84,15 +109,22 @@ std::vector<Key> PosixPlatform::take_keys() {
 }
 
 void PosixPlatform::take_in_signals() {
-  if (take_interrupt()) keys_.push_back(Key::f1);
+  if (const int interrupt = take_interrupt_signal(); interrupt != 0) keys_.push_back({Key::f1, interrupt_name(interrupt)});
   if (terminal_hung_up()) input_->stop_reading();
   if (!signals_) return;
   bool resized = false;
-  signals_->take_in(keys_, resized);
+  std::vector<Key> switches;
+  signals_->take_in(switches, resized);
+  // SIGUSR1 is the only signal taken as a key there.
+  add_keys(keys_, switches, "SIGUSR1");
   if (resized) output_.note_resized();
 }
 
-void PosixPlatform::take_in_terminal_input() { input_->take_in(keys_); }
+void PosixPlatform::take_in_terminal_input() {
+  std::vector<Key> pressed;
+  input_->take_in(pressed);
+  add_keys(keys_, pressed, "");
+}
 
 void PosixPlatform::pump_ports() {
   for (PosixSerialPort* serial : ports_) serial->pump();

@@ -1,7 +1,10 @@
 #include "platform/posix_serial.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -11,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -56,33 +60,78 @@ int open_error_number(int error) {
   }
 }
 
-// Another program has the device: a later run may find it free.
-[[noreturn]] void refuse_device_in_use(const std::string& detail) {
-  RuntimeError in_use(error_number::device_unavailable, detail);
-  in_use.set_notice(detail);
-  in_use.mark_port_in_use();
-  throw in_use;
+// A failure to take the device: what was being done, on which device and
+// the system's reason; the platform adds the setting that named it.
+RuntimeError device_failure(int number, const std::string& path, const std::string& reason,
+                            std::string advice = {}) {
+  RuntimeError failure(number, path + ": " + reason);
+  ErrorDetail& detail = failure.detail();
+  detail.doing = "Opening";
+  detail.object = path;
+  detail.reason = reason;
+  detail.advice = std::move(advice);
+  return failure;
+}
+
+std::string account_name(uid_t uid) {
+  const passwd* account = getpwuid(uid);
+  return account != nullptr ? account->pw_name : std::to_string(uid);
+}
+
+std::string group_name(gid_t gid) {
+  const group* found = getgrgid(gid);
+  return found != nullptr ? found->gr_name : std::to_string(gid);
+}
+
+// What a user refused the device can do: join the group that may use it.
+std::string permission_advice(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return {};
+  const std::string user = account_name(geteuid());
+  const std::string group = group_name(status.st_gid);
+  const std::string join = "add the user " + user + " to it (sudo adduser " + user + " " + group + ") and log in again.";
+  if ((status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
+    return "The device belongs to the group " + group + ": " + join;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+  return "The device belongs to the group " + group + ", which its mode " + mode +
+         " does not let read and write it: give the group both (chmod g+rw " + path + "), " + join;
+}
+
+// What a path that opened but is no terminal is instead.
+std::string kind_of_non_terminal(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return "not a serial device";
+  if (S_ISREG(status.st_mode)) return "a regular file, not a serial device";
+  if (S_ISFIFO(status.st_mode)) return "a pipe, not a serial device";
+  if (S_ISSOCK(status.st_mode)) return "a socket, not a serial device";
+  return "not a serial device (" + std::string(std::strerror(ENOTTY)) + ")";
+}
+
+// Fits the line that names the holder of a UUCP lock.
+RuntimeError device_in_use(const std::string& path, const std::string& how) {
+  RuntimeError refused(error_number::device_unavailable, path + ": in use by another program");
+  refused.set_notice(path + " is in use by another program (" + how + "); try again once it has let go of it");
+  refused.mark_port_in_use();
+  return refused;
 }
 
 int open_device(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) return fd;
   int error = errno;
-  if (error == EBUSY) {
-    refuse_device_in_use(path + " is in use by another program (it holds the device for exclusive use)");
-  }
-  std::string detail = describe(path, error);
-  if (error == EACCES || error == EPERM) detail += " (is the user in the dialout group?)";
-  throw RuntimeError(open_error_number(error), detail);
+  // Another program has the device for exclusive use (TIOCEXCL).
+  if (error == EBUSY) throw device_in_use(path, "it holds the device for exclusive use");
+  std::string advice;
+  if (error == EACCES || error == EPERM) advice = permission_advice(path);
+  throw device_failure(open_error_number(error), path, std::strerror(error), advice);
 }
 
 void lock_device(int fd, const std::string& path) {
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) {
-      refuse_device_in_use(path + " is in use by another program (it holds the device locked with flock)");
-    }
-    throw RuntimeError(error_number::device_unavailable, describe(path, errno));
+    if (errno == EWOULDBLOCK) throw device_in_use(path, "it holds the device's flock");
+    throw device_failure(error_number::device_unavailable, path, std::strerror(errno));
   }
 }
 
@@ -150,18 +199,15 @@ std::unique_ptr<PosixSerialPort> open_serial_device(const std::string& path, lon
                        "unsupported baud rate " + std::to_string(baud));
   }
   DescriptorGuard fd(open_device(path));
-  if (!isatty(fd.get())) {
-    throw RuntimeError(error_number::device_unavailable, path + ": not a serial device");
-  }
+  if (!isatty(fd.get()))
+    throw device_failure(error_number::device_unavailable, path, kind_of_non_terminal(fd.get()));
   lock_device(fd.get(), path);
   termios saved{};
-  if (tcgetattr(fd.get(), &saved) != 0) {
-    throw RuntimeError(error_number::device_unavailable, describe(path, errno));
-  }
+  if (tcgetattr(fd.get(), &saved) != 0)
+    throw device_failure(error_number::device_unavailable, path, std::strerror(errno));
   termios settings = raw_settings(saved, *speed);
-  if (tcsetattr(fd.get(), TCSANOW, &settings) != 0) {
-    throw RuntimeError(error_number::device_io_error, describe(path, errno));
-  }
+  if (tcsetattr(fd.get(), TCSANOW, &settings) != 0)
+    throw device_failure(error_number::device_io_error, path, std::strerror(errno));
   // Whatever arrived before the port was opened belongs to nobody.
   tcflush(fd.get(), TCIFLUSH);
   set_modem_lines(fd.get(), TIOCMBIS);
@@ -210,6 +256,16 @@ void PosixSerialPort::pump_when_low() {
 
 void PosixSerialPort::note_failure(int error) {
   failure_.emplace(error_number::device_io_error, describe(path_, error));
+  describe_failure(*failure_, std::strerror(error));
+}
+
+void PosixSerialPort::describe_failure(RuntimeError& failure, std::string reason) const {
+  ErrorDetail& detail = failure.detail();
+  detail.doing = "Talking to the modem on";
+  detail.object = path_;
+  detail.origin = origin_;
+  detail.reason = std::move(reason);
+  detail.advice = "Check that the modem is connected and switched on.";
 }
 
 // What arrived before the device failed is still delivered.
@@ -264,9 +320,11 @@ void PosixSerialPort::wait_writable(std::string_view bytes_left) {
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now());
     if (left.count() <= 0) {
-      throw RuntimeError(error_number::device_timeout,
-                         path_ + ": output stalled with " + std::to_string(bytes_left.size()) +
-                             " bytes unsent");
+      RuntimeError stalled(error_number::device_timeout,
+                           path_ + ": output stalled with " + std::to_string(bytes_left.size()) + " bytes unsent");
+      describe_failure(stalled, "the device took no output for 10 seconds, " + std::to_string(bytes_left.size()) +
+                                    " bytes unsent");
+      throw stalled;
     }
     // Taking in input meanwhile keeps a peer that waits for us to read from
     // blocking us in turn.

@@ -74,6 +74,8 @@ class PosixSerialPort : public SerialPort {
     open_warning_ = std::move(lock.warning);
   }
   std::string open_warning() const override { return open_warning_; }
+  // The setting that named the device, for the detail of a later failure.
+  void set_origin(std::string origin) { origin_ = std::move(origin); }
   // Called once when the port closes, by close() or destruction.
   void set_on_close(std::function<void()> on_close) { on_close_ = std::move(on_close); }
 
@@ -82,6 +84,7 @@ class PosixSerialPort : public SerialPort {
   void pump_when_low();
   void raise_failure_once_empty() const;
   void note_failure(int error);
+  void describe_failure(RuntimeError& failure, std::string reason) const;
   void write_some(std::string_view& bytes);
   void wait_writable(std::string_view bytes_left);
   void drain_output();
@@ -96,11 +99,14 @@ class PosixSerialPort : public SerialPort {
   std::function<void()> on_close_;
   UucpLock lock_;
   std::string open_warning_;
+  std::string origin_;
 };
 
 // Opens the tty device at path for exclusive use at the baud rate. Raises
 // 68 for a missing device, one that is not a tty or one in use by another
-// program, 70 when access is denied, 5 for a rate the port does not offer.
+// program, 70 when access is denied, 5 for a rate the port does not offer;
+// each with its detail (the device, the reason, what to do where the cause
+// is a common one), all but the setting that named the device.
 std::unique_ptr<PosixSerialPort> open_serial_device(
     const std::string& path, long baud,
     std::size_t queue_capacity = PosixSerialPort::default_queue_capacity);

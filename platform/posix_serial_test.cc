@@ -1,6 +1,7 @@
 #include "platform/posix_serial.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -156,7 +157,14 @@ bool refused_as_in_use(const std::function<void()>& open) {
 TEST_F(PtyTest, IsLockedAgainstASecondUser) {
   auto port = open_port();
   // The device's flock (root passes exclusive use), or exclusive use itself.
-  EXPECT_TRUE(refused_as_in_use([&] { open_port(); }));
+  try {
+    open_port();
+    ADD_FAILURE() << "a second open of the device was let through";
+  } catch (const RuntimeError& refused) {
+    EXPECT_EQ(refused.number(), 68);
+    EXPECT_TRUE(refused.port_in_use());
+    EXPECT_TRUE(refused.detail_line().starts_with(pty_.slave_path + " is in use by another program (")) << refused.detail_line();
+  }
   port->close();
   EXPECT_NO_THROW(open_port());
 }
@@ -326,12 +334,22 @@ TEST_F(PtyTest, DestructionClosesToo) {
 struct UnavailableCase {
   const char* what;
   std::string path;
+  // The reason the detail gives.
+  std::string reason;
 };
 
 class UnavailableDevice : public ::testing::TestWithParam<UnavailableCase> {};
 
-TEST_P(UnavailableDevice, IsError68) {
-  EXPECT_EQ(error_of([&] { open_serial_device(GetParam().path, 2400); }), 68);
+TEST_P(UnavailableDevice, IsError68AndSaysWhy) {
+  try {
+    open_serial_device(GetParam().path, 2400);
+    ADD_FAILURE() << "opened";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number(), 68);
+    EXPECT_EQ(error.detail().doing, "Opening");
+    EXPECT_EQ(error.detail().object, GetParam().path);
+    EXPECT_EQ(error.detail().reason, GetParam().reason);
+  }
 }
 
 std::string plain_file() {
@@ -345,10 +363,11 @@ std::string plain_file() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnavailableDevice,
-                         ::testing::Values(UnavailableCase{"missing", "/dev/no-such-serial-port"},
-                                         UnavailableCase{"not a tty", "/dev/null"},
-                                         UnavailableCase{"plain file", plain_file()},
-                                         UnavailableCase{"directory", "/dev"}),
+                         ::testing::Values(UnavailableCase{"missing", "/dev/no-such-serial-port", "No such file or directory"},
+                                         UnavailableCase{"not a tty", "/dev/null",
+                                                         "not a serial device (Inappropriate ioctl for device)"},
+                                         UnavailableCase{"plain file", plain_file(), "a regular file, not a serial device"},
+                                         UnavailableCase{"directory", "/dev", "Is a directory"}),
                          [](const auto& test) {
                            std::string name = test.param.what;
                            for (char& c : name) c = c == ' ' ? '_' : c;
@@ -357,15 +376,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnavailableDevice,
 
 TEST(SerialAccess, DeniedDeviceIsError70AndNamesTheGroup) {
   if (geteuid() == 0) GTEST_SKIP() << "root is never denied";
-  std::string path = plain_file();
+  // A file of its own: the plain file of the table must stay readable.
+  std::string path = (std::filesystem::temp_directory_path() / "skyrelay-denied-XXXXXX").string();
+  close(mkstemp(path.data()));
   chmod(path.c_str(), 0);
   try {
     open_serial_device(path, 2400);
     ADD_FAILURE() << "opened";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), 70);
-    EXPECT_NE(std::string(error.what()).find("dialout"), std::string::npos);
+    // The device's own group, to be given read and write and joined.
+    const std::string advice = error.detail().advice;
+    EXPECT_EQ(error.detail().reason, "Permission denied");
+    EXPECT_NE(advice.find("The device belongs to the group " + std::string(getgrgid(getegid())->gr_name)),
+              std::string::npos)
+        << advice;
+    EXPECT_NE(advice.find("chmod g+rw " + path), std::string::npos) << advice;
+    EXPECT_TRUE(advice.ends_with("and log in again.")) << advice;
   }
+  unlink(path.c_str());
 }
 
 }  // namespace

@@ -15,10 +15,15 @@ namespace {
 
 constexpr long signature_wait_seconds = 180;
 constexpr long restart_pause_seconds = 2;
+// Once the service has been recognised it answers within seconds; this
+// much silence means it has stopped, and the line would be held for ever.
+constexpr long service_silence_seconds = 180;
 
 // Thrown by the handler of the signature pause to abandon the wait
 // wherever it stands.
 struct SignatureWaitOver {};
+// Thrown when the service has sent nothing for the silence limit.
+struct ServiceStopped {};
 
 bool answers_bare_prompts(const RunContext& run) { return run.options.access_code_reply != nullptr; }
 
@@ -109,6 +114,13 @@ class ServiceReader {
 
   bool at_prompt() { return last_char() == ">" && blank_before_last_; }
 
+  // Waits for the service's next character, at most the silence limit
+  // from now.
+  void await_service() {
+    run_.events.timeout_arm(service_silence_seconds, [] { throw ServiceStopped{}; });
+    input_.await(run_);
+  }
+
   // The next character from the service; the signature's ">" is handed out
   // once more as the first prompt.
   void take_next_character() {
@@ -117,7 +129,7 @@ class ServiceReader {
       prompt_pending_ = false;
       return;
     }
-    input_.await(run_);
+    await_service();
     run_.at(2320);
     note_preceding_blank();
     last_char() = input_.read_char(run_);
@@ -131,7 +143,7 @@ class ServiceReader {
   bool store_text_before_prompt() {
     if (prompt_pending_ || run_.state.dialogue_state == 0) return false;
     run_.at(2310);
-    input_.await(run_);
+    await_service();
     run_.at(2320);
     const std::string_view waiting = input_.waiting(run_);
     const std::size_t length = length_before_prompt(waiting, last_char());
@@ -150,6 +162,24 @@ class ServiceReader {
   // The signature's ">" is still to be handed out as the first prompt.
   bool prompt_pending_ = false;
 };
+
+// A service that stops sending is left as though the call had dropped:
+// the capture keeps what came, the line is released and the edit judges
+// the capture. A state capture not yet begun is made empty, so that the
+// edit finds it incomplete rather than editing an earlier call's.
+StageOutcome leave_stopped_service(RunContext& run) {
+  run.at(2350);
+  const std::string stopped =
+      "The service stopped sending: nothing received for " + std::to_string(service_silence_seconds) + " seconds";
+  status_line(run, stopped);
+  run.state.ending_cause = {stopped};
+  run.channels.close(write_channel);
+  if (run.state.dialogue_state == 1) {
+    run.channels.open(write_channel, state_capture_name(run.state), FileMode::output);
+    run.channels.close(write_channel);
+  }
+  return StageOutcome::proceed;
+}
 
 StageOutcome complete_dialogue(RunContext& run) {
   run.at(2320);
@@ -179,7 +209,11 @@ StageOutcome service_dialogue(RunContext& run) {
   status_line(run, "Weathermation System detected!");
   status_line(run, "Attempting to get the weather report(s)");
   run.channels.open(write_channel, local_capture_name(run.state), FileMode::output);
-  reader.capture_reports();
+  try {
+    reader.capture_reports();
+  } catch (const ServiceStopped&) {
+    return leave_stopped_service(run);
+  }
   return complete_dialogue(run);
 }
 

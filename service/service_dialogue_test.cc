@@ -314,15 +314,73 @@ TEST_F(ServiceDialogueTest, F1DuringTheRestartPauseEndsTheRun) {
 TEST_F(ServiceDialogueTest, AConnectionDroppedDuringTheCaptureKeepsWhatArrived) {
   modem.local_reply = "METRO CMH\r\nTONIGHT...CLO\r\nNO CARRIER\r\n";
   connect();
-  sim.platform.press_at(connected_at + 600'000, Key::f1);
+  sim.platform.press_at(connected_at + 170'000, Key::f1);
   EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
-  // Ten minutes without input cost a bounded number of waits.
-  EXPECT_LT(sim.platform.waits(), 2000);
+  // Minutes without input cost a bounded number of waits.
+  EXPECT_LT(sim.platform.waits(), 1000);
   EXPECT_EQ(ending_status(), 5);
   EXPECT_EQ(sim.file("CMHL.DAT"), modem.local_reply);
   EXPECT_FALSE(sim.platform.memory_files().exists("OHS.DAT"));
   // No on-hook command after F1.
   EXPECT_EQ(sent_to_service(), "METRO CMH\r");
+}
+
+struct StoppedServiceCase {
+  const char* name;
+  std::string local_reply;
+  std::string state_reply;
+  // What each capture holds once the dialogue has ended.
+  std::string local_capture;
+  std::string state_capture;
+};
+
+void PrintTo(const StoppedServiceCase& stopped, std::ostream* out) { *out << stopped.name; }
+
+class StoppedService : public ServiceDialogueTest, public ::testing::WithParamInterface<StoppedServiceCase> {};
+
+// Three minutes without a byte once the service was recognised: the
+// dialogue ends as though the call had dropped, every byte kept, and the
+// line release follows. A state capture not yet begun is empty rather
+// than an earlier call's.
+TEST_P(StoppedService, EndsTheDialogueAsADroppedCall) {
+  const StoppedServiceCase& stopped = GetParam();
+  sim.platform.memory_files().write("OHS.DAT", "YESTERDAY'S CAPTURE");
+  modem.local_reply = stopped.local_reply;
+  modem.state_reply = stopped.state_reply;
+  connect();
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
+  const std::string line = "The service stopped sending: nothing received for 180 seconds";
+  const auto lines = stage_lines();
+  EXPECT_EQ(lines.back(), line);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Complete!"), 0);
+  EXPECT_NE(log().find(line + "\r\n"), std::string::npos);
+  EXPECT_EQ(local_capture(), stopped.local_capture);
+  EXPECT_EQ(state_capture(), stopped.state_capture);
+  EXPECT_FALSE(sim.channels.is_open(write_channel));
+  EXPECT_EQ(state().ending_cause, std::vector<std::string>{line});
+  // No sign-off: the service is not listening.
+  EXPECT_EQ(sent_to_service().find("BYE"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StoppedService,
+    ::testing::Values(StoppedServiceCase{"InTheLocalReport", "METRO CMH\r\nTONIGHT...CLO", "", "METRO CMH\r\nTONIGHT...CLO",
+                                         ""},
+                      StoppedServiceCase{"InTheStateReport", "METRO CMH\r\nTONIGHT...CLOUDY.\r\n >",
+                                         "FP OH\r\nOHIO...RAI", "METRO CMH\r\nTONIGHT...CLOUDY.\r\n ",
+                                         "FP OH\r\nOHIO...RAI"}),
+    case_name);
+
+// Each byte starts the three minutes again: a slow service is no stopped one.
+TEST_F(ServiceDialogueTest, AServiceThatSendsSlowlyIsNotTakenForStopped) {
+  modem.local_reply = "METRO CMH\r\n >";
+  modem.state_reply = "FP OH\r\n >";
+  connect();
+  modem.piece_bytes = 1;
+  modem.piece_delay_ms = 170'000;
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
+  EXPECT_TRUE(screen_shows("Complete!"));
+  EXPECT_FALSE(screen_shows("The service stopped sending: nothing received for 180 seconds"));
 }
 
 TEST_F(ServiceDialogueTest, F4DuringTheCaptureRestartsAndLeavesThePartialFile) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -145,6 +146,7 @@ const std::string init = "ATZ\r\r";
 const std::string dialogue = "METRO CMH\rFP OH\rBYE\r";
 const std::string release_and_end = "ATH1\r\rATH0\r\r";
 const std::string full_call = init + dial(primary) + dialogue + release_and_end;
+const char* const calling_primary = "Calling the Primary telephone number - 1-800-555-0123";
 
 // One run of a table: how the emulator behaves, what SR.CFG says, and
 // everything the run must leave behind.
@@ -196,17 +198,36 @@ const Scenario scenarios[] = {
     {"Nolog", {"--bps", "0"}, {{13, "nolog"}}, SKYRELAY_BINARY, nullptr, 0, 0, full_call, {}},
     {"SigintDuringTheBusyWait", {"--default", "busy"}, {}, SKYRELAY_BINARY,
      "The line is busy - will retry in about 30 seconds", SIGINT, 5, init + dial(primary),
-     {"F1 key pressed - User Abort!", "Program ending", "*            E R R O R  # 5            *"}, false, false},
+     {"SIGINT received: taken as F1", "F1 key pressed - User Abort!", "Program ending",
+      "*            E R R O R  # 5            *"},
+     false, false},
     {"SighupDuringTheBusyWait", {"--default", "busy"}, {}, SKYRELAY_BINARY,
      "The line is busy - will retry in about 30 seconds", SIGHUP, 5, init + dial(primary),
-     {"F1 key pressed - User Abort!", "Program ending", "*            E R R O R  # 5            *"}, false, false},
+     {"SIGHUP received: taken as F1", "F1 key pressed - User Abort!", "Program ending",
+      "*            E R R O R  # 5            *"},
+     false, false},
     {"SigtermDuringTheBusyWait", {"--default", "busy"}, {}, SKYRELAY_NP_BINARY,
      "The line is busy - will retry in about 30 seconds", SIGTERM, 5, init + dial(primary),
-     {"F1 key pressed - User Abort!", "Program ending", "*            E R R O R  # 5            *"}, false, false},
+     {"SIGTERM received: taken as F1", "F1 key pressed - User Abort!", "Program ending",
+      "*            E R R O R  # 5            *"},
+     false, false},
     {"Sigusr1RestartsOnTheSecondaryNumber", {"--number", std::string(primary) + "=silent", "--bps", "0"}, {},
      SKYRELAY_BINARY, "Calling the Primary telephone number", SIGUSR1, 0,
      init + dial(primary) + init + dial(secondary) + dialogue + release_and_end,
-     {"F4 key pressed", "*** Switching to Secondary phone number ***",
+     {"SIGUSR1 received: taken as F4", "F4 key pressed", "*** Switching to Secondary phone number ***",
+      "Calling the Secondary telephone number - 1-800-555-0199", "* Weather information was obtained *"}},
+    // A modem that is switched off: the run ends by itself, and a later
+    // run may find it on again.
+    {"MuteModem", {"--mute"}, {}, SKYRELAY_BINARY, nullptr, 0, 3, init + "ATH0\r\r",
+     {"Sending the init string to the modem",
+      "The modem did not answer within 30 seconds: is it switched on and connected?", "Unable to initialize!",
+      "Program ending", "*            E R R O R  # 3            *"},
+     false, false},
+    // A dial that never gives a result word goes the way of NO ANSWER.
+    {"DialWithoutAResultWord", {"--number", std::string(primary) + "=silent", "--bps", "0"}, {}, SKYRELAY_BINARY,
+     nullptr, 0, 0, init + dial(primary) + "ATH0\r\r" + init + dial(secondary) + dialogue + release_and_end,
+     {calling_primary, "The modem gave no result within 300 seconds of the dial", "There was no answer",
+      "Unable to connect!", "*** Switching to Secondary phone number ***",
       "Calling the Secondary telephone number - 1-800-555-0199", "* Weather information was obtained *"}},
     {"IncompleteCaptureOnBothNumbers", {"--truncate=3", "--bps", "0"}, {}, SKYRELAY_BINARY, nullptr, 0, 5,
      init + dial(primary) + dialogue + "ATH1\r\rATH0\r\r" + init + dial(secondary) + dialogue + release_and_end,
@@ -255,7 +276,6 @@ TEST_P(EndToEndTable, LeavesWhatTheRunMust) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, EndToEndTable, ::testing::ValuesIn(scenarios),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
-const char* const calling_primary = "Calling the Primary telephone number - 1-800-555-0123";
 const std::vector<std::string> orderly_abort = {calling_primary, "F1 key pressed - User Abort!", "Program ending",
                                                 "*            E R R O R  # 5            *"};
 
@@ -785,7 +805,17 @@ struct LastScreenCase {
   int columns;
   int exit_status;
   std::vector<std::string> screen;
+  // Lines of SR.CFG changed from the full configuration.
+  std::map<int, std::string> changes = {};
 };
+
+// The banner, then, after a blank row, the lines that say why the run
+// ended without the weather.
+std::vector<std::string> with_cause(std::vector<std::string> banner, const std::vector<std::string>& cause) {
+  banner.emplace_back();
+  banner.insert(banner.end(), cause.begin(), cause.end());
+  return banner;
+}
 
 void PrintTo(const LastScreenCase& last, std::ostream* out) { *out << last.name; }
 
@@ -837,7 +867,7 @@ void expect_every_cell_in(const testing::TerminalModel& shown, int foreground, i
 TEST_P(LastScreen, ShowsTheBannerOrTheMessageFromTheTopInItsColours) {
   const LastScreenCase& last = GetParam();
   start_sim(last.sim_options);
-  if (last.config == Config::full) write_config();
+  if (last.config == Config::full) write_config(last.changes);
   if (last.config == Config::short_of_lines) write_short_config(7);
   PtyTerminal terminal(last.rows, last.columns);
   auto program = start_on(terminal);
@@ -863,6 +893,12 @@ const LastScreenCase last_screens[] = {
     {"MissingConfigurationOnA60x20Terminal", {}, Config::missing, 20, 60, 5, missing_config_screen},
     {"ShortConfiguration", {}, Config::short_of_lines, 25, 80, 5, short_config_screen},
     {"ShortConfigurationOnA60x6Terminal", {}, Config::short_of_lines, 6, 60, 5, short_config_screen},
+    {"ATrappedErrorKeepsItsCause", {}, Config::full, 25, 80, 5,
+     with_cause(error_5_banner, {"BAD FILENAME has been detected near program line :  900",
+                                 "SR.CFG line 1 is COM3:; the port must be COM1: or COM2:"}),
+     {{1, "COM3:"}}},
+    {"ATimeOutKeepsItsCause", {"--mute"}, Config::full, 25, 80, 3,
+     with_cause(error_3_banner, {"The modem did not answer within 30 seconds: is it switched on and connected?"})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, LastScreen, ::testing::ValuesIn(last_screens),
@@ -887,6 +923,23 @@ TEST_F(LastScreen, AnUntrappedErrorLeavesItsMessageUnderTheStartUpScreen) {
   EXPECT_EQ(shown.row(), last_text_row + 1);
   EXPECT_EQ(shown.column(), 1);
   expect_every_cell_in(shown, 37, 40);
+}
+
+// SIGTERM taken as F1 on a terminal: the banner, and under it the signal's
+// line and the key's.
+TEST_F(LastScreen, ASignalKeepsItsLinesUnderTheBanner) {
+  start_sim({"--default", "busy"});
+  write_config();
+  PtyTerminal terminal(25, 80);
+  auto program = start_on(terminal);
+  ASSERT_TRUE(terminal.wait_for_row_text("The line is busy", terminal_limit_ms));
+  program->signal(SIGTERM);
+  const testing::TerminalModel shown = final_screen(terminal, *program, 5);
+  expect_nothing_scrolled(shown);
+  const auto rows = with_cause(error_5_banner, {"SIGTERM received: taken as F1", "F1 key pressed - User Abort!"});
+  expect_rows_from_the_top(shown, rows);
+  expect_every_cell_in(shown, 37, 40);
+  EXPECT_EQ(shown.row(), static_cast<int>(rows.size()) + 1);
 }
 
 struct SignalCase {
@@ -1228,6 +1281,176 @@ TEST_F(FilesEndToEnd, ANewReportIsMadeUnderItsNameAsWritten) {
   EXPECT_FALSE(file_exists(path("oh2.dat")));
   EXPECT_TRUE(has("WXLOCAL.TXT", log())) << log();
   EXPECT_FALSE(has("wxlocal.txt", log())) << log();
+}
+
+// ---------------------------------------------------------------------------
+// Failures that name what failed, on what, why and what to do
+
+// The text without blanks and line ends: a long status line wraps over
+// rows of the screen, and the transcript has one line per row.
+std::string squeezed(const std::string& text) {
+  std::string kept;
+  for (char c : text) {
+    if (c != ' ' && c != '\n' && c != '\r') kept += c;
+  }
+  return kept;
+}
+
+std::string replaced(std::string text, const std::string& device) {
+  for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + device.size()))
+    text.replace(at, 1, device);
+  return text;
+}
+
+enum class Device { missing, directory, regular_file, emulator };
+
+struct DeviceFailureCase {
+  const char* name;
+  Device device;
+  std::map<int, std::string> config;
+  std::string trap;
+  // The line after the trap's; "@" stands for the device's path.
+  std::string detail;
+};
+
+void PrintTo(const DeviceFailureCase& failure, std::ostream* out) { *out << failure.name; }
+
+class DeviceFailure : public EndToEnd, public ::testing::WithParamInterface<DeviceFailureCase> {
+ protected:
+  std::string device_for(Device device) {
+    switch (device) {
+      case Device::missing:
+        return path("ttyUSB9");
+      case Device::directory:
+        return directory_;
+      case Device::regular_file:
+        write_file(path("modem.txt"), "not a modem\n");
+        return path("modem.txt");
+      case Device::emulator:
+        return pty_;
+    }
+    return {};
+  }
+
+  // The trap's line and its detail on the screen, in SR.LOG and at the end
+  // of the transcript, where the banner leaves them.
+  void expect_reported(const std::string& trap, const std::string& detail) {
+    expect_log_lines({trap, detail, "Program ending"});
+    EXPECT_TRUE(has(trap + "\r\n" + detail + "\r\nProgram ending\r\n", log())) << log();
+    const std::string screen = squeezed(file("transcript.txt"));
+    EXPECT_TRUE(has(squeezed(trap + detail + "Program ending"), screen)) << file("transcript.txt");
+    EXPECT_TRUE(screen.ends_with(squeezed(trap + detail))) << file("transcript.txt");
+  }
+};
+
+TEST_P(DeviceFailure, NamesTheDeviceTheSettingAndTheCause) {
+  const DeviceFailureCase& failure = GetParam();
+  start_sim({"--bps", "0"});
+  write_config(failure.config);
+  const std::string device = device_for(failure.device);
+  EXPECT_EQ(start_program(SKYRELAY_BINARY, {}, {{"SKYRELAY_COM1", device}})->wait(run_limit_ms), 5);
+  expect_reported(failure.trap, replaced(failure.detail, device));
+  EXPECT_EQ(modem_received(), "");
+  EXPECT_TRUE(no_locks_left());
+}
+
+const std::string unavailable = "DEVICE UNAVAILABLE has been detected near program line :  900 ";
+const std::string device_origin = " (SR.CFG line 1 COM1: with SKYRELAY_COM1): ";
+const std::string set_the_device = " Set SKYRELAY_COM1 to the modem's serial device.";
+
+const DeviceFailureCase device_failures[] = {
+    {"Missing", Device::missing, {}, unavailable, "Opening @" + device_origin + "No such file or directory." + set_the_device},
+    {"ADirectory", Device::directory, {}, unavailable, "Opening @" + device_origin + "Is a directory." + set_the_device},
+    {"ARegularFile", Device::regular_file, {}, unavailable,
+     "Opening @" + device_origin + "a regular file, not a serial device." + set_the_device},
+    {"ABadSpeed", Device::emulator, {{2, "57600"}}, "ILLEGAL FUNCTION CALL has been detected near program line :  900 ",
+     "SR.CFG line 2 is 57600; the port takes 75 to 19200 (75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600 or "
+     "19200)"},
+    {"ComThree", Device::emulator, {{1, "COM3:"}}, "BAD FILENAME has been detected near program line :  900 ",
+     "SR.CFG line 1 is COM3:; the port must be COM1: or COM2:"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceFailure, ::testing::ValuesIn(device_failures),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// The device is held by a program that takes only the flock.
+TEST_F(DeviceFailure, AnotherProgramsFlockIsInUse) {
+  start_sim({"--bps", "0"});
+  write_config();
+  const int holder = open(pty_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  start_program(SKYRELAY_BINARY)->wait(run_limit_ms);
+  close(holder);
+  expect_reported(unavailable, pty_ + " is in use by another program (it holds the device's flock); try again once it "
+                                      "has let go of it");
+  EXPECT_EQ(modem_received(), "");
+}
+
+// A user who may not open the device is told its group and what to do.
+// As root the program runs as nobody, whom the device's mode shuts out.
+TEST_F(DeviceFailure, ADeviceTheUserMayNotOpenNamesItsGroup) {
+  start_sim({"--bps", "0"});
+  const bool as_root = geteuid() == 0;
+  if (as_root && !file_exists("/usr/bin/setpriv")) GTEST_SKIP() << "running as root, and no setpriv to drop privileges";
+  write_config();
+  ASSERT_EQ(chmod(pty_.c_str(), 0), 0);
+  for (const std::string& directory : {directory_, locks_}) ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
+  std::vector<std::string> argv;
+  if (as_root) argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  argv.push_back(SKYRELAY_BINARY);
+  Process::Options options;
+  options.directory = directory_;
+  options.output_file = path("transcript.txt");
+  options.environment = {{"SKYRELAY_COM1", pty_}, {"SKYRELAY_TIME_SCALE", "0.05"}, {"SKYRELAY_LOCK_DIR", locks_}};
+  EXPECT_EQ(Process(argv, options).wait(run_limit_ms), 5);
+  const std::string text = log();
+  EXPECT_TRUE(has("PERMISSION DENIED has been detected near program line :  900 \r\nOpening " + pty_ + device_origin +
+                      "Permission denied. The device belongs to the group ",
+                  text))
+      << text;
+  EXPECT_TRUE(has("add the user ", text) && has("log in again.\r\nProgram ending\r\n", text)) << text;
+  EXPECT_TRUE(squeezed(file("transcript.txt")).ends_with(squeezed("log in again."))) << file("transcript.txt");
+}
+
+// A service that stops in the middle of the local report: three minutes
+// later the dialogue ends as a dropped call would, the capture holds every
+// byte sent, the line is released, and the edit finds the report
+// incomplete.
+TEST_F(EndToEnd, AServiceThatStopsSendingEndsTheRunByItself) {
+  const std::string reports = path("reports");
+  ASSERT_EQ(mkdir(reports.c_str(), 0755), 0);
+  std::string local = "FPUS51 KILN 140815\nZFPCMH\nZONE FORECAST PRODUCT FOR THE COLUMBUS METROPOLITAN AREA\n";
+  for (int line = 0; line < 20; ++line) local += ".PERIOD " + std::to_string(line) + "...MOSTLY SUNNY. HIGHS IN THE 60S.\n";
+  write_file(reports + "/METRO-CMH.txt", local);
+  write_file(reports + "/FP-OH.txt", "FPUS61 KILN 140815\nSTATE FORECAST SUMMARY FOR OHIO\n");
+  write_file(path("OHS.DAT"), "an earlier call's capture");
+  start_sim({"--bps", "0", "--reports", reports, "--stall-after", "150"});
+  write_config({{15, "NONE"}});
+  EXPECT_EQ(run_program(), 5);
+  const std::string stopped = "The service stopped sending: nothing received for 180 seconds";
+  expect_log_lines({"Weathermation System detected!", stopped, "Awaiting modem disconnect", "Taking the phone off hook",
+                    "Editing the weather report(s)", "The weather forecast appears to be incomplete", "Program ending",
+                    "*            E R R O R  # 5            *"});
+  EXPECT_FALSE(has("Complete!", log()));
+  EXPECT_EQ(file("CMHL.DAT"), "METRO CMH\r\n" + with_cr_lf(local).substr(0, 150));
+  EXPECT_EQ(file("OHS.DAT"), "");
+  EXPECT_TRUE(squeezed(file("transcript.txt")).ends_with(squeezed(stopped)));
+  EXPECT_EQ(modem_received(), init + dial(primary) + "METRO CMH\r" + release_and_end);
+  EXPECT_TRUE(no_locks_left());
+}
+
+// A signal taken as F1 says so, and the last screen keeps both lines.
+TEST_F(EndToEnd, ASignalTakenAsF1IsNamedUnderTheBanner) {
+  start_sim({"--default", "busy"});
+  write_config();
+  auto program = start_program(SKYRELAY_BINARY);
+  ASSERT_TRUE(wait_for_screen("The line is busy"));
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->wait(run_limit_ms), 5);
+  expect_log_lines({"SIGTERM received: taken as F1", "F1 key pressed - User Abort!", "Program ending"});
+  EXPECT_TRUE(file("transcript.txt").ends_with("SIGTERM received: taken as F1\nF1 key pressed - User Abort!\n"))
+      << file("transcript.txt");
 }
 
 }  // namespace

@@ -85,17 +85,43 @@ std::string MemoryFileSystem::key(const std::string& name) {
   return joined;
 }
 
+namespace {
+
+// The reasons the disk gives for the errors these files raise.
+RuntimeError file_failure(int number) {
+  RuntimeError failure(number);
+  switch (number) {
+    case error_number::file_not_found:
+      failure.detail().reason = "No such file or directory";
+      break;
+    case error_number::path_access_error:
+      failure.detail().reason = "Is a directory";
+      break;
+    case error_number::disk_full:
+      failure.detail().reason = "No space left on device";
+      break;
+    case error_number::permission_denied:
+      failure.detail().reason = "Permission denied";
+      break;
+    default:
+      break;
+  }
+  return failure;
+}
+
+}  // namespace
+
 void MemoryFileSystem::check_open(const std::string& name) const {
-  if (directories_.count(name) != 0) throw RuntimeError(error_number::path_access_error);
+  if (directories_.count(name) != 0) throw file_failure(error_number::path_access_error);
   const auto fault = open_faults_.find(name);
-  if (fault != open_faults_.end()) throw RuntimeError(fault->second);
+  if (fault != open_faults_.end()) throw file_failure(fault->second);
 }
 
 std::unique_ptr<InputFile> MemoryFileSystem::open_input(const std::string& name) {
   const std::string stored = key(name);
   check_open(stored);
   const auto file = files_.find(stored);
-  if (file == files_.end()) throw RuntimeError(error_number::file_not_found);
+  if (file == files_.end()) throw file_failure(error_number::file_not_found);
   return std::make_unique<MemoryInputFile>(file->second);
 }
 
@@ -138,8 +164,8 @@ std::string MemoryFileSystem::replacement_name(const std::string& name) {
 
 void MemoryFileSystem::remove(const std::string& name) {
   const std::string stored = key(name);
-  if (directories_.count(stored) != 0) throw RuntimeError(error_number::path_access_error);
-  if (files_.erase(stored) == 0) throw RuntimeError(error_number::file_not_found);
+  if (directories_.count(stored) != 0) throw file_failure(error_number::path_access_error);
+  if (files_.erase(stored) == 0) throw file_failure(error_number::file_not_found);
 }
 
 std::string MemoryFileSystem::contents(const std::string& name) const {
@@ -158,7 +184,7 @@ void MemoryFileSystem::append_bytes(const std::string& stored_as, const std::str
   const auto fault = write_faults_.find(name);
   if (fault != write_faults_.end() && file.size() + bytes.size() > fault->second.first) {
     file.append(bytes.substr(0, fault->second.first - std::min(fault->second.first, file.size())));
-    throw RuntimeError(fault->second.second);
+    throw file_failure(fault->second.second);
   }
   file.append(bytes);
 }

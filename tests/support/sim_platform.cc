@@ -116,13 +116,19 @@ void SimPlatform::run_due_actions() {
 
 std::vector<Key> SimPlatform::take_keys() {
   std::vector<Key> pressed;
+  for (const KeyPress& press : take_key_presses()) pressed.push_back(press.key);
+  return pressed;
+}
+
+std::vector<KeyPress> SimPlatform::take_key_presses() {
+  std::vector<KeyPress> pressed;
   while (!keys_.empty() && keys_.begin()->first <= now_) {
     pressed.push_back(keys_.begin()->second);
     keys_.erase(keys_.begin());
   }
   if (press_condition_ && press_condition_()) {
     press_condition_ = nullptr;
-    pressed.push_back(conditional_key_);
+    pressed.push_back({conditional_key_, {}});
   }
   return pressed;
 }

@@ -69,6 +69,7 @@ class SimPlatform : public Platform {
   WallTime wall_time() override { return wall_time_; }
   void wait_until(Millis deadline) override;
   std::vector<Key> take_keys() override;
+  std::vector<KeyPress> take_key_presses() override;
   std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) override;
   void beep() override { ++beeps_; }
   void abort_taken() override { abort_taken_ = true; }
@@ -79,7 +80,9 @@ class SimPlatform : public Platform {
   void set_peer(SimPeer* peer);
   void set_wall_time(const WallTime& time) { wall_time_ = time; }
   // The key is pressed at the given program time.
-  void press_at(Millis at, Key key) { keys_.emplace(at, key); }
+  void press_at(Millis at, Key key) { keys_.emplace(at, KeyPress{key, {}}); }
+  // The named signal, taken as the key, comes at the given program time.
+  void signal_at(Millis at, Key key, std::string signal) { keys_.emplace(at, KeyPress{key, std::move(signal)}); }
   // The key is pressed once, at the first look for keys at which the
   // condition holds: for steps that never wait and so never move the clock.
   void press_when(std::function<bool()> condition, Key key) {
@@ -133,7 +136,7 @@ class SimPlatform : public Platform {
   SimPeer* peer_ = nullptr;
   Millis now_ = 0;
   WallTime wall_time_{1994, 12, 23, 21, 5, 0};
-  std::multimap<Millis, Key> keys_;
+  std::multimap<Millis, KeyPress> keys_;
   std::function<bool()> press_condition_;
   Key conditional_key_ = Key::f1;
   std::multimap<Millis, std::function<void()>> actions_;

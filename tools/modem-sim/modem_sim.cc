@@ -153,6 +153,7 @@ void ModemSim::receive_char(char c, Nanos now) {
       break;
     case LineState::dialing:
     case LineState::hanging_up:
+    case LineState::stalled:
       // A real modem would drop the call on a key press while dialling; the
       // client sends a second CR after every command, so it is ignored here.
       break;
@@ -325,6 +326,13 @@ void ModemSim::send_report(RequestKind kind, const std::string& echo, const std:
   std::string body = as_wire_text(*report);
   if (config_.drop_after) {
     end_call_after(text + body.substr(0, std::min(body.size(), *config_.drop_after)), now);
+    return;
+  }
+  if (config_.stall_after) {
+    // The service stops in the middle of the report and never goes on;
+    // whatever the client sends meanwhile is not answered.
+    send_reply(text + body.substr(0, std::min(body.size(), *config_.stall_after)), now);
+    state_ = LineState::stalled;
     return;
   }
   if (config_.truncate_lines) {

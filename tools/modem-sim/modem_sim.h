@@ -38,6 +38,7 @@ struct SimConfig {
   std::map<std::string, DialOutcome> numbers;  // keyed by the number's digits
   DialOutcome default_outcome;
   std::optional<std::size_t> drop_after;  // hang up after this many bytes of a report
+  std::optional<std::size_t> stall_after; // send this many bytes of a report, then nothing, the call kept up
   std::optional<int> truncate_lines;      // send only this many lines of a report
   bool no_prompt = false;                 // the service never sends its prompt
   bool mute = false;                      // the modem never answers at all
@@ -50,7 +51,7 @@ struct SimConfig {
 // Finds a report by file name ("METRO-CVG.txt"); nothing when there is none.
 using ReportLookup = std::function<std::optional<std::string>(const std::string& file_name)>;
 
-enum class LineState { command, dialing, awaiting_code, online, hanging_up };
+enum class LineState { command, dialing, awaiting_code, online, hanging_up, stalled };
 
 enum class RequestKind { metro, state_forecast };
 

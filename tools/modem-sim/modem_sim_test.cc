@@ -406,6 +406,20 @@ TEST(ModemSimTest, DropAfterHangsUpInsideTheReport) {
   EXPECT_EQ(line.sim().line_state(), LineState::command);
 }
 
+// The service stops in the middle of the report and stays silent, the call
+// up: neither a request nor a command gets an answer.
+TEST(ModemSimTest, StallAfterStopsInsideTheReportAndKeepsTheCall) {
+  SimConfig config = unpaced_config();
+  config.stall_after = 10;
+  Line line(config, sample_reports);
+  line.connect_and_greet();
+  line.send("METRO CVG\r");
+  EXPECT_EQ(line.run_until_quiet(), "METRO CVG\r\nFPUS51 KIL");
+  line.send("FP OH\rATH1\r\rBYE\r");
+  EXPECT_EQ(line.run_until_quiet(), "");
+  EXPECT_EQ(line.sim().line_state(), LineState::stalled);
+}
+
 TEST(ModemSimTest, TruncateSendsTheFirstLinesThenThePrompt) {
   SimConfig config = unpaced_config();
   config.truncate_lines = 1;
@@ -513,7 +527,7 @@ TEST(SimOptionsTest, CommandLineSetsEveryOption) {
       {"--reports", "r", "--link=l", "--record", "rec", "--bps", "0", "--time-scale", "2.5",
        "--challenge", "--access-code", "ABCD", "--number", "555-1234=busy:2", "--default",
        "nocarrier", "--drop-after", "100", "--truncate", "--no-prompt", "--mute",
-       "--greeting-delay", "10"},
+       "--greeting-delay", "10", "--stall-after=42"},
       options);
   EXPECT_EQ(error, "");
   EXPECT_EQ(options.reports_dir, "r");
@@ -526,6 +540,7 @@ TEST(SimOptionsTest, CommandLineSetsEveryOption) {
   EXPECT_EQ(options.sim.numbers.at("5551234"), (DialOutcome{DialResult::busy, 0, 2}));
   EXPECT_EQ(options.sim.default_outcome.result, DialResult::no_carrier);
   EXPECT_EQ(options.sim.drop_after, 100u);
+  EXPECT_EQ(options.sim.stall_after, 42u);
   EXPECT_EQ(options.sim.truncate_lines, 6);
   EXPECT_TRUE(options.sim.no_prompt);
   EXPECT_TRUE(options.sim.mute);

@@ -65,7 +65,8 @@ class Parser {
     if (name == "reply-delay") return milliseconds_like(name, text, options_.sim.reply_delay_ms);
     if (name == "hangup-delay") return milliseconds_like(name, text, options_.sim.hangup_delay_ms);
     if (name == "time-scale") return time_scale(text);
-    if (name == "drop-after") return drop_after(text);
+    if (name == "drop-after") return byte_count(name, text, options_.sim.drop_after);
+    if (name == "stall-after") return byte_count(name, text, options_.sim.stall_after);
     if (name == "number") return number(text);
     if (name == "default") return default_outcome(text);
     return scenario(text);
@@ -76,7 +77,7 @@ class Parser {
     static const std::set<std::string> names = {
         "reports",     "link",           "record",      "access-code",  "bps",
         "dial-delay",  "greeting-delay", "reply-delay", "hangup-delay", "time-scale",
-        "drop-after",  "number",         "default",     "scenario"};
+        "drop-after",  "stall-after",    "number",      "default",      "scenario"};
     return names.count(name) != 0;
   }
 
@@ -120,10 +121,10 @@ class Parser {
     return "";
   }
 
-  std::string drop_after(const std::string& text) {
+  static std::string byte_count(const std::string& name, const std::string& text, std::optional<std::size_t>& target) {
     auto bytes = whole_number(text);
-    if (!bytes) return "--drop-after needs a number of bytes, not " + text;
-    options_.sim.drop_after = static_cast<std::size_t>(*bytes);
+    if (!bytes) return "--" + name + " needs a number of bytes, not " + text;
+    target = static_cast<std::size_t>(*bytes);
     return "";
   }
 
@@ -262,12 +263,14 @@ Dialling:
   --default OUTCOME      outcome for every other number (default connect)
     OUTCOME is one of: connect[:SPEED]  busy[:N] (busy N times, then connect;
     without N always busy)  nocarrier  nodialtone  noanswer  voice  ring
-    silent (no reply at all)
+    silent (no result word at all)
 Service:
   --challenge            ask for an access code ("ACCESS CODE>") first
   --access-code CODE     the code that is accepted (default KQVK)
 Faults:
   --drop-after N         hang up after N bytes of a report
+  --stall-after N        send N bytes of a report, then nothing more, the
+                         call kept up and nothing answered
   --truncate[=N]         send only the first N lines of a report (default 6)
                          followed straight by the prompt
   --no-prompt            the service never sends its prompt
