@@ -183,10 +183,10 @@ Channels::Channel& Channels::file_channel(int channel) {
 void Channels::open(int channel, const std::string& name, FileMode mode, const std::string& new_file_name) {
   if (channel < write_channel || channel > log_channel) throw RuntimeError(error_number::bad_file_number);
   if (channels_[channel] != nullptr) throw RuntimeError(error_number::file_already_open);
-  about_file(files_, doing_for(mode), name, [&] { open_checked(channel, name, mode); });
+  about_file(files_, doing_for(mode), name, [&] { open_checked(channel, name, mode, new_file_name); });
 }
 
-void Channels::open_checked(int channel, const std::string& name, FileMode mode) {
+void Channels::open_checked(int channel, const std::string& name, FileMode mode, const std::string& new_file_name) {
   // A file open on another channel cannot be opened again, by any name:
   // writing it while it is read (an output file named like the scratch
   // file) would destroy it.

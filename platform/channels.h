@@ -81,7 +81,7 @@ class Channels {
   struct SerialTarget;
   Channel& file_channel(int channel);
   Channel& output_channel(int channel);
-  void open_checked(int channel, const std::string& name, FileMode mode);
+  void open_checked(int channel, const std::string& name, FileMode mode, const std::string& new_file_name);
   void flush_file(Channel& file);
   FileSystem& files_;
   std::array<std::unique_ptr<Channel>, 5> channels_;
