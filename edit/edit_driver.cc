@@ -6,6 +6,7 @@
 #include "config/capture_names.h"
 #include "console/status_output.h"
 #include "edit/finish_report.h"
+#include "edit/long_lines.h"
 #include "edit/restore_case.h"
 
 namespace skyrelay {
@@ -96,12 +97,14 @@ std::optional<StageOutcome> report_unavailable(RunContext& run) {
 
 StageOutcome filter_report(RunContext& run) {
   const bool jet_edit = run.state.jet_edit == 1;
+  bool inside_line = false;
   while (true) {
     run.events.boundary();
     run.at(2410);
     if (run.channels.at_end(read_channel)) break;
-    const std::string line = run.channels.read_line(read_channel);
-    count_raw_line(run.state);
+    const std::string line = run.channels.read_line(read_channel, longest_edited_line);
+    if (!inside_line) count_raw_line(run.state);
+    inside_line = run.channels.inside_line(read_channel);
     if (announces_unavailable(line)) {
       if (const auto given_up = report_unavailable(run)) return *given_up;
       continue;

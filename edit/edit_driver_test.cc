@@ -411,6 +411,7 @@ std::string nine_lines_with(const std::string& line, const std::string& line_end
 
 const std::string report_line = "CLOUDY AND COLD TONIGHT";
 const std::string megabyte_line(1 << 20, 'W');
+const std::string piece_of_megabyte_line(64 * 1024, 'W');
 
 const std::vector<BadCaptureCase> bad_captures{
     {"NUL bytes are dropped", std::string("CLOUDY AND\0 COLD TONIGHT\r\n", 26) + nine_lines_with(std::string("\0", 1)),
@@ -426,8 +427,16 @@ const std::vector<BadCaptureCase> bad_captures{
     {"LF-only line ends make one raw line", nine_lines_with(report_line, "\n"), StageOutcome::switch_to_secondary, ""},
     {"CR CR LF line ends give empty lines", nine_lines_with(report_line, "\r\r\n"), StageOutcome::proceed,
      nine_lines_with(report_line) + trailer},
-    {"a line of a megabyte", megabyte_line + "\r\n" + nine_lines_with("$$"), StageOutcome::proceed,
-     megabyte_line + "\r\n" + trailer},
+    {"a line of a megabyte comes in lines of 64 KiB", megabyte_line + "\r\n" + nine_lines_with("$$"),
+     StageOutcome::proceed, file_of(std::vector<std::string>(16, piece_of_megabyte_line)) + trailer},
+    {"a line of 64 KiB comes whole", piece_of_megabyte_line + "\r\n" + nine_lines_with("$$"), StageOutcome::proceed,
+     piece_of_megabyte_line + "\r\n" + trailer},
+    {"the pieces of a long line count as one raw line",
+     megabyte_line + "\r\n" + file_of(std::vector<std::string>(7, report_line)), StageOutcome::switch_to_secondary,
+     ""},
+    {"a long line's pieces are filtered each as a line",
+     std::string(64 * 1024, 'W') + "OHZ049\r\n" + std::string(64 * 1024, 'W') + ".\r\n" + nine_lines_with("$$"),
+     StageOutcome::proceed, file_of({std::string(64 * 1024, 'W'), std::string(64 * 1024, 'W'), " ", ""}) + trailer},
     {"empty capture", "", StageOutcome::switch_to_secondary, ""},
     {"only prompts", nine_lines_with(" >") + " >", StageOutcome::proceed, trailer},
     {"only prompt blanks", " ", StageOutcome::switch_to_secondary, ""},
