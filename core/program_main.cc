@@ -57,9 +57,11 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "number); a second SIGINT, SIGTERM or SIGHUP ends the program at once, but a\n"
                "SIGHUP after a SIGHUP counts as the first (a lost session brings several).\n"
                "\n"
-               "Exit status: 0 weather obtained, 3 not obtained but a later run may succeed,\n"
-               "5 not obtained (also configuration failures, a port locked by another program\n"
-               "and usage errors). With --check: 0 the modem is ready, 5 it is not.\n");
+               "Exit status: 0 weather obtained (the state report fresh; the local report too,\n"
+               "unless the service called it unavailable: then the old file is left as it was\n"
+               "and SR.LOG names it), 3 not obtained but a later run may succeed, 5 not\n"
+               "obtained (also configuration failures, a port locked by another program and\n"
+               "usage errors). With --check: 0 the modem is ready, 5 it is not.\n");
 }
 
 // The value of an option written as "-C DIR", "-CDIR", "--directory=DIR"

@@ -78,6 +78,10 @@ FilteredLine filter_raw_line(std::string_view line, std::int16_t raw_line_number
   return {false, true, line};
 }
 
+std::string kept_report_line(bool local, const std::string& report_file) {
+  return std::string(local ? "The local report " : "The state report ") + report_file + " is left as it was";
+}
+
 bool announces_unavailable(std::string_view line) { return line.find(unavailable_words) != std::string_view::npos; }
 
 std::optional<StageOutcome> report_unavailable(RunContext& run) {
@@ -90,6 +94,9 @@ std::optional<StageOutcome> report_unavailable(RunContext& run) {
     spare = 0;
     return std::nullopt;
   }
+  // A run that ends "obtained" may have kept an old local report; the log
+  // says which.
+  status_line(run, kept_report_line(local, local ? run.settings.local_file : run.settings.state_file));
   run.channels.close(write_channel);
   run.channels.close(read_channel);
   return local ? StageOutcome::proceed : StageOutcome::switch_to_secondary;

@@ -365,6 +365,9 @@ TEST_F(EndToEnd, UnavailableLocalReportLeavesItsFileAlone) {
   write_file(path("XYZ2.DAT"), "yesterday\r\n");
   EXPECT_EQ(run_program(), 0);
   EXPECT_EQ(file("XYZ2.DAT"), "yesterday\r\n");
+  EXPECT_TRUE(has("Some or all of the local forecast is unavailable\r\nThe local report XYZ2.DAT is left as it was\r\n",
+                  log()));
+  EXPECT_TRUE(has("* Weather information was obtained *", log()));
   EXPECT_TRUE(has("Skyrelay [Dos] (R) 1.35 - ", file("OH2.DAT")));
   EXPECT_TRUE(has("is unavailable.", file("XYZL.DAT")));
   EXPECT_FALSE(file_exists(path("TEMP.DAT")));
