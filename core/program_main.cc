@@ -68,10 +68,12 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "a second SIGINT, SIGTERM or SIGHUP ends the program at once, but a\n"
                "SIGHUP after a SIGHUP counts as the first (a lost session brings several).\n"
                "\n"
-               "Exit status: 0 weather obtained, 3 not obtained but a later run may succeed\n"
-               "(no dial tone, a ring, a modem that does not answer, another run working in\n"
-               "the directory, a port held by another program that is running), 5 not\n"
-               "obtained (also configuration failures, any other failure of the port and usage\n"
+               "Exit status: 0 weather obtained (the state report fresh; the local report too,\n"
+               "unless the service called it unavailable: then the old file is left as it was\n"
+               "and SR.LOG names it), 3 not obtained but a later run may succeed (no dial\n"
+               "tone, a ring, a modem that does not answer, another run working in the\n"
+               "directory, a port held by another program that is running), 5 not obtained\n"
+               "(also configuration failures, any other failure of the port and usage\n"
                "errors). With --check: 0 the modem is ready, 3 another run works in the\n"
                "directory or another program holds the port, 5 not.\n");
 }

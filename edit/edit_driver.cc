@@ -6,6 +6,7 @@
 #include "config/capture_names.h"
 #include "console/status_output.h"
 #include "edit/finish_report.h"
+#include "edit/long_lines.h"
 #include "edit/restore_case.h"
 
 namespace skyrelay {
@@ -77,6 +78,10 @@ FilteredLine filter_raw_line(std::string_view line, std::int16_t raw_line_number
   return {false, true, line};
 }
 
+std::string kept_report_line(bool local, const std::string& report_file) {
+  return std::string(local ? "The local report " : "The state report ") + report_file + " is left as it was";
+}
+
 bool announces_unavailable(std::string_view line) { return line.find(unavailable_words) != std::string_view::npos; }
 
 std::optional<StageOutcome> report_unavailable(RunContext& run) {
@@ -89,6 +94,9 @@ std::optional<StageOutcome> report_unavailable(RunContext& run) {
     spare = 0;
     return std::nullopt;
   }
+  // A run that ends "obtained" may have kept an old local report; the log
+  // says which.
+  status_line(run, kept_report_line(local, local ? run.settings.local_file : run.settings.state_file));
   run.channels.close(write_channel);
   run.channels.close(read_channel);
   return local ? StageOutcome::proceed : StageOutcome::switch_to_secondary;
@@ -96,12 +104,14 @@ std::optional<StageOutcome> report_unavailable(RunContext& run) {
 
 StageOutcome filter_report(RunContext& run) {
   const bool jet_edit = run.state.jet_edit == 1;
+  bool inside_line = false;
   while (true) {
     run.events.boundary();
     run.at(2410);
     if (run.channels.at_end(read_channel)) break;
-    const std::string line = run.channels.read_line(read_channel);
-    count_raw_line(run.state);
+    const std::string line = run.channels.read_line(read_channel, longest_edited_line);
+    if (!inside_line) count_raw_line(run.state);
+    inside_line = run.channels.inside_line(read_channel);
     if (announces_unavailable(line)) {
       if (const auto given_up = report_unavailable(run)) return *given_up;
       continue;

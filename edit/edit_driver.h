@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "model/run_context.h"
@@ -38,5 +39,8 @@ struct FilteredLine {
 FilteredLine filter_raw_line(std::string_view line, std::int16_t raw_line_number, bool jet_edit);
 // The service's words for a report it cannot give.
 bool announces_unavailable(std::string_view line);
+// The status line naming the report file that a report given up as
+// unavailable leaves as it was.
+std::string kept_report_line(bool local, const std::string& report_file);
 
 }  // namespace skyrelay

@@ -325,7 +325,8 @@ TEST_F(EditDriverTest, AnUnavailableLocalReportIsGivenUpAndItsOutputFileLeftAlon
   EXPECT_FALSE(channels.is_open(read_channel));
   EXPECT_FALSE(channels.is_open(write_channel));
   EXPECT_NE(file("SR.LOG").find("Local Forecast edit in progress...\r\n"
-                                "Some or all of the local forecast is unavailable\r\n"),
+                                "Some or all of the local forecast is unavailable\r\n"
+                                "The local report CMH2.DAT is left as it was\r\n"),
             std::string::npos);
 }
 
@@ -343,6 +344,7 @@ TEST_F(EditDriverTest, AMultiWordAreaSparesOneUnavailableLineWhichIsNeverWritten
                                   trailer);
   const auto rows = screen();
   EXPECT_EQ(std::count(rows.begin(), rows.end(), "Some or all of the local forecast is unavailable"), 1);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "The local report CMH2.DAT is left as it was"), 0);
 }
 
 TEST_F(EditDriverTest, TheSpareIsUsedOnlyOnce) {
@@ -387,6 +389,7 @@ TEST_P(StateUnavailableTest, AnUnavailableStateSummaryAsksForTheSecondaryNumberU
   EXPECT_EQ(file("CMH2.DAT"), local_full_output);
   const auto rows = screen();
   EXPECT_EQ(std::count(rows.begin(), rows.end(), "Some or all of the state forecast is unavailable"), 1);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "The state report OH2.DAT is left as it was"), param.written ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spare, StateUnavailableTest,
@@ -411,6 +414,7 @@ std::string nine_lines_with(const std::string& line, const std::string& line_end
 
 const std::string report_line = "CLOUDY AND COLD TONIGHT";
 const std::string megabyte_line(1 << 20, 'W');
+const std::string piece_of_megabyte_line(64 * 1024, 'W');
 
 const std::vector<BadCaptureCase> bad_captures{
     {"NUL bytes are dropped", std::string("CLOUDY AND\0 COLD TONIGHT\r\n", 26) + nine_lines_with(std::string("\0", 1)),
@@ -426,8 +430,16 @@ const std::vector<BadCaptureCase> bad_captures{
     {"LF-only line ends make one raw line", nine_lines_with(report_line, "\n"), StageOutcome::switch_to_secondary, ""},
     {"CR CR LF line ends give empty lines", nine_lines_with(report_line, "\r\r\n"), StageOutcome::proceed,
      nine_lines_with(report_line) + trailer},
-    {"a line of a megabyte", megabyte_line + "\r\n" + nine_lines_with("$$"), StageOutcome::proceed,
-     megabyte_line + "\r\n" + trailer},
+    {"a line of a megabyte comes in lines of 64 KiB", megabyte_line + "\r\n" + nine_lines_with("$$"),
+     StageOutcome::proceed, file_of(std::vector<std::string>(16, piece_of_megabyte_line)) + trailer},
+    {"a line of 64 KiB comes whole", piece_of_megabyte_line + "\r\n" + nine_lines_with("$$"), StageOutcome::proceed,
+     piece_of_megabyte_line + "\r\n" + trailer},
+    {"the pieces of a long line count as one raw line",
+     megabyte_line + "\r\n" + file_of(std::vector<std::string>(7, report_line)), StageOutcome::switch_to_secondary,
+     ""},
+    {"a long line's pieces are filtered each as a line",
+     std::string(64 * 1024, 'W') + "OHZ049\r\n" + std::string(64 * 1024, 'W') + ".\r\n" + nine_lines_with("$$"),
+     StageOutcome::proceed, file_of({std::string(64 * 1024, 'W'), std::string(64 * 1024, 'W'), " ", ""}) + trailer},
     {"empty capture", "", StageOutcome::switch_to_secondary, ""},
     {"only prompts", nine_lines_with(" >") + " >", StageOutcome::proceed, trailer},
     {"only prompt blanks", " ", StageOutcome::switch_to_secondary, ""},
@@ -508,6 +520,23 @@ TEST_F(EditOnlyRunTest, EditsBothCapturesWithoutTouchingTheModem) {
   EXPECT_FALSE(files().exists("TEMP.DAT"));
   EXPECT_EQ(files().contents("CMHL.DAT"), local_capture_bytes);
   EXPECT_EQ(files().contents("OHS.DAT"), state_capture_bytes);
+}
+
+// Obtained, with yesterday's local report: the log names the report kept.
+TEST_F(EditOnlyRunTest, AnUnavailableLocalReportKeepsItsFileAndTheRunIsObtained) {
+  write_captures();
+  std::vector<std::string> lines = local_capture;
+  lines.insert(lines.begin() + 1, "The local forecast for CMH is unavailable.");
+  local_lines(lines);
+  files().write("CMH2.DAT", "YESTERDAY\r\n");
+  EXPECT_EQ(run_program(), 0);
+  EXPECT_EQ(file("CMH2.DAT"), "YESTERDAY\r\n");
+  EXPECT_NE(file("OH2.DAT").find(" \r\nSkyrelay [Dos] (R) 1.35 - "), std::string::npos);
+  EXPECT_NE(log().find(file_of({"Local Forecast edit in progress...",
+                                "Some or all of the local forecast is unavailable",
+                                "The local report CMH2.DAT is left as it was", "State Summary edit in progress..."})),
+            std::string::npos);
+  EXPECT_NE(log().find("* Weather information was obtained *"), std::string::npos);
 }
 
 TEST_F(EditOnlyRunTest, AnIncompleteCaptureEndsTheRunInsteadOfCallingAgain) {

@@ -4,6 +4,7 @@
 
 #include "console/status_output.h"
 #include "edit/case_engine.h"
+#include "edit/long_lines.h"
 
 namespace skyrelay {
 
@@ -30,6 +31,9 @@ void open_report_files(RunContext& run) {
   run.channels.open(write_channel, output_file_name(run), FileMode::replace, output_file_as_written(run));
 }
 
+// The filter writes no longer lines to TEMP.DAT; the bound holds all the same.
+std::string read_line(RunContext& run) { return run.channels.read_line(read_channel, longest_edited_line); }
+
 // A step boundary, then whether another line is left to read.
 bool next_round(RunContext& run, int section) {
   run.events.boundary();
@@ -38,12 +42,12 @@ bool next_round(RunContext& run, int section) {
 }
 
 void copy_lines(RunContext& run) {
-  while (next_round(run, 2668)) run.channels.write_line(write_channel, run.channels.read_line(read_channel));
+  while (next_round(run, 2668)) run.channels.write_line(write_channel, read_line(run));
 }
 
 void edit_heading_lines(RunContext& run) {
   for (int heading = 0; heading < heading_line_count && next_round(run, 2500); ++heading) {
-    const std::string line = edit::title_case_line(run.channels.read_line(read_channel));
+    const std::string line = edit::title_case_line(read_line(run));
     run.at(2510);
     run.channels.write_line(write_channel, line);
   }
@@ -70,7 +74,7 @@ void count_body_line(RunContext& run) {
 
 void edit_body_lines(RunContext& run) {
   while (next_round(run, 2600)) {
-    std::string line = run.channels.read_line(read_channel);
+    std::string line = read_line(run);
     const bool leading_period = line.starts_with('.');
     write_body_line(run, edit::restore_body_line(std::move(line), run.state.sentence_carry), leading_period);
     count_body_line(run);

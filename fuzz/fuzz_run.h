@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/run.h"
+#include "edit/edit_driver.h"
 #include "tests/support/config_file.h"
 #include "tests/support/sim_platform.h"
 
@@ -37,15 +38,34 @@ inline int run_bounded(testing::SimPlatform& platform, const RunOptions& options
   return status;
 }
 
-// Every report of a run that says "obtained" ends with the trailer line.
-inline void check_reports_complete(testing::SimPlatform& platform, int status,
-                                   const std::vector<std::string>& reports) {
+// A report file of the configuration, with what it held before the run.
+struct ReportFile {
+  bool local;
+  std::string name;
+  std::string before;
+};
+
+// The report files of the default configuration, each given old text.
+inline std::vector<ReportFile> write_old_reports(testing::SimPlatform& platform) {
+  std::vector<ReportFile> reports{{true, "CMH2.DAT", "YESTERDAY'S LOCAL REPORT\r\n"},
+                                  {false, "OH2.DAT", "YESTERDAY'S STATE REPORT\r\n"}};
+  for (const auto& report : reports) platform.memory_files().write(report.name, report.before);
+  return reports;
+}
+
+// In a run that says "obtained" every report is fresh and ends with the
+// trailer line, or it was given up as unavailable: then it holds what it
+// held before the run, and SR.LOG names it.
+inline void check_reports_obtained(testing::SimPlatform& platform, int status, const std::vector<ReportFile>& reports) {
   if (status != 0) return;
   const std::string trailer = "Skyrelay [Dos] (R) 1.35 - Unattended weather reports for bulletin boards\r\n";
+  const std::string log = platform.memory_files().contents("SR.LOG");
   for (const auto& report : reports) {
-    const std::string text = platform.memory_files().contents(report);
-    if (text.size() < trailer.size() || text.compare(text.size() - trailer.size(), trailer.size(), trailer) != 0) {
-      fail("an obtained report without its trailer");
+    const std::string text = platform.memory_files().contents(report.name);
+    if (text.ends_with(trailer)) continue;
+    if (text != report.before) fail("an obtained report that is neither complete nor as it was");
+    if (log.find(kept_report_line(report.local, report.name) + "\r\n") == std::string::npos) {
+      fail("an obtained run kept a report that SR.LOG does not name");
     }
   }
 }

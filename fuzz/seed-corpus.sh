@@ -43,6 +43,28 @@ for mode in 0 1; do
   done
 done
 
+# A local forecast the service calls unavailable: the run is still obtained,
+# with the old local report kept. A line longer than the edit holds at once.
+for mode in 0 1; do
+  {
+    printf '%sMETRO XYZ\r\nThe local forecast for XYZ is unavailable.\r\n\r\n %s' "$mode" "$rs"
+    printf 'FP OH\r\n'
+    report FP-OH.txt
+    printf ' >'
+  } >"$out/edit_filter_fuzz/$mode-unavailable-local"
+  {
+    printf '%sMETRO CMH\r\n' "$mode"
+    report METRO-CMH.txt | head -n 12
+    head -c 70000 /dev/zero | tr '\0' 'W'
+    printf '.\r\n'
+    report METRO-CMH.txt | tail -n 12
+    printf ' %s' "$rs"
+    printf 'FP OH\r\n'
+    report FP-OH.txt
+    printf ' >'
+  } >"$out/edit_filter_fuzz/$mode-long-line"
+done
+
 # Body lines with and without a sentence carried in, and heading lines.
 for file in METRO-CMH.txt METRO-CVG.txt FP-OH.txt FP-IN.txt; do
   { printf '0'; cat "$reports/$file"; } >"$out/case_engine_fuzz/body-$file"

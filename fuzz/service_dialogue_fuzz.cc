@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SettingAccessCode access_code("");
   RunOptions options;
   options.access_code_reply = &access_code;
+  const auto reports = fuzzing::write_old_reports(platform);
   const int status = fuzzing::run_bounded(platform, options);
-  fuzzing::check_reports_complete(platform, status, {"CMH2.DAT", "OH2.DAT"});
+  fuzzing::check_reports_obtained(platform, status, reports);
   return 0;
 }

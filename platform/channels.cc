@@ -141,20 +141,38 @@ struct Channels::Channel : PrintTarget {
     }
   }
 
-  std::string read_line() {
+  // Set when a read stopped inside a line, with the line's last byte so far.
+  bool inside_line = false;
+  int previous_in_line = -1;
+
+  std::string read_line(std::size_t longest) {
     if (peek_skipping_nuls() < 0) throw RuntimeError(error_number::input_past_end);
     std::string line;
-    int previous = -1;
+    int previous = inside_line ? previous_in_line : -1;
+    inside_line = false;
     while (true) {
       const int c = next();
       if (c < 0) return line;
-      if (c == '\r' && previous != '\n') {
+      if (ends_line(c, previous)) {
         if (peek_skipping_nuls() == '\n') ++position;
         return line;
       }
       line += static_cast<char>(c);
       previous = c;
+      if (line.size() >= longest && goes_on(previous)) {
+        inside_line = true;
+        previous_in_line = previous;
+        return line;
+      }
     }
+  }
+
+  static bool ends_line(int c, int previous) { return c == '\r' && previous != '\n'; }
+
+  // True when a byte follows that belongs to the line.
+  bool goes_on(int previous) {
+    const int c = peek_skipping_nuls();
+    return c >= 0 && !ends_line(c, previous);
   }
 };
 
@@ -225,11 +243,15 @@ bool Channels::is_open(int channel) const {
   return channel >= write_channel && channel <= log_channel && channels_[channel] != nullptr;
 }
 
-std::string Channels::read_line(int channel) {
+std::string Channels::read_line(int channel) { return read_line(channel, std::string::npos); }
+
+std::string Channels::read_line(int channel, std::size_t longest) {
   Channel& file = file_channel(channel);
   if (file.input == nullptr) throw RuntimeError(error_number::bad_file_number);
-  return about_file(files_, "Reading", file.name, [&] { return file.read_line(); });
+  return about_file(files_, "Reading", file.name, [&] { return file.read_line(longest); });
 }
+
+bool Channels::inside_line(int channel) { return file_channel(channel).inside_line; }
 
 bool Channels::at_end(int channel) {
   Channel& file = file_channel(channel);

@@ -46,6 +46,12 @@ class Channels {
   bool is_open(int channel) const;
   // The next line by the line-reading rules; raises 62 at the end.
   std::string read_line(int channel);
+  // The same, but a line longer than `longest` bytes comes in pieces: each
+  // read gives its next `longest` bytes, the last piece the rest up to the
+  // line end, so that no more than `longest` bytes of it are ever held.
+  std::string read_line(int channel, std::size_t longest);
+  // True when the last read ended inside a line that its next read goes on.
+  bool inside_line(int channel);
   // True when no further character can be read (physical end or Ctrl-Z).
   bool at_end(int channel);
   void print(int channel, const PrintList& list, Ending ending);

@@ -69,6 +69,77 @@ TEST(LineReading, AMegabyteLineComesBackWhole) {
   EXPECT_EQ(read_all(line + "\r\nnext"), (Lines{line, "next"}));
 }
 
+struct Piece {
+  std::string text;
+  bool inside_line;
+  bool operator==(const Piece&) const = default;
+};
+
+std::vector<Piece> read_pieces(const std::string& bytes, std::size_t longest) {
+  MemoryFileSystem files;
+  files.write("IN.DAT", bytes);
+  Channels channels(files);
+  channels.open(read_channel, "IN.DAT", FileMode::input);
+  std::vector<Piece> pieces;
+  while (!channels.at_end(read_channel)) {
+    std::string text = channels.read_line(read_channel, longest);
+    pieces.push_back({std::move(text), channels.inside_line(read_channel)});
+  }
+  return pieces;
+}
+
+TEST(LineReading, ALongLineComesInPiecesThatEndWhereTheLineEnds) {
+  struct Case {
+    std::string bytes;
+    std::vector<Piece> pieces;
+  };
+  const Case cases[] = {
+      {"abcdefghij\r\nxy", {{"abcd", true}, {"efgh", true}, {"ij", false}, {"xy", false}}},
+      {"abcd\r\nxy", {{"abcd", false}, {"xy", false}}},
+      {"abcdefgh", {{"abcd", true}, {"efgh", false}}},
+      {"abcd\rxy", {{"abcd", false}, {"xy", false}}},
+      // A CR right after an LF belongs to the line, also across pieces.
+      {"abc\n\rdefg\r", {{"abc\n", true}, {"\rdef", true}, {"g", false}}},
+      {std::string("abcd\0\0\r\n", 8), {{"abcd", false}}},
+      {std::string("ab\0cdef\0gh", 11), {{"abcd", true}, {"efgh", false}}},
+      {"abcd\x1a" "efgh", {{"abcd", false}}},
+      {"abcdef\x1a" "gh", {{"abcd", true}, {"ef", false}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_pieces(c.bytes, 4), c.pieces) << c.bytes;
+}
+
+// Whatever the bytes, the pieces of each line put together are the line.
+TEST(LineReading, PiecesPutTogetherAreTheWholeLines) {
+  const std::string alphabet("ab\r\n\0\x1a", 6);
+  std::uint32_t seed = 1994;
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    seed = seed * 1103515245 + 12345;
+    const std::size_t length = seed % 40;
+    for (std::size_t k = 0; k < length; ++k) {
+      seed = seed * 1103515245 + 12345;
+      const std::uint32_t pick = (seed >> 16) % 16;
+      bytes += pick < alphabet.size() ? alphabet[pick] : 'x';
+    }
+    for (std::size_t longest = 1; longest <= 5; ++longest) {
+      Lines joined;
+      bool continues = false;
+      for (const Piece& piece : read_pieces(bytes, longest)) {
+        ASSERT_LE(piece.text.size(), longest);
+        ASSERT_TRUE(!piece.inside_line || piece.text.size() == longest);
+        if (continues) {
+          joined.back() += piece.text;
+        } else {
+          joined.push_back(piece.text);
+        }
+        continues = piece.inside_line;
+      }
+      ASSERT_FALSE(continues);
+      ASSERT_EQ(joined, read_all(bytes)) << "longest " << longest;
+    }
+  }
+}
+
 TEST(FileWriting, LinesEndInCrLfAndZonesPadWithoutMargin) {
   MemoryFileSystem files;
   Channels channels(files);

@@ -15,10 +15,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "tests/e2e/process.h"
 #include "tests/e2e/pty_terminal.h"
@@ -385,6 +388,9 @@ TEST_F(EndToEnd, UnavailableLocalReportLeavesItsFileAlone) {
   write_file(path("XYZ2.DAT"), "yesterday\r\n");
   EXPECT_EQ(run_program(), 0);
   EXPECT_EQ(file("XYZ2.DAT"), "yesterday\r\n");
+  EXPECT_TRUE(has("Some or all of the local forecast is unavailable\r\nThe local report XYZ2.DAT is left as it was\r\n",
+                  log()));
+  EXPECT_TRUE(has("* Weather information was obtained *", log()));
   EXPECT_TRUE(has("Skyrelay [Dos] (R) 1.35 - ", file("OH2.DAT")));
   EXPECT_TRUE(has("is unavailable.", file("XYZL.DAT")));
   EXPECT_FALSE(file_exists(path("TEMP.DAT")));
@@ -437,6 +443,60 @@ TEST_F(EndToEnd, AnUnpacedReportOfSeveralMegabytesArrivesByteForByte) {
   EXPECT_TRUE(has("\r\n \r\nSkyrelay [Dos] (R) 1.35 - ", file("CMH2.DAT")));
   EXPECT_FALSE(has("COMM-BUFFER OVERFLOW", log()));
   EXPECT_EQ(modem_received(), full_call);
+}
+
+// The length of the longest CR LF ended line of the file, and its size,
+// read a line at a time.
+std::pair<std::size_t, std::size_t> longest_line_and_size(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::size_t longest = 0;
+  std::size_t size = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    longest = std::max(longest, line.size());
+    size += line.size() + 2;
+  }
+  return {longest, size};
+}
+
+// A line of 100 MiB in the local report: the capture holds it byte for
+// byte, the report holds it in lines of at most 64 KiB, and the program's
+// resident memory stays under 16 MiB throughout.
+TEST_F(EndToEnd, ALineOf100MiBIsCapturedWholeAndEditedInBoundedMemory) {
+#if defined(SKYRELAY_SANITIZED)
+  GTEST_SKIP() << "the sanitizers' own memory would be measured";
+#endif
+  constexpr std::size_t line_bytes = std::size_t{100} << 20;
+  constexpr std::size_t longest_report_line = 64 * 1024;
+  constexpr long most_resident_kib = 16 * 1024;
+  const std::string reports = path("reports");
+  ASSERT_EQ(mkdir(reports.c_str(), 0755), 0);
+  std::string local = "FPUS51 KILN 140815\nZFPCMH\nZONE FORECAST PRODUCT FOR THE COLUMBUS METROPOLITAN AREA\n";
+  const std::string phrase = "CLOUDY WITH A CHANCE OF SNOW IN SOUTHWESTERN OHIO. LOWS 25 TO 30 ";
+  while (local.size() < line_bytes) local += phrase;
+  local += "\n";
+  for (int line = 0; line < 10; ++line) local += ".TONIGHT...MOSTLY CLOUDY. LOWS AROUND " + std::to_string(20 + line) + ".\n";
+  write_file(reports + "/METRO-CMH.txt", local);
+  std::string state = "FPUS61 KILN 140815\nSTATE FORECAST SUMMARY FOR OHIO\n";
+  for (int line = 0; line < 20; ++line) state += "NORTHERN OHIO...CLOUDY WITH A CHANCE OF RAIN " + std::to_string(line) + ".\n";
+  write_file(reports + "/FP-OH.txt", state);
+  const std::string capture = "METRO CMH\r\n" + with_cr_lf(local) + "\r\n ";
+  local = {};
+  start_sim({"--bps", "0", "--reports", reports});
+  write_config();
+  // GNU time measures the program alone, not this test that starts it.
+  ASSERT_EQ(start_program("/usr/bin/time", {"-f", "%M", "-o", path("peak.txt"), SKYRELAY_BINARY})->wait(run_limit_ms), 0)
+      << log();
+  const long peak_kib = std::atol(file("peak.txt").c_str());
+  RecordProperty("peak_resident_kib", static_cast<int>(peak_kib));
+  EXPECT_GT(peak_kib, 0);
+  EXPECT_LT(peak_kib, most_resident_kib) << "peak resident memory in KiB";
+  EXPECT_TRUE(file("CMHL.DAT") == capture) << "the capture differs";
+  const auto [longest, size] = longest_line_and_size(path("CMH2.DAT"));
+  EXPECT_EQ(longest, longest_report_line);
+  EXPECT_GT(size, line_bytes);
+  EXPECT_TRUE(has("Skyrelay [Dos] (R) 1.35 - ", file("OH2.DAT")));
 }
 
 TEST_F(EndToEnd, UnknownArgumentsTouchNoFile) {
