@@ -11,10 +11,19 @@ namespace {
 constexpr int ready_status = 0;
 constexpr int not_ready_status = 5;
 
-std::string_view verdict(const RunContext& run) {
-  if (!run.state.modem_ready) return "Check failed: the port or the modem is not ready";
-  if (run.settings.init_string == "NONE") return "Check passed: the port opened (no init string is sent)";
-  return "Check passed: the port opened and the modem answered OK";
+std::string_view reason(const RunContext& run) {
+  if (run.state.config_failures > 0) return "SR.CFG holds a value no run can get past";
+  if (!run.state.modem_ready) return "the port or the modem is not ready";
+  if (run.settings.init_string == "NONE") return "the port opened (no init string is sent)";
+  return "the port opened and the modem answered OK";
+}
+
+std::string verdict(const RunContext& run) {
+  const auto findings = static_cast<int>(run.state.config_findings.size());
+  const int warnings = findings - run.state.config_failures;
+  std::string text = run.state.modem_ready ? "Check passed" : "Check failed";
+  if (warnings > 0) text += " with " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+  return text + ": " + std::string(reason(run));
 }
 
 }  // namespace
@@ -33,8 +42,10 @@ void end_check(RunContext& run) {
   status_line(run, "Program ending");
   run.at(2910);
   run.events.pause(1);
+  const int status = run.state.modem_ready ? ready_status : not_ready_status;
+  log_program_end(run, status);
   run.channels.close_all();
-  throw ProgramExit{run.state.modem_ready ? ready_status : not_ready_status};
+  throw ProgramExit{status};
 }
 
 }  // namespace skyrelay

@@ -96,13 +96,15 @@ struct Channels::Channel : PrintTarget {
     }
   }
 
-  std::string read_line() {
+  std::string read_line(LineEnds ends) {
     if (peek_skipping_nuls() < 0) throw RuntimeError(error_number::input_past_end);
     std::string line;
     int previous = -1;
     while (true) {
       const int c = next();
       if (c < 0) return line;
+      // The line feed of a CR LF pair is taken with its carriage return.
+      if (c == '\n' && ends == LineEnds::carriage_return_or_line_feed) return line;
       if (c == '\r' && previous != '\n') {
         if (peek_skipping_nuls() == '\n') ++position;
         return line;
@@ -172,10 +174,10 @@ bool Channels::is_open(int channel) const {
   return channel >= write_channel && channel <= log_channel && channels_[channel] != nullptr;
 }
 
-std::string Channels::read_line(int channel) {
+std::string Channels::read_line(int channel, LineEnds ends) {
   Channel& file = file_channel(channel);
   if (file.input == nullptr) throw RuntimeError(error_number::bad_file_number);
-  return file.read_line();
+  return file.read_line(ends);
 }
 
 bool Channels::at_end(int channel) {

@@ -37,6 +37,7 @@ class DiskFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> open_replacement(const std::string& name) override;
   FileIdentity identify(const std::string& name) override;
   void remove(const std::string& name) override;
+  std::string cannot_write(const std::string& name) override;
 
   struct Resolved {
     std::string path;

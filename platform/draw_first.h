@@ -29,6 +29,7 @@ class DrawFirstFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> open_replacement(const std::string& name) override;
   FileIdentity identify(const std::string& name) override;
   void remove(const std::string& name) override;
+  std::string cannot_write(const std::string& name) override;
 
  private:
   std::unique_ptr<OutputFile> drawing_first(std::unique_ptr<OutputFile> file);

@@ -109,6 +109,10 @@ class FileSystem {
   virtual FileIdentity identify(const std::string& name) = 0;
   // Raises error 53 when the file does not exist.
   virtual void remove(const std::string& name) = 0;
+  // Why a file of the name could not be created or replaced (a directory
+  // of its path is missing, or its directory may not be written), or an
+  // empty text when nothing stands in the way that can be told beforehand.
+  virtual std::string cannot_write(const std::string& name) = 0;
 };
 
 class Platform {

@@ -12,4 +12,14 @@ std::string change_working_directory(const std::string& directory) {
   return directory + ": " + std::strerror(errno);
 }
 
+std::string current_working_directory() {
+  std::string path(4096, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE || path.size() > (1u << 20)) return {};
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
 }  // namespace skyrelay

@@ -24,6 +24,8 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> open_replacement(const std::string& name) override;
   FileIdentity identify(const std::string& name) override;
   void remove(const std::string& name) override;
+  // The reason given to refuse_writing for the name, or nothing.
+  std::string cannot_write(const std::string& name) override;
 
   bool exists(const std::string& name) const { return files_.count(key(name)) != 0; }
   // Every file there is, by the name it is kept under.
@@ -40,6 +42,8 @@ class MemoryFileSystem : public FileSystem {
   void fail_write_after(const std::string& name, std::size_t limit, int error) {
     write_faults_[key(name)] = {limit, error};
   }
+  // cannot_write tells the reason for the name.
+  void refuse_writing(const std::string& name, std::string why) { write_refusals_[key(name)] = std::move(why); }
   // A name that reads as a directory: every open raises error 75.
   void make_directory(const std::string& name) { directories_.insert(key(name)); }
 
@@ -59,6 +63,7 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, int> open_faults_;
   std::map<std::string, std::pair<std::size_t, int>> write_faults_;
   std::set<std::string> directories_;
+  std::map<std::string, std::string> write_refusals_;
 };
 
 }  // namespace skyrelay::testing
