@@ -230,7 +230,9 @@ TEST_F(WholeRunTest, EditOnlyCallsNobody) {
   const std::string again_log = again.file("SR.LOG");
   const auto said = again_log.find("The reports were edited from the captures on disk; no call was placed\r\n");
   ASSERT_NE(said, std::string::npos) << again_log;
-  EXPECT_LT(said, again_log.find("Program ending\r\n"));
+  EXPECT_EQ(again_log.substr(said - 38, 38), "************************************\r\n") << "under the banner";
+  EXPECT_NE(again.platform.transcript_text().find("The reports were edited from the captures on disk"),
+            std::string::npos);
 }
 
 }  // namespace
