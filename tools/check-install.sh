@@ -8,6 +8,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 missing=0
 for file in bin/skyrelay bin/skyrelay-np bin/modem-sim share/man/man1/skyrelay.1 \
+    share/man/man1/skyrelay-np.1 share/man/man1/modem-sim.1 \
     share/doc/skyrelay/examples/skyrelay.service share/doc/skyrelay/examples/skyrelay.timer \
     share/doc/skyrelay/examples/skyrelay.cron share/doc/skyrelay/examples/skyrelay.logrotate; do
   if [ ! -s "$prefix/$file" ]; then

@@ -1049,9 +1049,11 @@ TEST_F(EndToEnd, AReportNamedLikeTheLogIsRefusedBeforeTheCall) {
   EXPECT_EQ(run_program(), 5);
   const std::string text = log();
   EXPECT_EQ(text.substr(0, 13), "earlier run\r\n");
-  EXPECT_TRUE(text.ends_with("\r\nSR.CFG line 4 names ./SR.LOG, which is SR.LOG, the run log. Can't continue! See the "
-                             "docs.\r\n"))
+  EXPECT_TRUE(has("\r\nSR.CFG line 4 names ./SR.LOG, which is SR.LOG, the run log. Can't continue! See the "
+                  "docs.\r\n=== Ended on ",
+                  text))
       << text;
+  EXPECT_TRUE(text.ends_with(" with exit status 5 (not obtained) ===\r\n")) << text;
   EXPECT_FALSE(file_exists(path("CMHL.DAT")));
   EXPECT_FALSE(file_exists(path("TEMP.DAT")));
   EXPECT_EQ(modem_received(), "");
