@@ -25,7 +25,8 @@ constexpr int usage_status = 5;
 void print_usage(std::FILE* out, const ProgramIdentity& program) {
   const char* program_name = program.name;
   std::fprintf(out,
-               "Usage: %s [-C DIR] [--check | --edit-only | --new-config | --help | --version]\n"
+               "Usage: %s [-C DIR] [--check | --edit-only | --new-config]\n"
+               "       %s -h | --help | --version\n"
                "\n"
                "Calls the weather service named in SR.CFG (in the current directory or DIR),\n"
                "captures the local forecast and the state summary, and writes the two\n"
@@ -46,6 +47,7 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "               port or baud rate no run can open. Waits at most 10 seconds\n"
                "               for the answer; only SR.LOG is written\n"
                "  --edit-only  edit the capture files already on disk again, without calling\n"
+               "               (said under the banner and in SR.LOG)\n"
                "  --new-config write SR.CFG with every default (CR LF line ends) in the\n"
                "               working directory (or DIR); an existing one is never replaced\n"
                "  -h, --help   show this text\n"
@@ -56,7 +58,7 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "  SKYRELAY_LOCK_DIR             directory of the UUCP lock file LCK..<device> (default\n"
                "                                /var/lock; none takes no lock file)\n"
                "  SKYRELAY_TIME_SCALE           factor for the length of every pause (default 1; 0.01 makes 30 s 0.3 s)\n",
-               program_name);
+               program_name, program_name);
   if (program.extra_environment_help != nullptr) std::fputs(program.extra_environment_help, out);
   std::fprintf(out,
                "\n"
