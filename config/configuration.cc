@@ -41,23 +41,51 @@ constexpr std::array<ConfigLine, config_line_count> config_lines{{
 }};
 
 // Thrown inside the reading steps when SR.CFG ends before its last line.
-struct EndedEarly {};
+struct EndedEarly {
+  int lines_read;
+};
+
+// A line feed on its own ends a line as CR LF does, so that a file written
+// by a Linux editor reads as the same file written on DOS.
+constexpr LineEnds config_line_ends = LineEnds::carriage_return_or_line_feed;
 
 void read_lines(RunContext& run) {
   run.channels.open(read_channel, "SR.CFG", FileMode::input);
+  int lines_read = 0;
   for (const ConfigLine& line : config_lines) {
     std::string text;
     try {
-      text = run.channels.read_line(read_channel);
+      text = run.channels.read_line(read_channel, config_line_ends);
     } catch (const RuntimeError& error) {
-      if (error.number() == error_number::input_past_end) throw EndedEarly{};
+      if (error.number() == error_number::input_past_end) throw EndedEarly{lines_read};
       throw;
     }
     run.settings.*line.field = upper_text(text);
     if (line.field == &Settings::local_file) run.settings.local_file_as_written = text;
     if (line.field == &Settings::state_file) run.settings.state_file_as_written = text;
+    ++lines_read;
   }
+  run.state.config_has_more_lines = !run.channels.at_end(read_channel);
   run.channels.close(read_channel);
+}
+
+std::string config_directory(const RunOptions& options) {
+  return options.working_directory.empty() ? "the working directory" : options.working_directory;
+}
+
+std::string config_path(const RunOptions& options) {
+  if (options.working_directory.empty()) return "SR.CFG in the working directory";
+  const std::string& directory = options.working_directory;
+  return directory + (directory.ends_with('/') ? "" : "/") + "SR.CFG";
+}
+
+std::string short_file_detail(const RunOptions& options, int lines_read) {
+  return "SR.CFG in " + config_directory(options) + " has " + std::to_string(lines_read) +
+         (lines_read == 1 ? " line" : " lines") + "; it needs " + std::to_string(config_line_count);
+}
+
+std::string missing_file_detail(const RunOptions& options) {
+  return "Looked for " + config_path(options) + " (" + options.program_name + " --new-config writes one)";
 }
 
 void apply_defaults(Settings& settings) {
@@ -117,6 +145,8 @@ void derive_flags(RunContext& run) {
 
 }  // namespace
 
+std::string_view config_default(int line) { return config_lines.at(static_cast<std::size_t>(line - 1)).default_value; }
+
 void read_configuration(RunContext& run) {
   // Until the general error trap is armed, every failure here ends the
   // program with one of the configuration messages.
@@ -124,11 +154,14 @@ void read_configuration(RunContext& run) {
     read_lines(run);
     apply_defaults(run.settings);
     apply_limits_and_tags(run);
-  } catch (const EndedEarly&) {
-    config_abort(run, ConfigFailure::too_few_lines);
+  } catch (const EndedEarly& ended) {
+    refuse_configuration(run, config_failure_message(ConfigFailure::too_few_lines),
+                         short_file_detail(run.options, ended.lines_read));
   } catch (const RuntimeError& error) {
-    config_abort(run, error.number() == error_number::file_not_found ? ConfigFailure::file_not_found
-                                                                     : ConfigFailure::other);
+    if (error.number() == error_number::file_not_found)
+      refuse_configuration(run, config_failure_message(ConfigFailure::file_not_found),
+                           missing_file_detail(run.options));
+    config_abort(run, ConfigFailure::other);
   } catch (const std::bad_alloc&) {
     config_abort(run, ConfigFailure::other);
   }
@@ -171,16 +204,21 @@ std::string_view config_failure_message(ConfigFailure failure) {
 
 void config_abort(RunContext& run, ConfigFailure failure) { refuse_configuration(run, config_failure_message(failure)); }
 
-void refuse_configuration(RunContext& run, std::string_view message) {
+void refuse_configuration(RunContext& run, std::string_view message) { refuse_configuration(run, message, {}); }
+
+void refuse_configuration(RunContext& run, std::string_view message, std::string_view detail) {
   const std::string rule = repeat_char(79, '=');
   run.console.print(PrintList(""), Ending::line_end);
   run.console.print(PrintList(rule), Ending::line_end);
   run.console.print(PrintList(message), Ending::line_end);
+  if (!detail.empty()) run.console.print(PrintList(detail), Ending::line_end);
   run.console.print(PrintList(rule), Ending::line_end);
   // The program is failing already: a file that will not close or a
   // scratch file left behind changes nothing for the operator.
   try {
     log_line(run, message);
+    if (!detail.empty()) log_line(run, detail);
+    log_program_end(run, 5);
   } catch (const RuntimeError&) {
   }
   try {

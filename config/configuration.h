@@ -18,6 +18,9 @@ inline constexpr std::string_view default_secondary_phone = "18005550199";
 inline constexpr std::size_t forecast_area_limit = 7;
 inline constexpr std::size_t state_code_limit = 5;
 
+// The value an empty line takes, for lines 1 to 18.
+std::string_view config_default(int line);
+
 // Reads SR.CFG into the settings: upper-cased lines, defaults, the cuts and
 // the file-name tags. Ends the program through config_abort on failure.
 void read_configuration(RunContext& run);
@@ -32,5 +35,7 @@ std::string_view config_failure_message(ConfigFailure failure);
 [[noreturn]] void config_abort(RunContext& run, ConfigFailure failure);
 // The same exit with the message given; it is logged too once the log is open.
 [[noreturn]] void refuse_configuration(RunContext& run, std::string_view message);
+// The same with a second line that says what was found.
+[[noreturn]] void refuse_configuration(RunContext& run, std::string_view message, std::string_view detail);
 
 }  // namespace skyrelay

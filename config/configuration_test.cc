@@ -95,6 +95,76 @@ TEST_F(ConfigurationTest, CarriageReturnsAloneEndLines) {
   EXPECT_EQ(settings().offhook_mode, "YES");
 }
 
+std::vector<std::string> all_fields(const Settings& s) {
+  return {s.comm_port,     s.baud_rate,  s.forecast_area, s.local_file,   s.primary_phone,   s.dial_command,
+          s.init_string,   s.state_code, s.screen_type,   s.fg_color,     s.bg_color,        s.call_retries,
+          s.log_mode,      s.sound_mode, s.secondary_phone, s.edit_mode, s.state_file,      s.offhook_mode};
+}
+
+TEST_F(ConfigurationTest, EveryKindOfLineEndGivesTheSameSettings) {
+  const std::vector<std::string> lines = testing::with_lines(testing::demo_config_lines(), {{4, "wx local.txt"}, {9, ""}});
+  auto joined = [&lines](const std::vector<std::string>& ends) {
+    std::string bytes;
+    for (std::size_t i = 0; i < lines.size(); ++i) bytes += lines[i] + ends[i % ends.size()];
+    return bytes;
+  };
+  const std::pair<const char*, std::string> files[] = {
+      {"CR LF", joined({"\r\n"})},
+      {"CR", joined({"\r"})},
+      {"LF", joined({"\n"})},
+      {"mixed", joined({"\r\n", "\n", "\r", "\n"})},
+      {"LF, no last line end", joined({"\n"}).substr(0, joined({"\n"}).size() - 1)},
+  };
+  SimRun reference;
+  reference.write_config(lines);
+  read_configuration(reference.run);
+  for (const auto& [kind, bytes] : files) {
+    SimRun fresh;
+    fresh.platform.memory_files().write("SR.CFG", bytes);
+    read_configuration(fresh.run);
+    EXPECT_EQ(all_fields(fresh.run.settings), all_fields(reference.run.settings)) << kind;
+    EXPECT_EQ(fresh.run.settings.local_file, "WX LOCAL.TXT") << kind;
+    EXPECT_EQ(fresh.run.settings.screen_type, "COLOR") << kind;
+    EXPECT_FALSE(fresh.run.state.config_has_more_lines) << kind;
+  }
+}
+
+TEST_F(ConfigurationTest, ShortMissingAndLongFilesAreToldWhereAndHowMany) {
+  struct Case {
+    std::string bytes;
+    bool exists;
+    std::string first_line;
+    std::string second_line;
+  };
+  const std::string lf17 = std::string(17, '\n');
+  const Case cases[] = {
+      {lf17, true, "The SR.CFG file doesn't have all of its entries. Can't continue! See the docs.",
+       "SR.CFG in /srv/bbs/weather has 17 lines; it needs 18"},
+      {"COM1:", true, "The SR.CFG file doesn't have all of its entries. Can't continue! See the docs.",
+       "SR.CFG in /srv/bbs/weather has 1 line; it needs 18"},
+      {"", true, "The SR.CFG file doesn't have all of its entries. Can't continue! See the docs.",
+       "SR.CFG in /srv/bbs/weather has 0 lines; it needs 18"},
+      {"", false, "The SR.CFG file was not found. Can't continue! See the docs to create this file.",
+       "Looked for /srv/bbs/weather/SR.CFG (skyrelay --new-config writes one)"},
+  };
+  for (const Case& c : cases) {
+    SimRun fresh;
+    fresh.options.working_directory = "/srv/bbs/weather";
+    if (c.exists) fresh.platform.memory_files().write("SR.CFG", c.bytes);
+    EXPECT_EQ(fresh.run_program(), 5);
+    const std::string text = fresh.platform.transcript_text();
+    const auto at = text.find(c.first_line + "\n" + c.second_line + "\n");
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_FALSE(fresh.platform.memory_files().exists("SR.LOG"));
+    EXPECT_FALSE(fresh.platform.memory_files().exists("TEMP.DAT"));
+  }
+  SimRun long_file;
+  long_file.platform.memory_files().write("SR.CFG", std::string(18, '\n') + "a nineteenth line\n");
+  read_configuration(long_file.run);
+  EXPECT_TRUE(long_file.run.state.config_has_more_lines);
+  EXPECT_EQ(long_file.run.settings.offhook_mode, "YES");
+}
+
 TEST_F(ConfigurationTest, ALastLineWithoutItsLineEndStillCounts) {
   struct Case {
     std::string last_bytes;
@@ -224,8 +294,8 @@ TEST(ConfigurationFailure, EndsWithTheMessageAndStatusFive) {
       {"missing file", [](SimRun&) {}, not_found},
       {"17 lines", [&](SimRun& sim) { sim.platform.memory_files().write("SR.CFG", seventeen); }, too_few},
       {"empty file", [](SimRun& sim) { sim.platform.memory_files().write("SR.CFG", ""); }, too_few},
-      {"line feeds only",
-       [](SimRun& sim) { sim.platform.memory_files().write("SR.CFG", std::string(18, '\n')); }, too_few},
+      {"seventeen line feeds",
+       [](SimRun& sim) { sim.platform.memory_files().write("SR.CFG", std::string(17, '\n')); }, too_few},
       {"Ctrl-Z before the end",
        [&](SimRun& sim) { sim.platform.memory_files().write("SR.CFG", "\r\n\r\n\x1a" + seventeen); }, too_few},
       {"directory", [](SimRun& sim) { sim.platform.memory_files().make_directory("SR.CFG"); }, other},
@@ -248,7 +318,9 @@ TEST(ConfigurationFailure, EndsWithTheMessageAndStatusFive) {
     EXPECT_EQ(console.row_text(5), "");
     EXPECT_EQ(console.row_text(6), std::string(79, '='));
     EXPECT_EQ(console.row_text(7), c.message);
-    EXPECT_EQ(console.row_text(8), std::string(79, '='));
+    // The file's own failures say what was found on the line below.
+    const int rule_row = c.message == too_few || c.message == not_found ? 9 : 8;
+    EXPECT_EQ(console.row_text(rule_row), std::string(79, '='));
     EXPECT_FALSE(sim.platform.memory_files().exists("TEMP.DAT"));
     EXPECT_FALSE(sim.platform.memory_files().exists("SR.LOG"));
     EXPECT_EQ(sim.platform.serial_opens(), 0);
@@ -307,7 +379,8 @@ TEST(ReportCollisionRefusal, EndsBeforeAnyCallWithTheMessageOnTheScreenAndInTheL
     EXPECT_EQ(sim.run_program(), 5);
     const std::string line = c.message + " Can't continue! See the docs.";
     EXPECT_EQ(sim.file("SR.LOG"), "earlier run\r\n \r\n=== Skyrelay [Dos] (R) 1.35 ran on 12-23-1994 at 9:05 PM ===\r\n"
-                                  " \r\n" + line + "\r\n");
+                                  " \r\n" + line + "\r\n"
+                                  "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 5 (not obtained) ===\r\n");
     EXPECT_NE(sim.platform.transcript_text().find(line.substr(0, 60)), std::string::npos)
         << sim.platform.transcript_text();
     EXPECT_EQ(sim.platform.serial_opens(), 0);

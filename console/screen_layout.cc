@@ -8,6 +8,8 @@ namespace skyrelay {
 
 namespace {
 
+PrintList panel_row_items(const PanelRow& row);
+
 constexpr char double_line_char = static_cast<char>(0xCD);
 constexpr int rule_length = 79;
 constexpr int status_top = 14;
@@ -45,9 +47,10 @@ void draw_panel_with_log_copy(RunContext& run, const ScreenColors& colors) {
   log_line(run, panel_heading);
   screen_row(run, screen_rule());
   log_line(run, log_rule());
-  for (const PrintList& row : settings_panel(run.settings, run.state, colors)) {
-    screen_row(run, row);
-    log_line(run, row);
+  // The screen keeps the panel to its six rows; the log keeps every value whole.
+  for (const PanelRow& row : settings_panel_pairs(run.settings, run.state, colors)) {
+    screen_row(run, screen_panel_row(row));
+    log_line(run, panel_row_items(row));
   }
   screen_row(run, screen_rule());
   log_line(run, log_rule());
@@ -104,27 +107,81 @@ ScreenColors validate_colors(Settings& settings, RunState& state) {
   return colors;
 }
 
-std::vector<PrintList> settings_panel(const Settings& s, const RunState& state, const ScreenColors& colors) {
+std::vector<PanelRow> settings_panel_pairs(const Settings& s, const RunState& state, const ScreenColors& colors) {
+  auto number = [](long value) { return number_text(value) + " "; };
   return {
-      PrintList("Comm Port   : ").text(s.comm_port).zone()
-          .text("Baud Rate : ").text(s.baud_rate).zone()
-          .text("Forecast Area: ").text(s.forecast_area),
-      PrintList("Local File  : ").text(s.local_file).zone()
-          .text("Pri Phone : ").text(state.primary_display).zone()
-          .text("Tone / Pulse : ").text(s.dial_command),
-      PrintList("Init String : ").text(s.init_string).zone()
-          .text("Sec Phone : ").text(state.secondary_display).zone()
-          .text("Screen Type  : ").text(s.screen_type),
-      PrintList("FG Color    :").number(colors.foreground).zone()
-          .text("BG Color  :").number(colors.background).zone()
-          .text("Call Retries :").number(state.retry_limit),
-      PrintList("Log Status  : ").text(s.log_mode).zone()
-          .text("State     : ").text(s.state_code).zone()
-          .text("Sound Option : ").text(s.sound_mode),
-      PrintList("State File  : ").text(s.state_file).zone()
-          .text("Edit Mode : ").text(s.edit_mode).zone()
-          .text("Modem Offhook: ").text(s.offhook_mode),
+      {{{"Comm Port   : ", s.comm_port}, {"Baud Rate : ", s.baud_rate}, {"Forecast Area: ", s.forecast_area}}},
+      {{{"Local File  : ", s.local_file}, {"Pri Phone : ", state.primary_display}, {"Tone / Pulse : ", s.dial_command}}},
+      {{{"Init String : ", s.init_string}, {"Sec Phone : ", state.secondary_display}, {"Screen Type  : ", s.screen_type}}},
+      {{{"FG Color    :", number(colors.foreground)}, {"BG Color  :", number(colors.background)},
+        {"Call Retries :", number(state.retry_limit)}}},
+      {{{"Log Status  : ", s.log_mode}, {"State     : ", s.state_code}, {"Sound Option : ", s.sound_mode}}},
+      {{{"State File  : ", s.state_file}, {"Edit Mode : ", s.edit_mode}, {"Modem Offhook: ", s.offhook_mode}}},
   };
+}
+
+namespace {
+
+PrintList panel_row_items(const PanelRow& row) {
+  PrintList items;
+  for (std::size_t pair = 0; pair < row.size(); ++pair) {
+    items.text(row[pair].label).text(row[pair].value);
+    if (pair + 1 < row.size()) items.zone();
+  }
+  return items;
+}
+
+// Follows print formatting on an 80-column row and counts the line ends it
+// would make before the row's own.
+class RowFit : public PrintTarget {
+ public:
+  int column() const override { return column_; }
+  void put(std::string_view text) override { column_ += static_cast<int>(text.size()); }
+  void line_end() override {
+    ++line_ends_;
+    column_ = 1;
+  }
+  bool has_margin() const override { return true; }
+  bool fits() const { return line_ends_ == 0 && column_ <= screen_columns + 1; }
+
+ private:
+  int column_ = 1;
+  int line_ends_ = 0;
+};
+
+bool fits_one_row(const PrintList& items) {
+  RowFit fit;
+  print_to(fit, items, Ending::stay);
+  return fit.fits();
+}
+
+// The columns a value has when the three labels stand at 1, 29 and 57: up
+// to the column before the next label's zone, the third up to column 80.
+std::size_t value_room(std::size_t pair, std::size_t label_length) {
+  const std::size_t label_column = 1 + pair * 2 * zone_width;
+  const std::size_t end = pair < 2 ? label_column + 2 * zone_width - 1 : screen_columns + 1;
+  return end - label_column - label_length;
+}
+
+std::string cut_to_room(const std::string& value, std::size_t room) {
+  if (value.size() <= room) return value;
+  return value.substr(0, room - 1) + static_cast<char>(panel_cut_mark);
+}
+
+}  // namespace
+
+std::vector<PrintList> settings_panel(const Settings& s, const RunState& state, const ScreenColors& colors) {
+  std::vector<PrintList> rows;
+  for (const PanelRow& row : settings_panel_pairs(s, state, colors)) rows.push_back(panel_row_items(row));
+  return rows;
+}
+
+PrintList screen_panel_row(PanelRow row) {
+  const PrintList whole = panel_row_items(row);
+  if (fits_one_row(whole)) return whole;
+  for (std::size_t pair = 0; pair < row.size(); ++pair)
+    row[pair].value = cut_to_room(row[pair].value, value_room(pair, row[pair].label.size()));
+  return panel_row_items(row);
 }
 
 StageOutcome set_up_screen(RunContext& run) {

@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "console/status_output.h"
+#include "platform/cp437.h"
+#include "platform/terminal_renderer.h"
 #include "platform/runtime_error.h"
 #include "tests/support/sim_run.h"
+#include "tests/support/terminal_model.h"
 
 namespace skyrelay {
 namespace {
@@ -201,22 +205,97 @@ TEST_F(ScreenLayoutTest, LogReceivesThePanelBetweenDashLines) {
   EXPECT_EQ(log_after_header(), expected);
 }
 
-TEST_F(ScreenLayoutTest, LongValuePushesTheNextLabelOnTheScreenButNotInTheLog) {
+TEST_F(ScreenLayoutTest, AValueTooLongForItsPlaceIsCutOnTheScreenAndWholeInTheLog) {
   const std::string file_name(20, 'W');
   set_up({{4, file_name}});
-  EXPECT_EQ(row(6), "Local File  : " + file_name + blanks(8) + "Pri Phone : 1-800-555-0123");
-  EXPECT_EQ(row(7), "Tone / Pulse : ATDT");
-  EXPECT_EQ(row(8).substr(0, 19), "Init String : AT&M0");
-  EXPECT_EQ(row(11).substr(0, 21), "State File  : OH2.DAT");
-  EXPECT_EQ(row(12), screen_rule);
-  EXPECT_EQ(row(13).substr(0, 32), "Program Status / Call Progress :");
-  EXPECT_EQ(row(24), screen_rule);
-  EXPECT_EQ(row(25), blanks(16) + credit);
+  const std::string cut = std::string(12, 'W') + static_cast<char>(panel_cut_mark);
+  EXPECT_EQ(row(6), "Local File  : " + cut + blanks(1) + "Pri Phone : 1-800-555-0123" + blanks(2) +
+                        "Tone / Pulse : ATDT");
+  EXPECT_EQ(row(7).substr(0, 19), "Init String : AT&M0");
+  EXPECT_EQ(row(10).substr(0, 21), "State File  : OH2.DAT");
+  EXPECT_EQ(row(11), screen_rule);
+  EXPECT_EQ(row(12).substr(0, 32), "Program Status / Call Progress :");
+  EXPECT_EQ(row(13), screen_rule);
   const std::vector<std::string> log = log_after_header();
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log[3], "Local File  : " + file_name + blanks(8) + "Pri Phone : 1-800-555-0123" + blanks(2) +
                         "Tone / Pulse : ATDT");
   EXPECT_EQ(log.size(), 11u) << "the log copy keeps one line for each panel row";
+}
+
+TEST(PanelRowOnTheScreen, KeepsTheWrittenLayoutWhereItFitsAndCutsOnlyWhatDoesNot) {
+  struct Case {
+    PanelRow row;
+    std::string shown;
+  };
+  const std::string mark(1, static_cast<char>(panel_cut_mark));
+  const Case cases[] = {
+      // A long first value that still leaves room pushes the labels on, as written.
+      {{{{"Comm Port   : ", "COM1:XXXXXXXXXXX"}, {"Baud Rate : ", "2"}, {"Forecast Area: ", "CMH"}}},
+       "Comm Port   : COM1:XXXXXXXXXXX" + blanks(12) + "Baud Rate : 2 Forecast Area: CMH"},
+      {{{{"Comm Port   : ", std::string(13, 'A')}, {"Baud Rate : ", std::string(15, 'B')},
+         {"Forecast Area: ", std::string(9, 'C')}}},
+       "Comm Port   : " + std::string(13, 'A') + " Baud Rate : " + std::string(15, 'B') + " Forecast Area: " +
+           std::string(9, 'C')},
+      {{{{"Comm Port   : ", std::string(13, 'A')}, {"Baud Rate : ", std::string(15, 'B')},
+         {"Forecast Area: ", std::string(10, 'C')}}},
+       "Comm Port   : " + std::string(13, 'A') + " Baud Rate : " + std::string(15, 'B') + " Forecast Area: " +
+           std::string(8, 'C') + mark},
+      {{{{"Comm Port   : ", std::string(200, 'A')}, {"Baud Rate : ", std::string(16, 'B')},
+         {"Forecast Area: ", "CMH"}}},
+       "Comm Port   : " + std::string(12, 'A') + mark + " Baud Rate : " + std::string(14, 'B') + mark +
+           " Forecast Area: CMH"},
+  };
+  for (const Case& c : cases) {
+    SimRun sim;
+    sim.run.console.print(screen_panel_row(c.row), Ending::line_end);
+    EXPECT_EQ(sim.platform.console().row_text(1), c.shown);
+    EXPECT_EQ(sim.platform.console().row_text(2), "") << "one row";
+  }
+}
+
+// The panel as a terminal shows it, with the status window filled and
+// scrolled: no status line may reach a row of the frame.
+TEST(PanelOnATerminal, NoStatusLineOverprintsThePanelAndTheLogKeepsWholeValues) {
+  for (std::size_t length : {20u, 60u, 200u}) {
+    SCOPED_TRACE(length);
+    const std::string local = "/SRV/BBS/BULLETINS/" + std::string(length - 19, 'L');
+    const std::string state = "/SRV/BBS/BULLETINS/" + std::string(length - 19, 'S');
+    SimRun sim;
+    sim.run.state.title_text = title;
+    sim.run.state.credit_line = credit;
+    sim.write_config(config_lines_with({{4, local}, {7, std::string(length, 'I')}, {17, state}}));
+    read_configuration(sim.run);
+    interpret_configuration(sim.run);
+    set_up_screen(sim.run);
+    const Console& console = sim.platform.console();
+    std::vector<std::string> frame;
+    for (int r = 1; r <= 13; ++r) frame.push_back(console.row_text(r));
+    for (int line = 1; line <= 30; ++line) {
+      status_line(sim.run, "Status line " + std::to_string(line) + " " + std::string(line == 7 ? 200 : 30, '.'));
+    }
+    sim.channels.flush();
+    TerminalRenderer renderer;
+    testing::TerminalModel terminal(25, 80);
+    std::string out;
+    renderer.draw(picture_of(console), {25, 80}, out);
+    terminal.feed(out);
+    EXPECT_TRUE(terminal.faults.empty());
+    for (int r = 1; r <= 13; ++r) {
+      std::string expected;
+      for (char c : frame[static_cast<std::size_t>(r - 1)]) expected += cp437_utf8(static_cast<unsigned char>(c));
+      EXPECT_EQ(terminal.row_text(r), expected) << "row " << r;
+    }
+    EXPECT_EQ(terminal.row_text(6).substr(0, 14), "Local File  : ");
+    EXPECT_NE(terminal.row_text(6).find("Pri Phone : "), std::string::npos);
+    EXPECT_NE(terminal.row_text(6).find("\u00bb"), std::string::npos) << "the cut is marked";
+    EXPECT_EQ(terminal.row_text(10).substr(0, 14), "State File  : ");
+    EXPECT_EQ(terminal.row_text(12).substr(0, 32), "Program Status / Call Progress :");
+    EXPECT_EQ(terminal.row_text(22).substr(0, 14), "Status line 30") << "the last line stands above the cursor's row";
+    const std::string log = sim.file("SR.LOG");
+    for (const std::string& whole : {local, state, std::string(length, 'I')})
+      EXPECT_NE(log.find(whole), std::string::npos) << "the log keeps " << whole;
+  }
 }
 
 TEST_F(ScreenLayoutTest, MonochromeFromEqualColoursShowsInThePanel) {

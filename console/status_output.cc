@@ -41,6 +41,43 @@ void open_log(RunContext& run) {
   run.channels.write_line(log_channel, " ");
 }
 
+namespace {
+
+// The time of day as the header gives it, with the seconds.
+std::string end_time_text(RunContext& run) {
+  const std::string clock = clock_time(run);
+  const std::string hours_and_minutes = start_time_from_clock(clock);
+  const auto suffix_at = hours_and_minutes.size() - 3;
+  return hours_and_minutes.substr(0, suffix_at) + clock.substr(5, 3) + hours_and_minutes.substr(suffix_at);
+}
+
+std::string_view exit_meaning(const RunOptions& options, int exit_status) {
+  if (options.check_only) return exit_status == 0 ? "the check passed" : "the check failed";
+  switch (exit_status) {
+    case 0:
+      return "weather information obtained";
+    case 3:
+      return "not obtained, a later run may succeed";
+    default:
+      return "not obtained";
+  }
+}
+
+}  // namespace
+
+void log_program_end(RunContext& run, int exit_status) {
+  if (!log_open(run)) return;
+  run.channels.write_line(log_channel, "=== Ended on " + clock_date(run) + " at" + end_time_text(run) +
+                                           " with exit status " + std::to_string(exit_status) + " (" +
+                                           std::string(exit_meaning(run.options, exit_status)) + ") ===");
+}
+
+void log_restart(RunContext& run) {
+  if (!log_open(run)) return;
+  run.channels.write_line(log_channel, "=== Restarted on " + clock_date(run) + " at" + end_time_text(run) +
+                                           " to call the secondary number ===");
+}
+
 std::string start_time_from_clock(std::string_view clock) {
   long hour = text_number(clock);
   const char* suffix = hour >= 12 ? " PM" : " AM";

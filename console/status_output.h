@@ -20,6 +20,11 @@ void screen_text(RunContext& run, const PrintList& items);
 void log_line(RunContext& run, const PrintList& items);
 // The line after the run header that marks a start as a check.
 inline constexpr std::string_view check_log_line = "*** Check of SR.CFG and the modem: no call is placed ***";
+// The last line of a program start's block in SR.LOG, when it is open: the
+// time the program ended and its exit status.
+void log_program_end(RunContext& run, int exit_status);
+// The last line of the block of a start that restarts the program.
+void log_restart(RunContext& run);
 // When logging is on, opens SR.LOG for appending and writes the run header.
 void open_log(RunContext& run);
 // Sets start_time_text from the clock: a blank, the 12-hour hour without a

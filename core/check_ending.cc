@@ -17,13 +17,22 @@ int check_status(const RunState& state) {
   return state.restart_possible ? in_use_status : not_ready_status;
 }
 
-std::string_view verdict(const RunContext& run) {
+std::string_view reason(const RunContext& run) {
+  if (run.state.config_failures > 0) return "SR.CFG holds a value no run can get past";
   if (!run.state.modem_ready && run.state.restart_possible) {
-    return "Check failed: another program has the port; try again once it is free";
+    return "another program has the port; try again once it is free";
   }
-  if (!run.state.modem_ready) return "Check failed: the port or the modem is not ready";
-  if (run.settings.init_string == "NONE") return "Check passed: the port opened (no init string is sent)";
-  return "Check passed: the port opened and the modem answered OK";
+  if (!run.state.modem_ready) return "the port or the modem is not ready";
+  if (run.settings.init_string == "NONE") return "the port opened (no init string is sent)";
+  return "the port opened and the modem answered OK";
+}
+
+std::string verdict(const RunContext& run) {
+  const auto findings = static_cast<int>(run.state.config_findings.size());
+  const int warnings = findings - run.state.config_failures;
+  std::string text = run.state.modem_ready ? "Check passed" : "Check failed";
+  if (warnings > 0) text += " with " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+  return text + ": " + std::string(reason(run));
 }
 
 }  // namespace
@@ -42,8 +51,10 @@ void end_check(RunContext& run) {
   status_line(run, "Program ending");
   run.at(2910);
   run.events.pause(1);
+  const int status = check_status(run.state);
+  log_program_end(run, status);
   run.channels.close_all();
-  throw ProgramExit{check_status(run.state)};
+  throw ProgramExit{status};
 }
 
 }  // namespace skyrelay

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,6 +97,98 @@ TEST_P(CheckTable, TriesTheModemAndTouchesNothingButTheLog) {
 
 INSTANTIATE_TEST_SUITE_P(Modems, CheckTable, ::testing::ValuesIn(check_cases),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// One bad line each: what the check says of it, and whether the check
+// still passes.
+struct BadLine {
+  int line;
+  std::string value;
+  std::string finding;
+  int exit_status;
+};
+
+const std::vector<BadLine> bad_lines{
+    {1, "COM3:", "SR.CFG line 1 is COM3:, not COM1: or COM2: (with the colon): no run can open a port by that name", 5},
+    {1, "com1", "SR.CFG line 1 is COM1, not COM1: or COM2: (with the colon): no run can open a port by that name", 5},
+    {2, "14400",
+     "SR.CFG line 2 is 14400, not a rate the port takes (75 to 19200, as 2400 or 9600): no run can open the port at it",
+     5},
+    {5, "1-800-WEATHER", "SR.CFG line 5 is 1-800-WEATHER, not a telephone number: it is dialled as written", 0},
+    {6, "ATDX", "SR.CFG line 6 is ATDX, not ATDT or ATDP: it is sent before the number as written", 0},
+    {7, "Z", "SR.CFG line 7 is Z, not an AT command or NONE: it is sent to the modem as written", 0},
+    {9, "COLOUR", "SR.CFG line 9 is COLOUR, not COLOR or MONO: the screen is in colour", 0},
+    {10, "20", "SR.CFG line 10 is 20, not a number from 0 to 15: the screen uses 15", 0},
+    {10, "WHITE", "SR.CFG line 10 is WHITE, not a number from 0 to 15: it is read as 0", 0},
+    {11, "9", "SR.CFG line 11 is 9, not a number from 0 to 7: the screen uses 1", 0},
+    {11, "BLUE", "SR.CFG line 11 is BLUE, not a number from 0 to 7: it is read as 0", 0},
+    {12, "three", "SR.CFG line 12 is THREE, not a number of retries: a busy line is retried 0 times", 0},
+    {12, "2x", "SR.CFG line 12 is 2X, not a number of retries: a busy line is retried 2 times", 0},
+    {13, "LOGG", "SR.CFG line 13 is LOGG, not NOLOG: the log stays on", 0},
+    {13, " NOLOG", "SR.CFG line 13 is  NOLOG, not NOLOG: the log stays on", 0},
+    {14, "BEPP", "SR.CFG line 14 is BEPP, not BEEP or NOBEEP: the result banner does not beep", 0},
+    {15, "NON", "SR.CFG line 15 is NON, not a telephone number or NONE: it is dialled as written", 0},
+    {16, "FULLL", "SR.CFG line 16 is FULLL, not FULL or JET: the reports get the full edit", 0},
+    {18, "Y", "SR.CFG line 18 is Y, not YES or NO: the phone is not taken off hook after the call", 0},
+};
+
+class CheckOfABadLine : public CheckTest, public ::testing::WithParamInterface<BadLine> {};
+
+TEST_P(CheckOfABadLine, NamesTheLineAndWhatTheRunMakesOfIt) {
+  const BadLine& c = GetParam();
+  sim.write_config(testing::with_lines(config_lines(), {{c.line, c.value}}));
+  EXPECT_EQ(sim.run_program(), c.exit_status);
+  EXPECT_TRUE(logged(c.finding)) << log();
+  if (c.exit_status == 0) {
+    EXPECT_TRUE(logged("Check passed with 1 warning: the port opened and the modem answered OK")) << log();
+  } else {
+    EXPECT_TRUE(logged("The port is not tried: no run gets past SR.CFG as it is")) << log();
+    EXPECT_TRUE(logged("Check failed: SR.CFG holds a value no run can get past")) << log();
+    EXPECT_EQ(sim.platform.serial_opens(), 0);
+  }
+  EXPECT_EQ(log().find("SR.CFG line " + std::to_string(c.line), log().find(c.finding) + 1), std::string::npos)
+      << "one finding for the line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CheckOfABadLine, ::testing::ValuesIn(bad_lines), [](const auto& case_info) {
+  std::string name = "Line" + std::to_string(case_info.param.line) + "_";
+  for (char c : case_info.param.value) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+});
+
+TEST_F(CheckTest, ACleanFileGivesNoWarningAndWarningsAreCounted) {
+  EXPECT_EQ(sim.run_program(), 0);
+  EXPECT_EQ(log().find("SR.CFG line"), std::string::npos) << log();
+  EXPECT_TRUE(logged("Check passed: the port opened and the modem answered OK"));
+
+  SimRun again;
+  again.options.check_only = true;
+  ScriptedModem other;
+  again.platform.set_peer(&other);
+  again.write_config(testing::with_lines(config_lines(), {{6, "ATDX"}, {13, "LOGG"}, {18, "Y"}}));
+  EXPECT_EQ(again.run_program(), 0);
+  EXPECT_NE(again.file("SR.LOG").find("Check passed with 3 warnings: the port opened and the modem answered OK\r\n"),
+            std::string::npos)
+      << again.file("SR.LOG");
+}
+
+TEST_F(CheckTest, MonochromeLooksAtNoColourNumberAndKeywordsMayBeLowerCase) {
+  sim.write_config(testing::with_lines(config_lines(), {{9, "mono"}, {10, "white"}, {11, "99"}, {13, "nolog"},
+                                                         {14, "nobeep"}, {15, "none"}, {16, "jet"}, {18, "no"}}));
+  EXPECT_EQ(sim.run_program(), 0);
+  EXPECT_EQ(sim.platform.transcript_text().find("SR.CFG line"), std::string::npos) << sim.platform.transcript_text();
+  EXPECT_NE(sim.platform.transcript_text().find("Check passed: the port opened"), std::string::npos);
+}
+
+TEST_F(CheckTest, AReportFileThatCannotBeWrittenAndLinesPastTheLastAreWarnings) {
+  sim.platform.memory_files().refuse_writing("CMH2.DAT", "/bbs: Permission denied");
+  sim.platform.memory_files().write("SR.CFG", testing::config_file_bytes(config_lines()) + "EXTRA\r\n");
+  EXPECT_EQ(sim.run_program(), 0);
+  EXPECT_TRUE(logged("SR.CFG line 4 names CMH2.DAT, which cannot be written (/bbs: Permission denied): a run fails "
+                     "when it comes to write the report"))
+      << log();
+  EXPECT_TRUE(logged("SR.CFG has more than 18 lines: the lines after line 18 are never read")) << log();
+  EXPECT_TRUE(logged("Check passed with 2 warnings: the port opened and the modem answered OK")) << log();
+}
 
 TEST_F(CheckTest, TheLogSaysThatTheStartIsACheck) {
   EXPECT_EQ(sim.run_program(), 0);

@@ -106,6 +106,14 @@ void show_result(RunContext& run) {
   for (std::string_view line : banner.screen_lines) run.console.print(PrintList(line), Ending::line_end);
   show_cause(run);
   for (std::string_view line : banner.log_lines) log_line(run, line);
+  if (run.options.edit_only) {
+    const PrintList what_was_done(run.state.weather_obtained == 1
+                                      ? "The reports were edited from the captures on disk; no call was placed"
+                                      : "No call was placed; the captures on disk did not give the reports");
+    run.console.print(what_was_done, Ending::line_end);
+    log_line(run, what_was_done);
+  }
+  log_program_end(run, banner.exit_status);
   if (run.state.sound_on == 1) {
     for (int beep = 0; beep < banner.beeps; ++beep) run.platform.beep();
   }

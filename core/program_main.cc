@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "config/starting_config.h"
 #include "core/run.h"
 #include "core/version.h"
 #include "platform/directory_lock.h"
+#include "platform/new_file.h"
 #include "platform/posix_platform.h"
 #include "platform/uucp_lock.h"
 #include "platform/working_directory.h"
@@ -26,7 +28,8 @@ constexpr int directory_in_use_status = 3;
 void print_usage(std::FILE* out, const ProgramIdentity& program) {
   const char* program_name = program.name;
   std::fprintf(out,
-               "Usage: %s [-C DIR] [--check | --edit-only | --help | --version]\n"
+               "Usage: %s [-C DIR] [--check | --edit-only | --new-config]\n"
+               "       %s -h | --help | --version\n"
                "\n"
                "Calls the weather service named in SR.CFG (in the current directory or DIR),\n"
                "captures the local forecast and the state summary, and writes the two\n"
@@ -45,13 +48,19 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "  -C DIR, --directory=DIR\n"
                "               work in DIR: SR.CFG, SR.LOG, the captures and the reports\n"
                "               are read and written there\n"
-               "  --check      try SR.CFG and the modem without calling: open the port, send\n"
-               "               the init string, show the answer, ATH0; exit 0 when the modem\n"
+               "  --check      try SR.CFG and the modem without calling: judge every line of\n"
+               "               SR.CFG (a value its line does not know is a warning naming the\n"
+               "               line; warnings do not fail the check), open the port, send the\n"
+               "               init string, show the answer, ATH0; exit 0 when the modem\n"
                "               answered OK (or the init string is NONE), 3 when another\n"
-               "               program holds the port, else 5. Waits at most 10 seconds in all\n"
-               "               for the answer, re-sends included; only SR.LOG is written\n"
+               "               program holds the port, else 5, also for a port or baud rate\n"
+               "               no run can open. Waits at most 10 seconds in all for the\n"
+               "               answer, re-sends included; only SR.LOG is written\n"
                "  --edit-only  edit the capture files already on disk again, without calling\n"
-               "  --help       show this text\n"
+               "               (said under the banner and in SR.LOG)\n"
+               "  --new-config write SR.CFG with every default (CR LF line ends) in the\n"
+               "               working directory (or DIR); an existing one is never replaced\n"
+               "  -h, --help   show this text\n"
                "  --version    show the version\n"
                "\n"
                "Environment:\n"
@@ -59,7 +68,7 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "  SKYRELAY_LOCK_DIR             directory of the UUCP lock file LCK..<device> (default\n"
                "                                /var/lock; none takes no lock file)\n"
                "  SKYRELAY_TIME_SCALE           factor for the length of every pause (default 1; 0.01 makes 30 s 0.3 s)\n",
-               program_name);
+               program_name, program_name);
   if (program.extra_environment_help != nullptr) std::fputs(program.extra_environment_help, out);
   std::fprintf(out,
                "\n"
@@ -67,6 +76,14 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "number), each first logged as \"SIGTERM received: taken as F1\" and the like;\n"
                "a second SIGINT, SIGTERM or SIGHUP ends the program at once, but a\n"
                "SIGHUP after a SIGHUP counts as the first (a lost session brings several).\n"
+               "\n"
+               "Terminal: NO_COLOR set and not empty draws the screen without colour codes;\n"
+               "TERM unset or dumb writes the plain transcript instead of the screen (no\n"
+               "keys are read then). Without a terminal the transcript goes to the output.\n"
+               "\n"
+               "SR.CFG: 18 lines, one value each, ended by CR LF, CR or LF; every line is\n"
+               "upper-cased and an empty one takes its default (see skyrelay(1)). Each run's\n"
+               "block in SR.LOG ends with a line holding the end time and exit status.\n"
                "\n"
                "Exit status: 0 weather obtained (the state report fresh; the local report too,\n"
                "unless the service called it unavailable: then the old file is left as it was\n"
@@ -94,9 +111,22 @@ std::optional<std::string> directory_option(int argc, char** argv, int& i) {
 }
 
 int refuse_usage(const ProgramIdentity& program, const std::string& complaint) {
-  std::fprintf(stderr, "%s: %s\n\n", program.name, complaint.c_str());
-  print_usage(stderr, program);
+  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.name, complaint.c_str(), program.name);
   return usage_status;
+}
+
+// Writes the starting SR.CFG in the working directory; never over one.
+int write_starting_config(const ProgramIdentity& program) {
+  const std::string failure = create_new_file("SR.CFG", starting_config());
+  const std::string directory = current_working_directory();
+  if (!failure.empty()) {
+    std::fprintf(stderr, "%s: SR.CFG is not written: %s; the file there is left as it is\n", program.name,
+                 failure.c_str());
+    return usage_status;
+  }
+  std::printf("Wrote SR.CFG with every default in %s.\nEdit it, then try it with '%s --check'.\n",
+              directory.empty() ? "the working directory" : directory.c_str(), program.name);
+  return 0;
 }
 
 // Enters each directory in turn, as make -C does; false, after saying why,
@@ -153,6 +183,8 @@ PosixPlatformOptions platform_options_from_environment() {
   options.serial_device_origins = {serial_device_origin(1, std::getenv("SKYRELAY_COM1")),
                                    serial_device_origin(2, std::getenv("SKYRELAY_COM2"))};
   options.time_scale = time_scale_setting(std::getenv("SKYRELAY_TIME_SCALE"));
+  options.full_screen = full_screen_setting(std::getenv("TERM"));
+  options.colour = colour_setting(std::getenv("NO_COLOR"));
   return options;
 }
 
@@ -163,6 +195,7 @@ int program_main(int argc, char** argv, const ProgramIdentity& program) {
   RunOptions options;
   options.access_code_reply = program.access_code_reply;
   std::vector<std::string> directories;
+  bool new_config = false;
   for (int i = 1; i < argc; ++i) {
     if (std::optional<std::string> directory = directory_option(argc, argv, i)) {
       if (directory->empty()) return refuse_usage(program, "-C and --directory need a directory");
@@ -170,7 +203,7 @@ int program_main(int argc, char** argv, const ProgramIdentity& program) {
       continue;
     }
     const std::string_view argument = argv[i];
-    if (argument == "--help") {
+    if (argument == "--help" || argument == "-h") {
       print_usage(stdout, program);
       return 0;
     }
@@ -186,11 +219,21 @@ int program_main(int argc, char** argv, const ProgramIdentity& program) {
       options.check_only = true;
       continue;
     }
-    return refuse_usage(program, "unknown argument '" + std::string(argument) + "'");
+    if (argument == "--new-config") {
+      new_config = true;
+      continue;
+    }
+    const bool option = argument.starts_with('-');
+    return refuse_usage(program, std::string(option ? "unknown option '" : "unknown argument '") +
+                                     std::string(argument) + "'");
   }
-  if (options.edit_only && options.check_only) return refuse_usage(program, "--check and --edit-only exclude each other");
+  if (static_cast<int>(options.edit_only) + static_cast<int>(options.check_only) + static_cast<int>(new_config) > 1)
+    return refuse_usage(program, "--check, --edit-only and --new-config exclude each other");
   if (!enter_directories(directories, program)) return usage_status;
   if (!lock_directory(program)) return directory_in_use_status;
+  if (new_config) return write_starting_config(program);
+  options.program_name = program_name;
+  options.working_directory = current_working_directory();
   std::optional<PosixPlatform> platform;
   try {
     platform.emplace(platform_options_from_environment());

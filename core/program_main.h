@@ -14,9 +14,9 @@ struct ProgramIdentity {
 };
 
 // The command line of both builds: -C DIR (--directory=DIR), --check,
-// --edit-only, --help, --version; any other argument gives the usage and
-// exit status 5 without touching a file, and so does a DIR that cannot be
-// entered.
+// --edit-only, --new-config, -h (--help), --version; any other argument
+// gives one line, a pointer to --help and exit status 5 without touching a
+// file, and so does a DIR that cannot be entered.
 int program_main(int argc, char** argv, const ProgramIdentity& program);
 
 }  // namespace skyrelay

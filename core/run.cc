@@ -1,5 +1,6 @@
 #include "core/run.h"
 
+#include "console/status_output.h"
 #include "core/run_sequence.h"
 #include "model/stage_outcome.h"
 
@@ -15,6 +16,7 @@ void run_one_start(Platform& platform, const RunOptions& options, bool restarted
   events.set_before_wait([&channels] { channels.flush(); });
   RunContext run(platform, channels, events, options);
   run_steps(run, Step::start_up, std::nullopt, restarted);
+  log_restart(run);
 }
 
 }  // namespace

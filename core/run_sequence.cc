@@ -3,8 +3,10 @@
 #include <new>
 #include <string>
 
+#include "config/config_check.h"
 #include "config/configuration.h"
 #include "config/report_collisions.h"
+#include "console/status_output.h"
 #include "console/screen_layout.h"
 #include "core/check_ending.h"
 #include "core/ending.h"
@@ -52,14 +54,30 @@ StageOutcome start_up(RunContext& run, bool restarted) {
   return StageOutcome::proceed;
 }
 
+// A check judges every line of SR.CFG, as read, before the screen set-up
+// makes the colours valid.
+void judge_lines_for_check(RunContext& run) {
+  for (ConfigFinding& finding : judge_configuration(run.settings, run.state, run.platform.files())) {
+    run.state.config_findings.push_back(std::move(finding.text));
+    if (finding.fails) ++run.state.config_failures;
+  }
+}
+
 StageOutcome configure(RunContext& run) {
   read_configuration(run);
   const StageOutcome outcome = interpret_configuration(run);
+  if (run.options.check_only) judge_lines_for_check(run);
   arm_call_keys(run);
   return outcome;
 }
 
 StageOutcome check_port(RunContext& run) {
+  for (const std::string& finding : run.state.config_findings) status_line(run, finding);
+  if (run.state.config_failures > 0) {
+    status_line(run, "The port is not tried: no run gets past SR.CFG as it is");
+    run.state.modem_ready = false;
+    return StageOutcome::end_run;
+  }
   const StageOutcome outcome = initialise_modem(run);
   run.state.modem_ready = outcome == StageOutcome::proceed;
   return StageOutcome::end_run;
@@ -156,6 +174,11 @@ Step next_step(Step step, StageOutcome outcome, const RunOptions& options) {
     }
   } catch (const RuntimeError&) {
     // The console itself failed; the exit status still tells the caller.
+  }
+  try {
+    log_program_end(run, 5);
+  } catch (const RuntimeError&) {
+    // The log may be what failed.
   }
   throw ProgramExit{5};
 }

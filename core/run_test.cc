@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <optional>
 
@@ -71,7 +73,8 @@ TEST_F(WholeRunTest, AGoodCallEndsWithBothReportsAndTheObtainedBanner) {
   const std::vector<std::string> ending{"Finished!", "Putting the phone on hook", "Program ending",
                                         "************************************",
                                         "* Weather information was obtained *",
-                                        "************************************"};
+                                        "************************************",
+                                        "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 0 (weather information obtained) ==="};
   std::string tail;
   for (const auto& line : ending) tail += line + "\r\n";
   EXPECT_EQ(log().substr(log().size() - tail.size()), tail);
@@ -83,6 +86,58 @@ TEST_F(WholeRunTest, NologLeavesNoTraceOnDisk) {
   sim.write_config(lines);
   EXPECT_EQ(sim.run_program(), 0);
   EXPECT_FALSE(sim.platform.memory_files().exists("SR.LOG"));
+}
+
+// The last line of SR.LOG after each way a run ends.
+TEST_F(WholeRunTest, TheLogEndsWithTheEndTimeAndTheExitStatus) {
+  struct Case {
+    const char* name;
+    std::function<void(SimRun&, ScriptedModem&)> prepare;
+    int exit_status;
+    std::string last_line;
+  };
+  const Case cases[] = {
+      {"obtained", [](SimRun&, ScriptedModem&) {}, 0,
+       "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 0 (weather information obtained) ==="},
+      {"no carrier", [](SimRun& run, ScriptedModem& scripted) {
+         scripted.dial_responses.push_back(ScriptedModem::result("NO CARRIER"));
+         run.write_config(testing::with_lines(config_lines(), {{15, "NONE"}}));
+       }, 5, "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 5 (not obtained) ==="},
+      {"no dial tone", [](SimRun&, ScriptedModem& scripted) {
+         scripted.dial_responses.push_back(ScriptedModem::result("NO DIALTONE"));
+       }, 3, "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 3 (not obtained, a later run may succeed) ==="},
+      {"F1", [](SimRun& run, ScriptedModem& scripted) {
+         scripted.dial_responses.push_back(ScriptedModem::result("BUSY"));
+         run.platform.press_at(15000, Key::f1);
+       }, 5, "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 5 (not obtained) ==="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedModem scripted;
+    scripted.local_reply = modem.local_reply;
+    scripted.state_reply = modem.state_reply;
+    SimRun run;
+    run.platform.set_peer(&scripted);
+    run.write_config(config_lines());
+    c.prepare(run, scripted);
+    EXPECT_EQ(run.run_program(), c.exit_status);
+    const std::string text = run.file("SR.LOG");
+    const std::string ending = c.last_line + "\r\n";
+    ASSERT_GE(text.size(), ending.size());
+    EXPECT_EQ(text.substr(text.size() - ending.size()), ending) << text;
+    EXPECT_EQ(text.find("=== Ended"), text.size() - ending.size()) << "one end line";
+  }
+}
+
+TEST_F(WholeRunTest, ARestartEndsTheFirstBlockWithItsOwnLine) {
+  modem.dial_responses.push_back(ScriptedModem::silence());
+  sim.platform.press_at(20000, Key::f4);
+  EXPECT_EQ(sim.run_program(), 0);
+  const std::string restarted = "=== Restarted on 12-23-1994 at 9:05:00 PM to call the secondary number ===\r\n";
+  const auto at = log().find(restarted);
+  ASSERT_NE(at, std::string::npos) << log();
+  EXPECT_EQ(log().substr(at + restarted.size(), 3), " \r\n") << "the new block follows";
+  EXPECT_EQ(count_in_log("=== Ended on "), 1);
 }
 
 TEST_F(WholeRunTest, F4RestartsOnTheSecondaryNumberOnceAndKeepsBothHeaders) {
@@ -201,6 +256,12 @@ TEST_F(WholeRunTest, EditOnlyCallsNobody) {
   EXPECT_EQ(again.file("CMH2.DAT"), first_local);
   EXPECT_EQ(again.platform.serial_opens(), 0);
   EXPECT_TRUE(again.platform.line().received().empty());
+  const std::string again_log = again.file("SR.LOG");
+  const auto said = again_log.find("The reports were edited from the captures on disk; no call was placed\r\n");
+  ASSERT_NE(said, std::string::npos) << again_log;
+  EXPECT_EQ(again_log.substr(said - 38, 38), "************************************\r\n") << "under the banner";
+  EXPECT_NE(again.platform.transcript_text().find("The reports were edited from the captures on disk"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "model/access_code.h"
 #include "model/run_state.h"
 #include "model/settings.h"
@@ -18,6 +20,11 @@ struct RunOptions {
   bool check_only = false;
   // The access-code reply of the build; null in skyrelay-np.
   const AccessCodeReply* access_code_reply = nullptr;
+  // The program's name, for what the operator is told to run.
+  std::string program_name = "skyrelay";
+  // The directory SR.CFG is read from, as the operator knows it; empty
+  // when unknown.
+  std::string working_directory;
 };
 
 // Everything a stage works with: the machine, the settings and the run

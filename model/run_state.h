@@ -61,6 +61,12 @@ struct RunState {
   // A check found the port and the modem ready: the modem answered OK, or
   // the port opened and no init string is configured.
   bool modem_ready = false;
+  // SR.CFG holds more than its 18 lines; the rest is never read.
+  bool config_has_more_lines = false;
+  // A check's judgement of SR.CFG, in line order: what it says of each
+  // line, and how many of those are values no run can get past.
+  std::vector<std::string> config_findings;
+  int config_failures = 0;
 };
 
 }  // namespace skyrelay

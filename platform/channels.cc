@@ -145,7 +145,7 @@ struct Channels::Channel : PrintTarget {
   bool inside_line = false;
   int previous_in_line = -1;
 
-  std::string read_line(std::size_t longest) {
+  std::string read_line(std::size_t longest, LineEnds ends) {
     if (peek_skipping_nuls() < 0) throw RuntimeError(error_number::input_past_end);
     std::string line;
     int previous = inside_line ? previous_in_line : -1;
@@ -153,6 +153,8 @@ struct Channels::Channel : PrintTarget {
     while (true) {
       const int c = next();
       if (c < 0) return line;
+      // The line feed of a CR LF pair is taken with its carriage return.
+      if (c == '\n' && ends == LineEnds::carriage_return_or_line_feed) return line;
       if (ends_line(c, previous)) {
         if (peek_skipping_nuls() == '\n') ++position;
         return line;
@@ -243,12 +245,16 @@ bool Channels::is_open(int channel) const {
   return channel >= write_channel && channel <= log_channel && channels_[channel] != nullptr;
 }
 
-std::string Channels::read_line(int channel) { return read_line(channel, std::string::npos); }
+std::string Channels::read_line(int channel, LineEnds ends) {
+  Channel& file = file_channel(channel);
+  if (file.input == nullptr) throw RuntimeError(error_number::bad_file_number);
+  return about_file(files_, "Reading", file.name, [&] { return file.read_line(std::string::npos, ends); });
+}
 
 std::string Channels::read_line(int channel, std::size_t longest) {
   Channel& file = file_channel(channel);
   if (file.input == nullptr) throw RuntimeError(error_number::bad_file_number);
-  return about_file(files_, "Reading", file.name, [&] { return file.read_line(longest); });
+  return about_file(files_, "Reading", file.name, [&] { return file.read_line(longest, LineEnds::carriage_return); });
 }
 
 bool Channels::inside_line(int channel) { return file_channel(channel).inside_line; }

@@ -24,6 +24,10 @@ namespace skyrelay {
 // the channel is committed; closed otherwise, the old file stays as it was.
 enum class FileMode { input, output, append, replace };
 
+// What ends a line being read: a carriage return (and the line feed after
+// it), or also a line feed on its own, as a Linux editor writes lines.
+enum class LineEnds { carriage_return, carriage_return_or_line_feed };
+
 inline constexpr int serial_channel = 1;
 inline constexpr int write_channel = 2;
 inline constexpr int read_channel = 3;
@@ -45,7 +49,7 @@ class Channels {
   void open(int channel, const std::string& name, FileMode mode, const std::string& new_file_name = {});
   bool is_open(int channel) const;
   // The next line by the line-reading rules; raises 62 at the end.
-  std::string read_line(int channel);
+  std::string read_line(int channel, LineEnds ends = LineEnds::carriage_return);
   // The same, but a line longer than `longest` bytes comes in pieces: each
   // read gives its next `longest` bytes, the last piece the rest up to the
   // line end, so that no more than `longest` bytes of it are ever held.

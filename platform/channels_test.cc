@@ -11,13 +11,13 @@ namespace {
 
 using testing::MemoryFileSystem;
 
-std::vector<std::string> read_all(const std::string& bytes) {
+std::vector<std::string> read_all(const std::string& bytes, LineEnds ends = LineEnds::carriage_return) {
   MemoryFileSystem files;
   files.write("IN.DAT", bytes);
   Channels channels(files);
   channels.open(read_channel, "IN.DAT", FileMode::input);
   std::vector<std::string> lines;
-  while (!channels.at_end(read_channel)) lines.push_back(channels.read_line(read_channel));
+  while (!channels.at_end(read_channel)) lines.push_back(channels.read_line(read_channel, ends));
   return lines;
 }
 
@@ -42,6 +42,25 @@ TEST(LineReading, FollowsTheLineEndRules) {
       {"\x80\xff\r\n", {"\x80\xff"}},
   };
   for (const Case& c : cases) EXPECT_EQ(read_all(c.bytes), c.lines) << ::testing::PrintToString(c.bytes);
+}
+
+TEST(LineReading, ALineFeedOnItsOwnEndsALineOnlyWhenAskedTo) {
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"abc\r\ndef\r\n", {"abc", "def"}},
+      {"abc\ndef\n", {"abc", "def"}},
+      {"abc\rdef\r", {"abc", "def"}},
+      {"abc\ndef\r\nghi\rjkl", {"abc", "def", "ghi", "jkl"}},
+      {"\n\n", {"", ""}},
+      {"abc\r\n\ndef", {"abc", "", "def"}},
+      {std::string("a\0\nb", 4), {"a", "b"}},
+      {"abc\n\x1a" "def\n", {"abc"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(read_all(c.bytes, LineEnds::carriage_return_or_line_feed), c.lines) << ::testing::PrintToString(c.bytes);
 }
 
 TEST(LineReading, ReadingPastTheEndAndMissingFilesRaise) {

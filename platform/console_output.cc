@@ -19,11 +19,12 @@ constexpr std::int64_t present_interval = 50'000'000;
 
 }  // namespace
 
-ConsoleOutput::ConsoleOutput(Console& console, int output_fd, const ScaledClock& clock)
+ConsoleOutput::ConsoleOutput(Console& console, int output_fd, const ScaledClock& clock, TerminalUse use)
     : console_(console),
       output_fd_(output_fd),
       clock_(clock),
-      drawing_(output_fd >= 0 && isatty(output_fd)) {
+      drawing_(use.full_screen && output_fd >= 0 && isatty(output_fd)),
+      renderer_(use.colour) {
   if (!drawing_) console_.set_row_listener(this);
 }
 

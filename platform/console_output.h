@@ -17,9 +17,17 @@
 
 namespace skyrelay {
 
+// How a terminal may be used.
+struct TerminalUse {
+  // Drawn as a screen; otherwise it gets the transcript as a file would.
+  bool full_screen = true;
+  // With colours; otherwise no colour code is sent.
+  bool colour = true;
+};
+
 class ConsoleOutput : private RowListener {
  public:
-  ConsoleOutput(Console& console, int output_fd, const ScaledClock& clock);
+  ConsoleOutput(Console& console, int output_fd, const ScaledClock& clock, TerminalUse use = {});
   ~ConsoleOutput() override;
   ConsoleOutput(const ConsoleOutput&) = delete;
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;

@@ -602,4 +602,17 @@ void DiskFileSystem::remove(const std::string& name) {
   if (::unlink(resolved.path.c_str()) != 0) raise_file_error(errno, name);
 }
 
+std::string DiskFileSystem::cannot_write(const std::string& name) {
+  std::string path;
+  try {
+    path = resolve(name).path;
+  } catch (const RuntimeError& error) {
+    return error.what();
+  }
+  const auto slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? root_ : slash == 0 ? "/" : path.substr(0, slash);
+  if (::access(directory.c_str(), W_OK | X_OK) != 0) return directory + ": " + std::strerror(errno);
+  return {};
+}
+
 }  // namespace skyrelay

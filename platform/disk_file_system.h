@@ -47,6 +47,7 @@ class DiskFileSystem : public FileSystem {
   // Where the name leads from the working directory; the name as written
   // after its directory when it cannot be looked up.
   std::string full_path(const std::string& name) override;
+  std::string cannot_write(const std::string& name) override;
 
   struct Resolved {
     std::string path;

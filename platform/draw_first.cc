@@ -77,4 +77,9 @@ void DrawFirstSerialPort::close() {
   port_->close();
 }
 
+std::string DrawFirstFileSystem::cannot_write(const std::string& name) {
+  draw_();
+  return files_.cannot_write(name);
+}
+
 }  // namespace skyrelay

@@ -31,6 +31,7 @@ class DrawFirstFileSystem : public FileSystem {
   FileIdentity identify(const std::string& name) override;
   void remove(const std::string& name) override;
   std::string full_path(const std::string& name) override { return files_.full_path(name); }
+  std::string cannot_write(const std::string& name) override;
 
  private:
   std::unique_ptr<OutputFile> drawing_first(std::unique_ptr<OutputFile> file);

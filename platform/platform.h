@@ -123,6 +123,10 @@ class FileSystem {
   virtual void remove(const std::string& name) = 0;
   // The name as a full path, for telling the operator which file failed.
   virtual std::string full_path(const std::string& name) { return name; }
+  // Why a file of the name could not be created or replaced (a directory
+  // of its path is missing, or its directory may not be written), or an
+  // empty text when nothing stands in the way that can be told beforehand.
+  virtual std::string cannot_write(const std::string& name) = 0;
 };
 
 class Platform {

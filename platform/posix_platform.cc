@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -38,6 +39,12 @@ std::string serial_device_setting(int port, const char* value) {
   return default_serial_device(port);
 }
 
+bool full_screen_setting(const char* term) {
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+bool colour_setting(const char* no_color) { return no_color == nullptr || *no_color == '\0'; }
+
 PosixPlatform::PosixPlatform() : PosixPlatform(PosixPlatformOptions{}) {}
 
 PosixPlatform::PosixPlatform(PosixPlatformOptions options)
@@ -45,12 +52,13 @@ PosixPlatform::PosixPlatform(PosixPlatformOptions options)
       clock_(options_.time_scale),
       files_(options_.root),
       drawn_files_(files_, [this] { present_before_blocking(); }),
-      output_(console_, options_.output_fd, clock_) {
+      output_(console_, options_.output_fd, clock_, {options_.full_screen, options_.colour}) {
   // Built now, the glyph table outlives the exit handler registered below.
   cp437_utf8(0);
   clear_terminal_release();
   signals_.emplace(output_.drawing());
-  input_.emplace(options_.input_fd);
+  // Keys come with the full screen; a plain transcript is read by no one.
+  input_.emplace(options_.full_screen ? options_.input_fd : -1);
   output_.arm_restore();
   active_platform = this;
   static bool exit_handler_registered = false;

@@ -54,6 +54,11 @@ std::string default_serial_device(int port);
 // The device a SKYRELAY_COM1 or SKYRELAY_COM2 value asks for: the default
 // of the port when it is absent or empty.
 std::string serial_device_setting(int port, const char* value);
+// Whether a TERM value names a terminal that can show the screen: set and
+// not "dumb".
+bool full_screen_setting(const char* term);
+// Whether the screen may be in colour: NO_COLOR is absent or empty.
+bool colour_setting(const char* no_color);
 
 struct PosixPlatformOptions {
   // The terminal keys come from, or -1 for none; keys are read only when
@@ -71,6 +76,12 @@ struct PosixPlatformOptions {
   // variable that would name another.
   std::array<std::string, 2> serial_device_origins = {"COM1:", "COM2:"};
   std::array<std::string, 2> serial_device_variables = {"SKYRELAY_COM1", "SKYRELAY_COM2"};
+  // The console may be drawn on the terminal (TERM is set and not dumb);
+  // otherwise a terminal gets the transcript too, and no key is read.
+  bool full_screen = true;
+  // The screen is drawn in colour; without, no colour code is sent at all
+  // (NO_COLOR).
+  bool colour = true;
   // Program time runs 1 / time_scale times as fast as real time: every
   // pause lasts time_scale times its length. A positive number.
   double time_scale = 1;

@@ -59,7 +59,7 @@ void TerminalRenderer::draw(const ScreenPicture& picture, TerminalSize size, std
       drawn_->at(row, column) = cell;
     }
   }
-  out += plain_colours;
+  if (colour_) out += plain_colours;
   out += autowrap_on;
   place_cursor(picture, out);
   out += cursor_shown;
@@ -140,6 +140,10 @@ void TerminalRenderer::move_to(Position target, std::string& out) {
 void TerminalRenderer::set_colours(const Cell& cell, std::string& out) {
   Colours wanted{cell.foreground, cell.background};
   if (wanted == colours_) return;
+  if (!colour_) {
+    colours_ = wanted;
+    return;
+  }
   int foreground = cell.foreground < 8 ? 30 + ansi_colour(cell.foreground)
                                        : 90 + ansi_colour(cell.foreground - 8);
   int background = 40 + ansi_colour(cell.background);
@@ -174,7 +178,7 @@ int TerminalRenderer::row_below_text() const {
 }
 
 std::string TerminalRenderer::finish_text() const {
-  std::string text = plain_colours + cursor_shown + autowrap_on;
+  std::string text = (colour_ ? plain_colours : std::string()) + cursor_shown + autowrap_on;
   // The shell's prompt comes below the picture, as the DOS prompt did; on
   // a full terminal it comes on the last row, and the shell scrolls.
   if (drawn_) text += cursor_position(row_below_text(), 1);

@@ -43,6 +43,10 @@ int ansi_colour(int cga_colour);
 
 class TerminalRenderer {
  public:
+  // Without colour no colour code is ever sent: the terminal shows every
+  // cell in its own colours.
+  explicit TerminalRenderer(bool colour = true) : colour_(colour) {}
+
   // Appends what brings the terminal from the last picture to this one.
   void draw(const ScreenPicture& picture, TerminalSize size, std::string& out);
   // Appends what leaves the terminal usable with the picture in place:
@@ -83,6 +87,7 @@ class TerminalRenderer {
   // The row the cursor is left on at the end.
   int row_below_text() const;
 
+  bool colour_;
   std::optional<ScreenPicture> drawn_;
   TerminalSize size_;
   // Where the terminal's cursor and colours stand while drawing; unknown

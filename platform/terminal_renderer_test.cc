@@ -352,6 +352,26 @@ INSTANTIATE_TEST_SUITE_P(
                       FinishCase{"TextBeyondTheColumns", Shown::text_beyond_the_columns, 10, 30, 3}),
     [](const ::testing::TestParamInfo<FinishCase>& finish_case) { return std::string(finish_case.param.name); });
 
+TEST(TerminalRenderer, WithoutColourNoColourCodeIsEverSent) {
+  ScreenPicture picture;
+  for (int column = 1; column <= 10; ++column)
+    picture.at(3, column) = Cell{'x', static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(column % 8)};
+  TerminalRenderer renderer(false);
+  std::string out;
+  renderer.draw(picture, {25, 80}, out);
+  picture.at(3, 1).foreground = 2;
+  renderer.draw(picture, {25, 80}, out);
+  renderer.finish(out);
+  out += renderer.finish_text();
+  EXPECT_EQ(out.find('m'), std::string::npos) << ::testing::PrintToString(out);
+  FakeTerminal terminal(25, 80);
+  terminal.feed(out);
+  EXPECT_TRUE(terminal.faults.empty());
+  EXPECT_EQ(terminal.row_text(3), "xxxxxxxxxx");
+  EXPECT_EQ(terminal.at(3, 5).foreground, 39);
+  EXPECT_EQ(terminal.at(3, 5).background, 49);
+}
+
 TEST(TerminalRenderer, BeforeAnyDrawFinishingOnlyResetsTheModes) {
   const std::string text = TerminalRenderer{}.finish_text();
   EXPECT_EQ(text.find('H'), std::string::npos);

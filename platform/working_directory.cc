@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 namespace skyrelay {
@@ -13,10 +12,19 @@ std::string change_working_directory(const std::string& directory) {
   return directory + ": " + std::strerror(errno);
 }
 
-std::string current_directory_name() {
-  char path[PATH_MAX];
-  if (::getcwd(path, sizeof path) == nullptr) return ".";
+std::string current_working_directory() {
+  std::string path(4096, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE || path.size() > (1u << 20)) return {};
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::strlen(path.c_str()));
   return path;
+}
+
+std::string current_directory_name() {
+  const std::string path = current_working_directory();
+  return path.empty() ? std::string(".") : path;
 }
 
 }  // namespace skyrelay

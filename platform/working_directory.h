@@ -8,7 +8,10 @@ namespace skyrelay {
 // name the program uses is found there. Returns why it could not, or an
 // empty text on success.
 std::string change_working_directory(const std::string& directory);
-// The working directory's path, or "." when it cannot be told.
+// The process's working directory as an absolute path; empty when it
+// cannot be told.
+std::string current_working_directory();
+// The same, or "." when it cannot be told.
 std::string current_directory_name();
 
 }  // namespace skyrelay

@@ -61,8 +61,7 @@ done
 
 # Contents.
 dpkg-deb -c "$package" | awk '{ print $6 }' | sed 's|^\./|/|' >"$scratch/contents"
-pages="skyrelay.1.gz skyrelay-np.1.gz"
-if [ -e "$root/doc/modem-sim.1" ]; then pages="$pages modem-sim.1.gz"; fi
+pages="skyrelay.1.gz skyrelay-np.1.gz modem-sim.1.gz"
 for file in /usr/bin/skyrelay /usr/bin/skyrelay-np /usr/bin/modem-sim \
     $(for page in $pages; do echo "/usr/share/man/man1/$page"; done) \
     /usr/share/doc/skyrelay/README.md.gz /usr/share/doc/skyrelay/copyright \

@@ -82,7 +82,9 @@ class EndToEnd : public ::testing::Test {
     options.directory = directory_;
     options.output_file = path(transcript);
     options.terminal = terminal;
-    options.environment = {{"SKYRELAY_COM1", pty_}, {"SKYRELAY_TIME_SCALE", "0.05"}, {"SKYRELAY_LOCK_DIR", locks_}};
+    // A terminal that can show the screen, whatever the tests were started from.
+    options.environment = {{"SKYRELAY_COM1", pty_}, {"SKYRELAY_TIME_SCALE", "0.05"}, {"SKYRELAY_LOCK_DIR", locks_},
+                           {"TERM", "xterm"}};
     for (const auto& [name, value] : environment) options.environment[name] = value;
     return std::make_unique<Process>(argv, options);
   }
@@ -507,7 +509,144 @@ TEST_F(EndToEnd, UnknownArgumentsTouchNoFile) {
   EXPECT_EQ(Process({SKYRELAY_BINARY, "--frobnicate"}, options).wait(run_limit_ms), 5);
   EXPECT_FALSE(file_exists(path("TEMP.DAT")));
   EXPECT_FALSE(file_exists(path("SR.LOG")));
-  EXPECT_TRUE(has("Usage:", file("usage.txt")));
+  EXPECT_EQ(file("usage.txt"), "skyrelay: unknown option '--frobnicate'\nTry 'skyrelay --help'.\n");
+}
+
+TEST_F(EndToEnd, AWrongOptionIsOneLineAndAPointerToTheHelpUnderTheProgramsOwnName) {
+  struct Case {
+    std::string binary;
+    std::vector<std::string> arguments;
+    std::string output;
+  };
+  const Case cases[] = {
+      {SKYRELAY_NP_BINARY, {"-x"}, "skyrelay-np: unknown option '-x'\nTry 'skyrelay-np --help'.\n"},
+      {SKYRELAY_BINARY, {"call"}, "skyrelay: unknown argument 'call'\nTry 'skyrelay --help'.\n"},
+      {SKYRELAY_BINARY, {"--check", "--new-config"},
+       "skyrelay: --check, --edit-only and --new-config exclude each other\nTry 'skyrelay --help'.\n"},
+      {SKYRELAY_BINARY, {"-C"}, "skyrelay: -C and --directory need a directory\nTry 'skyrelay --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{c.binary};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    Process::Options options;
+    options.directory = directory_;
+    options.output_file = path("usage.txt");
+    EXPECT_EQ(Process(argv, options).wait(run_limit_ms), 5) << c.output;
+    EXPECT_EQ(file("usage.txt"), c.output);
+  }
+}
+
+TEST_F(EndToEnd, DashHIsTheHelp) {
+  for (const char* binary : {SKYRELAY_BINARY, SKYRELAY_NP_BINARY}) {
+    Process::Options options;
+    options.directory = directory_;
+    options.output_file = path("help.txt");
+    EXPECT_EQ(Process({binary, "--help"}, options).wait(run_limit_ms), 0);
+    const std::string help = file("help.txt");
+    options.output_file = path("h.txt");
+    EXPECT_EQ(Process({binary, "-h"}, options).wait(run_limit_ms), 0);
+    EXPECT_EQ(file("h.txt"), help);
+    for (const char* topic : {"--new-config", "NO_COLOR", "TERM", "-h, --help", "CR LF, CR or LF"})
+      EXPECT_TRUE(has(topic, help)) << topic;
+  }
+}
+
+TEST_F(EndToEnd, TheStartingConfigurationChecksWithoutAWarningAndIsNeverWrittenOver) {
+  start_sim({"--bps", "0"});
+  Process::Options options;
+  options.directory = directory_;
+  options.output_file = path("new.txt");
+  EXPECT_EQ(Process({SKYRELAY_BINARY, "-C", directory_, "--new-config"}, options).wait(run_limit_ms), 0);
+  const std::string written = file("SR.CFG");
+  EXPECT_EQ(written, "COM1:\r\n2400\r\nCMH\r\nCMH2.DAT\r\n18005550123\r\nATDT\r\nAT&M0\r\nOH\r\nCOLOR\r\n15\r\n3\r\n"
+                     "3\r\nLOG\r\nBEEP\r\n18005550199\r\nFULL\r\nOH2.DAT\r\nYES\r\n");
+  EXPECT_TRUE(has("Wrote SR.CFG with every default in ", file("new.txt")));
+  EXPECT_EQ(start_program(SKYRELAY_BINARY, {"--check"})->wait(run_limit_ms), 0);
+  EXPECT_FALSE(has("SR.CFG line", log())) << log();
+  EXPECT_TRUE(has("Check passed: the port opened and the modem answered OK\r\n", log())) << log();
+
+  write_file(path("SR.CFG"), "mine\r\n");
+  EXPECT_EQ(Process({SKYRELAY_BINARY, "--new-config"}, options).wait(run_limit_ms), 5);
+  EXPECT_EQ(file("SR.CFG"), "mine\r\n");
+  EXPECT_TRUE(has("SR.CFG is not written", file("new.txt"))) << file("new.txt");
+  fs::remove(path("SR.CFG"));
+  write_file(path("sr.cfg"), "mine too\r\n");
+  EXPECT_EQ(Process({SKYRELAY_BINARY, "--new-config"}, options).wait(run_limit_ms), 5);
+  EXPECT_FALSE(file_exists(path("SR.CFG"))) << "sr.cfg is the file a run reads";
+  EXPECT_EQ(file("sr.cfg"), "mine too\r\n");
+}
+
+TEST_F(EndToEnd, ACheckWarnsOfAReportWhoseDirectoryIsMissingAndPassesWithTheCount) {
+  start_sim({"--bps", "0"});
+  fs::create_directory(path("boards"));
+  write_config({{4, "nodir/wx.txt"}, {17, "boards/state.txt"}, {13, "logg"}});
+  EXPECT_EQ(start_program(SKYRELAY_BINARY, {"--check"})->wait(run_limit_ms), 0);
+  expect_log_lines({"SR.CFG line 4 names NODIR/WX.TXT, which cannot be written (NODIR/WX.TXT: no directory NODIR): a "
+                    "run fails when it comes to write the report",
+                    "SR.CFG line 13 is LOGG, not NOLOG: the log stays on",
+                    "Check passed with 2 warnings: the port opened and the modem answered OK"});
+  EXPECT_FALSE(has("line 17", log())) << "a directory found case-blind is writable";
+}
+
+TEST_F(EndToEnd, NoColorDrawsTheScreenWithoutAColourCode) {
+  start_sim({"--bps", "0"});
+  write_config();
+  PtyTerminal terminal(25, 80);
+  auto program = start_program(SKYRELAY_BINARY, {}, {{"NO_COLOR", "1"}}, "transcript.txt", terminal.device());
+  terminal.close_program_side();
+  EXPECT_EQ(program->wait(run_limit_ms), 0);
+  ASSERT_TRUE(terminal.wait_for_end(10000));
+  const std::string out = terminal.output();
+  EXPECT_TRUE(has("Weather information was obtained", out));
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    const std::size_t end = out.find_first_not_of("0123456789;?", at + 2);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(out[end], 'm') << "a colour code: " << ::testing::PrintToString(out.substr(at, end - at + 1));
+  }
+  const testing::TerminalModel shown = terminal.screen();
+  for (int row = 1; row <= shown.rows(); ++row) {
+    for (int column = 1; column <= shown.columns(); ++column) {
+      ASSERT_EQ(shown.at(row, column).foreground, 39) << row << "," << column;
+      ASSERT_EQ(shown.at(row, column).background, 49) << row << "," << column;
+    }
+  }
+}
+
+TEST_F(EndToEnd, ADumbTerminalGetsThePlainTranscriptAndSignalsStillAct) {
+  for (const char* term : {"dumb", ""}) {
+    SCOPED_TRACE(std::string("TERM=") + term);
+    start_sim({"--default", "busy"});
+    write_config();
+    PtyTerminal terminal(25, 80, PtyTerminal::Modes::the_kernels);
+    const unsigned modes_before = terminal.local_modes();
+    auto program = start_program(SKYRELAY_BINARY, {}, {{"TERM", term}}, "transcript.txt", terminal.device());
+    terminal.close_program_side();
+    ASSERT_TRUE(terminal.wait_for_output("The line is busy", terminal_limit_ms)) << terminal.output();
+    EXPECT_EQ(terminal.local_modes(), modes_before) << "keys are not read: the modes stay";
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(run_limit_ms), 5);
+    ASSERT_TRUE(terminal.wait_for_end(10000));
+    const std::string out = terminal.output();
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no escape code at all";
+    EXPECT_TRUE(has("Configuration File Settings :", out));
+    EXPECT_TRUE(has("F1 key pressed - User Abort!", log())) << log();
+    sim_.reset();
+  }
+}
+
+TEST_F(EndToEnd, ASignalTakenAsF1EndsTheLogWithTheEndTimeAndStatus) {
+  start_sim({"--default", "busy"});
+  write_config();
+  auto program = start_program(SKYRELAY_BINARY);
+  ASSERT_TRUE(wait_for_log("The line is busy"));
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->wait(run_limit_ms), 5);
+  const std::string text = log();
+  const auto last = text.rfind("\r\n", text.size() - 3);
+  ASSERT_NE(last, std::string::npos);
+  const std::string last_line = text.substr(last + 2);
+  EXPECT_EQ(last_line.rfind("=== Ended on ", 0), 0u) << last_line;
+  EXPECT_TRUE(has(" with exit status 5 (not obtained) ===\r\n", last_line)) << last_line;
 }
 
 
@@ -842,18 +981,21 @@ const std::vector<std::string> startup_screen = {
     std::string(9, ' ') + "Checking files and initializing - please wait",
 };
 
-std::vector<std::string> config_failure_screen(const std::string& message) {
+// {DIR} in a row stands for the test's working directory.
+std::vector<std::string> config_failure_screen(const std::string& message, const std::string& detail) {
   std::vector<std::string> rows = startup_screen;
-  for (const std::string& row : {std::string(), std::string(79, '='), message, std::string(79, '=')}) {
+  for (const std::string& row : {std::string(), std::string(79, '='), message, detail, std::string(79, '=')}) {
     rows.push_back(row);
   }
   return rows;
 }
 
 const std::vector<std::string> missing_config_screen =
-    config_failure_screen("The SR.CFG file was not found. Can't continue! See the docs to create this file.");
+    config_failure_screen("The SR.CFG file was not found. Can't continue! See the docs to create this file.",
+                          "Looked for {DIR}/SR.CFG (skyrelay --new-config writes one)");
 const std::vector<std::string> short_config_screen =
-    config_failure_screen("The SR.CFG file doesn't have all of its entries. Can't continue! See the docs.");
+    config_failure_screen("The SR.CFG file doesn't have all of its entries. Can't continue! See the docs.",
+                          "SR.CFG in {DIR} has 7 lines; it needs 18");
 
 enum class Config { full, missing, short_of_lines };
 
@@ -907,10 +1049,13 @@ void expect_nothing_scrolled(const testing::TerminalModel& shown) {
   EXPECT_EQ(shown.line_feeds, 0);
 }
 
-void expect_rows_from_the_top(const testing::TerminalModel& shown, const std::vector<std::string>& rows) {
+void expect_rows_from_the_top(const testing::TerminalModel& shown, const std::vector<std::string>& rows,
+                              const std::string& directory = "") {
   for (int row = 1; row <= shown.rows(); ++row) {
     const std::size_t at = static_cast<std::size_t>(row - 1);
-    const std::string wanted = at < rows.size() ? clipped(rows[at], shown.columns()) : "";
+    std::string text = at < rows.size() ? rows[at] : "";
+    if (const auto place = text.find("{DIR}"); place != std::string::npos) text.replace(place, 5, directory);
+    const std::string wanted = clipped(text, shown.columns());
     EXPECT_EQ(shown.row_text(row), wanted) << "row " << row;
   }
 }
@@ -933,7 +1078,7 @@ TEST_P(LastScreen, ShowsTheBannerOrTheMessageFromTheTopInItsColours) {
   auto program = start_on(terminal);
   const testing::TerminalModel shown = final_screen(terminal, *program, last.exit_status);
   expect_nothing_scrolled(shown);
-  expect_rows_from_the_top(shown, last.screen);
+  expect_rows_from_the_top(shown, last.screen, fs::canonical(directory_).string());
   // The banner and the start-up screen are in 7 on 0.
   expect_every_cell_in(shown, 37, 40);
   // The shell's prompt comes below, in the terminal's own colours.
@@ -1045,7 +1190,7 @@ TEST_F(LastScreen, AConfigurationThatWouldBlockLeavesTheStartUpScreenAndItsMessa
   PtyTerminal terminal(25, 80);
   auto program = start_on(terminal);
   const testing::TerminalModel shown = final_screen(terminal, *program, 5);
-  expect_rows_from_the_top(shown, missing_config_screen);
+  expect_rows_from_the_top(shown, missing_config_screen, fs::canonical(directory_).string());
 }
 
 // ---------------------------------------------------------------------------
@@ -1074,9 +1219,11 @@ TEST_F(EndToEnd, AReportNamedLikeTheLogIsRefusedBeforeTheCall) {
   EXPECT_EQ(run_program(), 5);
   const std::string text = log();
   EXPECT_EQ(text.substr(0, 13), "earlier run\r\n");
-  EXPECT_TRUE(text.ends_with("\r\nSR.CFG line 4 names ./SR.LOG, which is SR.LOG, the run log. Can't continue! See the "
-                             "docs.\r\n"))
+  EXPECT_TRUE(has("\r\nSR.CFG line 4 names ./SR.LOG, which is SR.LOG, the run log. Can't continue! See the "
+                  "docs.\r\n=== Ended on ",
+                  text))
       << text;
+  EXPECT_TRUE(text.ends_with(" with exit status 5 (not obtained) ===\r\n")) << text;
   EXPECT_FALSE(file_exists(path("CMHL.DAT")));
   EXPECT_FALSE(file_exists(path("TEMP.DAT")));
   EXPECT_EQ(modem_received(), "");

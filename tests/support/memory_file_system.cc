@@ -168,6 +168,11 @@ void MemoryFileSystem::remove(const std::string& name) {
   if (files_.erase(stored) == 0) throw file_failure(error_number::file_not_found);
 }
 
+std::string MemoryFileSystem::cannot_write(const std::string& name) {
+  const auto found = write_refusals_.find(key(name));
+  return found == write_refusals_.end() ? std::string() : found->second;
+}
+
 std::string MemoryFileSystem::contents(const std::string& name) const {
   const auto file = files_.find(key(name));
   return file == files_.end() ? std::string() : file->second;

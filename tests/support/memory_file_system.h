@@ -26,6 +26,8 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> open_replacement(const std::string& name, const std::string& new_file_name) override;
   FileIdentity identify(const std::string& name) override;
   void remove(const std::string& name) override;
+  // The reason given to refuse_writing for the name, or nothing.
+  std::string cannot_write(const std::string& name) override;
 
   bool exists(const std::string& name) const { return files_.count(key(name)) != 0; }
   // Every file there is, by the name it is kept under.
@@ -45,6 +47,8 @@ class MemoryFileSystem : public FileSystem {
   // The name leads to the same file as same_as (a link): identify() tells
   // them as one.
   void alias(const std::string& name, const std::string& same_as) { aliases_[key(name)] = key(same_as); }
+  // cannot_write tells the reason for the name.
+  void refuse_writing(const std::string& name, std::string why) { write_refusals_[key(name)] = std::move(why); }
   // A name that reads as a directory: every open raises error 75.
   void make_directory(const std::string& name) { directories_.insert(key(name)); }
 
@@ -65,6 +69,7 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::pair<std::size_t, int>> write_faults_;
   std::set<std::string> directories_;
   std::map<std::string, std::string> aliases_;
+  std::map<std::string, std::string> write_refusals_;
 };
 
 }  // namespace skyrelay::testing
