@@ -421,7 +421,8 @@ TEST(ProgramFileCollisionRefusal, EndsBeforeTheFileIsWritten) {
     const std::string line = c.message + " Can't continue! See the docs.";
     EXPECT_NE(sim.platform.transcript_text().find(line.substr(0, 60)), std::string::npos)
         << sim.platform.transcript_text();
-    EXPECT_EQ(sim.file("SR.LOG").ends_with(line + "\r\n"), c.logged) << sim.file("SR.LOG");
+    // The refusal is the block's last line before the end line.
+    EXPECT_EQ(sim.file("SR.LOG").find(line + "\r\n=== Ended on ") != std::string::npos, c.logged) << sim.file("SR.LOG");
     if (!c.logged) {
       EXPECT_EQ(sim.file("SR.LOG"), "earlier run\r\n");
     }

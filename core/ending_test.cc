@@ -65,7 +65,13 @@ TEST_F(EndingTest, TheCauseStaysUnderTheBanner) {
   EXPECT_EQ(console.row_text(7), "BAD FILENAME has been detected near program line :  900");
   EXPECT_EQ(console.row_text(8), "SR.CFG line 1 is COM3:; the port must be COM1: or COM2:");
   EXPECT_EQ(console.row_text(9), "");
-  EXPECT_TRUE(sim.file("SR.LOG").ends_with("****************************************\r\n"));
+  // In the log only the end line follows the banner.
+  const std::string log = sim.file("SR.LOG");
+  const auto banner_end = log.rfind("****************************************\r\n");
+  ASSERT_NE(banner_end, std::string::npos) << log;
+  const std::string after_banner = log.substr(banner_end + 42);
+  EXPECT_TRUE(after_banner.starts_with("=== Ended on ")) << log;
+  EXPECT_EQ(after_banner.find("\r\n"), after_banner.size() - 2) << log;
 }
 
 TEST_F(EndingTest, AnObtainedRunShowsNoCause) {

@@ -581,7 +581,7 @@ TEST_F(EndToEnd, ACheckWarnsOfAReportWhoseDirectoryIsMissingAndPassesWithTheCoun
   fs::create_directory(path("boards"));
   write_config({{4, "nodir/wx.txt"}, {17, "boards/state.txt"}, {13, "logg"}});
   EXPECT_EQ(start_program(SKYRELAY_BINARY, {"--check"})->wait(run_limit_ms), 0);
-  expect_log_lines({"SR.CFG line 4 names NODIR/WX.TXT, which cannot be written (NODIR/WX.TXT: no directory NODIR): a "
+  expect_log_lines({"SR.CFG line 4 names NODIR/WX.TXT, which cannot be written (NODIR/WX.TXT: there is no directory NODIR): a "
                     "run fails when it comes to write the report",
                     "SR.CFG line 13 is LOGG, not NOLOG: the log stays on",
                     "Check passed with 2 warnings: the port opened and the modem answered OK"});
