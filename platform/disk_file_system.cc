@@ -161,6 +161,21 @@ int open_without_blocking(const std::string& path, int flags, mode_t mode = 0, i
   return fd;
 }
 
+// Opens the file that writing through the path reaches, each link on the
+// way judged as follow_links() judges it. The last name is opened without
+// following a link, so a link put there after it was judged (another user
+// racing the program in a shared directory) is not followed by the kernel
+// but judged in its turn.
+int open_judging_links(const std::string& path, int flags, const std::string& name) {
+  for (int attempt = 0; attempt < link_hop_limit; ++attempt) {
+    const std::string target = follow_links(path, name);
+    const int fd = open_without_blocking(target, flags | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != ELOOP) return fd;
+  }
+  errno = ELOOP;
+  return -1;
+}
+
 // Raises for anything but a regular file: a directory as 75, as it always
 // was, and a device, a pipe or a socket as a missing file, since reading
 // one would never end or never begin.
@@ -229,7 +244,7 @@ class DiskOutputFile : public OutputFile {
 
  private:
   void reopen() {
-    int fd = open_without_blocking(follow_path_, O_WRONLY | O_CREAT | O_APPEND, 0666);
+    int fd = open_judging_links(follow_path_, O_WRONLY | O_CREAT | O_APPEND, name_);
     if (fd < 0) raise_file_error(errno, name_);
     ::close(fd_);
     fd_ = fd;
@@ -559,7 +574,7 @@ std::unique_ptr<OutputFile> DiskFileSystem::open_for_writing(const std::string& 
   Resolved resolved = resolve(name);
   struct stat existing {};
   if (resolved.exists && stat(resolved.path.c_str(), &existing) == 0) refuse_running_program(existing, name);
-  int fd = open_without_blocking(resolved.path, O_WRONLY | O_CREAT | flags, 0666);
+  int fd = open_judging_links(resolved.path, O_WRONLY | O_CREAT | flags, name);
   // ENOENT here means the directory vanished, or a dangling link.
   if (fd < 0) raise_file_error(errno, name, !resolved.exists);
   if ((flags & O_APPEND) != 0) return std::make_unique<DiskOutputFile>(fd, name, resolved.path);

@@ -425,6 +425,24 @@ TEST_F(SharedDirectoryTest, ALinkOfAnotherUserIsNotFollowed) {
   EXPECT_EQ(names_in(root_ / "shared"), (std::vector<std::string>{"WX.TXT", "lower.txt"}));
 }
 
+// The scratch file, the captures and the log are opened by the name as
+// written: a link of another user there, planted after the name was looked
+// at (here: never looked at), is judged all the same, also when the log is
+// opened again after a rotation.
+TEST_F(SharedDirectoryTest, AFileWrittenByItsNameDoesNotFollowALinkOfAnotherUser) {
+  plant("TEMP.DAT", other_user);
+  plant("CMHL.DAT", other_user);
+  EXPECT_EQ(error_of([&] { files_.open_output("SHARED/TEMP.DAT"); }), 70);
+  EXPECT_EQ(error_of([&] { files_.open_append("SHARED/CMHL.DAT"); }), 70);
+  auto log = files_.open_append("SHARED/SR.LOG");
+  log->write("first\r\n");
+  fs::rename(root_ / "shared" / "SR.LOG", root_ / "SR.LOG.1");
+  plant("SR.LOG", other_user);
+  EXPECT_EQ(error_of([&] { log->write("second\r\n"); }), 70);
+  EXPECT_EQ(contents_of("victim.txt"), "root's own");
+  EXPECT_EQ(contents_of("SR.LOG.1"), "first\r\n");
+}
+
 TEST_F(SharedDirectoryTest, ALinkOfTheUserOrOfTheDirectorysOwnerIsFollowed) {
   plant("MINE.TXT", 0);
   write_file(files_.open_replacement("SHARED/MINE.TXT"), "mine");
