@@ -161,6 +161,25 @@ int open_without_blocking(const std::string& path, int flags, mode_t mode = 0, i
   return fd;
 }
 
+// The kernel's fs.protected_fifos rule, kept whatever it is set to: a FIFO
+// in a sticky directory that everybody may write is written only when it
+// belongs to the user running the program or to the directory's owner.
+// Whoever else put it there could hold its other end and never read,
+// stopping the program in the middle of a write. Closes fd when refused.
+void require_fifo_may_be_written(int fd, const std::string& path, const std::string& name) {
+  struct stat file {};
+  if (fstat(fd, &file) != 0 || !S_ISFIFO(file.st_mode)) return;
+  const std::string directory = directory_of(path);
+  struct stat holder {};
+  if (stat(directory.c_str(), &holder) != 0) return;
+  const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+  if (!shared || file.st_uid == geteuid() || file.st_uid == holder.st_uid) return;
+  ::close(fd);
+  refuse_file(error_number::permission_denied, name,
+              path + " is a FIFO of user " + std::to_string(file.st_uid) + " in the shared directory " + directory +
+                  "; it is not written (neither yours nor the directory owner's). Remove it or name another file");
+}
+
 // Opens the file that writing through the path reaches, each link on the
 // way judged as follow_links() judges it. The last name is opened without
 // following a link, so a link put there after it was judged (another user
@@ -170,6 +189,7 @@ int open_judging_links(const std::string& path, int flags, const std::string& na
   for (int attempt = 0; attempt < link_hop_limit; ++attempt) {
     const std::string target = follow_links(path, name);
     const int fd = open_without_blocking(target, flags | O_NOFOLLOW, 0666);
+    if (fd >= 0) require_fifo_may_be_written(fd, target, name);
     if (fd >= 0 || errno != ELOOP) return fd;
   }
   errno = ELOOP;

@@ -443,6 +443,37 @@ TEST_F(SharedDirectoryTest, AFileWrittenByItsNameDoesNotFollowALinkOfAnotherUser
   EXPECT_EQ(contents_of("SR.LOG.1"), "first\r\n");
 }
 
+// Another user's FIFO there, its other end held and full, would stop the
+// program in its first write; the user's own is written as before.
+TEST_F(SharedDirectoryTest, AFifoOfAnotherUserIsNotWritten) {
+  for (const char* name : {"WX.TXT", "MINE.TXT"}) {
+    const fs::path fifo = root_ / "shared" / name;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    if (std::string(name) == "WX.TXT") {
+      ASSERT_EQ(chown(fifo.c_str(), other_user, other_user), 0);
+    }
+  }
+  const int reader = ::open((root_ / "shared" / "WX.TXT").c_str(), O_RDONLY | O_NONBLOCK);
+  const int own_reader = ::open((root_ / "shared" / "MINE.TXT").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(own_reader, 0);
+  int refused = 0;
+  try {
+    files_.open_replacement("SHARED/WX.TXT");
+  } catch (const RuntimeError& error) {
+    refused = error.number();
+    EXPECT_NE(error.notice().find("is a FIFO of user 65534 in the shared directory"), std::string::npos)
+        << error.notice();
+  }
+  EXPECT_EQ(refused, 70);
+  EXPECT_EQ(error_of([&] { files_.open_append("SHARED/WX.TXT"); }), 70);
+  write_file(files_.open_output("SHARED/MINE.TXT"), "mine");
+  char got[8] = {};
+  EXPECT_EQ(::read(own_reader, got, sizeof got), 4);
+  ::close(reader);
+  ::close(own_reader);
+}
+
 TEST_F(SharedDirectoryTest, ALinkOfTheUserOrOfTheDirectorysOwnerIsFollowed) {
   plant("MINE.TXT", 0);
   write_file(files_.open_replacement("SHARED/MINE.TXT"), "mine");
