@@ -474,6 +474,26 @@ TEST_F(SharedDirectoryTest, AFifoOfAnotherUserIsNotWritten) {
   ::close(own_reader);
 }
 
+// Another user's file there could be changed between the writing of a
+// capture or the scratch file and its reading; the user's own, or the
+// directory owner's, is written.
+TEST_F(SharedDirectoryTest, AFileOfAnotherUserIsNotWritten) {
+  make_file("shared/CMHL.DAT", "planted");
+  make_file("shared/SR.LOG", "planted");
+  ASSERT_EQ(chown((root_ / "shared" / "CMHL.DAT").c_str(), other_user, other_user), 0);
+  ASSERT_EQ(chown((root_ / "shared" / "SR.LOG").c_str(), other_user, other_user), 0);
+  EXPECT_EQ(error_of([&] { files_.open_output("SHARED/CMHL.DAT"); }), 70);
+  EXPECT_EQ(error_of([&] { files_.open_append("SHARED/SR.LOG"); }), 70);
+  EXPECT_EQ(contents_of("shared/CMHL.DAT"), "planted");
+  EXPECT_EQ(contents_of("shared/SR.LOG"), "planted");
+  make_file("shared/TEMP.DAT", "mine");
+  write_file(files_.open_append("SHARED/TEMP.DAT"), ", still");
+  EXPECT_EQ(contents_of("shared/TEMP.DAT"), "mine, still");
+  ASSERT_EQ(chown((root_ / "shared").c_str(), other_user, other_user), 0);
+  write_file(files_.open_output("SHARED/CMHL.DAT"), "the owner's");
+  EXPECT_EQ(contents_of("shared/CMHL.DAT"), "the owner's");
+}
+
 TEST_F(SharedDirectoryTest, ALinkOfTheUserOrOfTheDirectorysOwnerIsFollowed) {
   plant("MINE.TXT", 0);
   write_file(files_.open_replacement("SHARED/MINE.TXT"), "mine");
