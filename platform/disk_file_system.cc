@@ -114,6 +114,9 @@ std::vector<std::string> case_blind_matches(const std::string& directory,
   return matches;
 }
 
+// Where the kernel shows processes; nobody but the kernel makes its links.
+constexpr std::string_view proc_directory = "/proc/";
+
 // Hops a chain of symbolic links may take before it counts as a loop.
 constexpr int link_hop_limit = 40;
 
@@ -133,6 +136,9 @@ std::string follow_links(std::string path, const std::string& name) {
     if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
     require_link_may_be_followed(path, name);
     const std::string target = link_target(path, name);
+    // The kernel's own links in /proc (to a descriptor's pipe or socket)
+    // name no path: only the kernel can follow them.
+    if (path.starts_with(proc_directory) && !target.starts_with('/')) return path;
     path = target.starts_with('/') ? target : join(directory_of(path), target);
   }
   raise_file_error(ELOOP, name);
@@ -193,7 +199,8 @@ int open_judging_links(const std::string& path, int flags, const std::string& na
   const bool empty_it = (flags & O_TRUNC) != 0;
   for (int attempt = 0; attempt < link_hop_limit; ++attempt) {
     const std::string target = follow_links(path, name);
-    const int fd = open_without_blocking(target, (flags & ~O_TRUNC) | O_NOFOLLOW, 0666);
+    const int nofollow = target.starts_with(proc_directory) ? 0 : O_NOFOLLOW;
+    const int fd = open_without_blocking(target, (flags & ~O_TRUNC) | nofollow, 0666);
     if (fd < 0 && errno == ELOOP) continue;
     if (fd < 0) return fd;
     require_file_may_be_written(fd, target, name);

@@ -516,6 +516,22 @@ struct stat status_of(const std::string& path) {
   return status;
 }
 
+// A log or a report linked to /dev/stdout reaches whatever that is, a pipe
+// (a cron job's mail) or a socket (the journal): the kernel's own links of
+// /proc name no path and are followed by the kernel.
+TEST_F(DiskFileSystemTest, AFileOfTheProcessNamedThroughProcIsWritten) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string writing_end = "/proc/self/fd/" + std::to_string(ends[1]);
+  write_file(files_.open_append(writing_end), "log ");
+  write_file(files_.open_replacement(writing_end), "report");
+  ::close(ends[1]);
+  char got[16] = {};
+  EXPECT_EQ(::read(ends[0], got, sizeof got), 10);
+  EXPECT_EQ(std::string(got), "log report");
+  ::close(ends[0]);
+}
+
 TEST_F(DiskFileSystemTest, TheRunningProgramIsNeverWritten) {
   const struct stat before = status_of("/proc/self/exe");
   fs::create_symlink("/proc/self/exe", root_ / "self.txt");
