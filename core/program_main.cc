@@ -158,8 +158,10 @@ bool lock_directory(const ProgramIdentity& program) {
     }
     case DirectoryLock::Outcome::unavailable:
       // A file system without flock (NFS) must not cost the nightly run.
-      std::fprintf(stderr, "%s: warning: %s cannot be locked against a second run (%s)\n", program.name,
-                   current_directory_name().c_str(), lock.failure.c_str());
+      std::fprintf(stderr,
+                   "%s: warning: %s cannot be locked against a second run (%s); start no other run in it until "
+                   "this one has ended\n",
+                   program.name, current_directory_name().c_str(), lock.failure.c_str());
       return true;
   }
   return true;

@@ -136,6 +136,9 @@ std::vector<std::string> case_blind_matches(const std::string& directory,
   return matches;
 }
 
+// Where the kernel shows processes; nobody but the kernel makes its links.
+constexpr std::string_view proc_directory = "/proc/";
+
 // Hops a chain of symbolic links may take before it counts as a loop.
 constexpr int link_hop_limit = 40;
 
@@ -155,6 +158,9 @@ std::string follow_links(std::string path, const std::string& name) {
     if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
     require_link_may_be_followed(path, name);
     const std::string target = link_target(path, name);
+    // The kernel's own links in /proc (to a descriptor's pipe or socket)
+    // name no path: only the kernel can follow them.
+    if (path.starts_with(proc_directory) && !target.starts_with('/')) return path;
     path = target.starts_with('/') ? target : join(directory_of(path), target);
   }
   raise_file_error(ELOOP, name);
@@ -181,6 +187,56 @@ int open_without_blocking(const std::string& path, int flags, mode_t mode = 0, i
   const int status_flags = fcntl(fd, F_GETFL);
   if (status_flags >= 0) fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
   return fd;
+}
+
+// The kernel's fs.protected_fifos and fs.protected_regular rules, kept
+// whatever they are set to: a FIFO or a file in a sticky directory that
+// everybody may write is written only when it belongs to the user running
+// the program or to the directory's owner. Whoever else put it there could
+// hold a FIFO's other end and never read, stopping the program in a write,
+// or change a file between the program's writing and its reading it back.
+// Closes fd when refused.
+void require_file_may_be_written(int fd, const std::string& path, const std::string& name) {
+  struct stat file {};
+  if (fstat(fd, &file) != 0 || !(S_ISFIFO(file.st_mode) || S_ISREG(file.st_mode))) return;
+  const std::string directory = directory_of(path);
+  struct stat holder {};
+  if (stat(directory.c_str(), &holder) != 0) return;
+  const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+  if (!shared || file.st_uid == geteuid() || file.st_uid == holder.st_uid) return;
+  ::close(fd);
+  const char* kind = S_ISFIFO(file.st_mode) ? " is a FIFO of user " : " is a file of user ";
+  refuse_file(error_number::permission_denied, name,
+              path + kind + std::to_string(file.st_uid) + " in the shared directory " + directory +
+                  "; it is not written (neither yours nor the directory owner's). Remove it or name another file");
+}
+
+// Opens the file that writing through the path reaches, each link on the
+// way judged as follow_links() judges it. The last name is opened without
+// following a link, so a link put there after it was judged (another user
+// racing the program in a shared directory) is not followed by the kernel
+// but judged in its turn. A file to be emptied (O_TRUNC) is emptied only
+// once it is found to be one that may be written.
+int open_judging_links(const std::string& path, int flags, const std::string& name) {
+  const bool empty_it = (flags & O_TRUNC) != 0;
+  for (int attempt = 0; attempt < link_hop_limit; ++attempt) {
+    const std::string target = follow_links(path, name);
+    const int nofollow = target.starts_with(proc_directory) ? 0 : O_NOFOLLOW;
+    const int fd = open_without_blocking(target, (flags & ~O_TRUNC) | nofollow, 0666);
+    if (fd < 0 && errno == ELOOP) continue;
+    if (fd < 0) return fd;
+    require_file_may_be_written(fd, target, name);
+    struct stat file {};
+    if (empty_it && fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && ftruncate(fd, 0) != 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return -1;
+    }
+    return fd;
+  }
+  errno = ELOOP;
+  return -1;
 }
 
 // Raises for anything but a regular file: a directory as 75, as it always
@@ -251,7 +307,7 @@ class DiskOutputFile : public OutputFile {
 
  private:
   void reopen() {
-    int fd = open_without_blocking(follow_path_, O_WRONLY | O_CREAT | O_APPEND, 0666);
+    int fd = open_judging_links(follow_path_, O_WRONLY | O_CREAT | O_APPEND, name_);
     if (fd < 0) raise_file_error(errno, name_);
     ::close(fd_);
     fd_ = fd;
@@ -581,7 +637,7 @@ std::unique_ptr<OutputFile> DiskFileSystem::open_for_writing(const std::string& 
   Resolved resolved = resolve(name);
   struct stat existing {};
   if (resolved.exists && stat(resolved.path.c_str(), &existing) == 0) refuse_running_program(existing, name);
-  int fd = open_without_blocking(resolved.path, O_WRONLY | O_CREAT | flags, 0666);
+  int fd = open_judging_links(resolved.path, O_WRONLY | O_CREAT | flags, name);
   // ENOENT here means the directory vanished, or a dangling link.
   if (fd < 0) raise_file_error(errno, name, !resolved.exists);
   if ((flags & O_APPEND) != 0) return std::make_unique<DiskOutputFile>(fd, name, resolved.path);

@@ -1426,6 +1426,22 @@ TEST_F(FilesEndToEnd, AReportLinkOfAnotherUserInASharedDirectoryIsNotFollowed) {
   EXPECT_TRUE(has("PERMISSION DENIED has been detected", log())) << log();
 }
 
+// Root's call in a working directory that everybody may write: a capture
+// file that another user put there first is not written (its owner could
+// change it before the edit reads it), and no report is made from it.
+TEST_F(FilesEndToEnd, ACaptureFileOfAnotherUserInASharedWorkingDirectoryIsNotWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user";
+  start_sim({"--bps", "0"});
+  write_config();
+  fs::permissions(directory_, fs::perms(01777));
+  write_file(path("CMHL.DAT"), "planted\r\n");
+  ASSERT_EQ(chown(path("CMHL.DAT").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(run_program(), 5);
+  EXPECT_EQ(file("CMHL.DAT"), "planted\r\n");
+  EXPECT_FALSE(file_exists(path("CMH2.DAT")));
+  EXPECT_TRUE(has("is a file of user 65534 in the shared directory", log())) << log();
+}
+
 // Run from a copy, so that a failure here cannot destroy the build's program.
 TEST_F(FilesEndToEnd, AReportThatIsTheRunningProgramIsRefused) {
   fs::create_directory(path("bin"));
