@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
   return skyrelay::program_main(
       argc, argv,
       {"skyrelay", &access_code,
-       "  SKYRELAY_ACCESS_CODE          the service's four-letter access code (default KQVK)\n"});
+       "  SKYRELAY_ACCESS_CODE  the service's four-letter access code (default KQVK)\n"});
 }

@@ -536,18 +536,34 @@ TEST_F(EndToEnd, AWrongOptionIsOneLineAndAPointerToTheHelpUnderTheProgramsOwnNam
   }
 }
 
-TEST_F(EndToEnd, DashHIsTheHelp) {
-  for (const char* binary : {SKYRELAY_BINARY, SKYRELAY_NP_BINARY}) {
+// The help is what a sysop looks up at the prompt: every option, every
+// variable, the exit statuses, within 80 columns, and where the rest is.
+TEST_F(EndToEnd, DashHIsTheHelpAndItNamesOptionsEnvironmentAndExitStatusIn80Columns) {
+  struct Case {
+    const char* binary;
+    bool names_access_code;
+  };
+  for (const Case& c : {Case{SKYRELAY_BINARY, true}, Case{SKYRELAY_NP_BINARY, false}}) {
     Process::Options options;
     options.directory = directory_;
     options.output_file = path("help.txt");
-    EXPECT_EQ(Process({binary, "--help"}, options).wait(run_limit_ms), 0);
+    EXPECT_EQ(Process({c.binary, "--help"}, options).wait(run_limit_ms), 0);
     const std::string help = file("help.txt");
     options.output_file = path("h.txt");
-    EXPECT_EQ(Process({binary, "-h"}, options).wait(run_limit_ms), 0);
+    EXPECT_EQ(Process({c.binary, "-h"}, options).wait(run_limit_ms), 0);
     EXPECT_EQ(file("h.txt"), help);
-    for (const char* topic : {"--new-config", "NO_COLOR", "TERM", "-h, --help", "CR LF, CR or LF"})
-      EXPECT_TRUE(has(topic, help)) << topic;
+    for (const char* topic :
+         {"-C DIR, --directory=DIR", "--check", "--edit-only", "--new-config", "-h, --help", "--version",
+          "SKYRELAY_COM1", "SKYRELAY_COM2", "SKYRELAY_LOCK_DIR", "SKYRELAY_TIME_SCALE", "NO_COLOR", "TERM",
+          "SIGUSR1", "CR LF, CR or LF", "Exit status:\n  0  ", "\n  3  ", "\n  5  ", "skyrelay(1)"})
+      EXPECT_TRUE(has(topic, help)) << c.binary << ": " << topic;
+    EXPECT_EQ(has("SKYRELAY_ACCESS_CODE", help), c.names_access_code) << c.binary;
+    std::size_t line_start = 0;
+    for (std::size_t end = help.find('\n'); end != std::string::npos; end = help.find('\n', line_start)) {
+      EXPECT_LE(end - line_start, 80u) << c.binary << ": " << help.substr(line_start, end - line_start);
+      line_start = end + 1;
+    }
+    EXPECT_EQ(line_start, help.size()) << "the help ends with a line end";
   }
 }
 
