@@ -15,10 +15,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/interrupt_signals.h"
@@ -497,6 +499,39 @@ TEST(PosixPlatform, TheScreenIsDrawnBeforeAnOpenThatMayBlock) {
     EXPECT_THROW(platform.open_serial(SerialSettings{}), RuntimeError);
     EXPECT_NE(terminal.drain_master().find("Initializing the modem"), std::string::npos);
   }
+  rmdir(directory);
+}
+
+// Without any wait or step in between, each write and close of a file and
+// the close of the port still find the screen showing what was printed.
+TEST(PosixPlatform, TheScreenIsCurrentBeforeEachFileAndPortOperationThatMayBlock) {
+  Pty terminal;
+  Pty modem;
+  char directory[] = "/tmp/skyrelay-draw-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  PosixPlatformOptions options;
+  options.input_fd = -1;
+  options.output_fd = terminal.slave;
+  options.root = directory;
+  options.serial_devices[0] = modem.slave_path;
+  {
+    PosixPlatform platform(options);
+    auto port = platform.open_serial(SerialSettings{});
+    auto report = platform.files().open_replacement("CMH2.DAT");
+    terminal.drain_master();
+    const std::vector<std::pair<std::string, std::function<void()>>> operations = {
+        {"Writing the report", [&] { report->write("TONIGHT...RAIN\r\n"); }},
+        {"Putting the report in place", [&] { report->close(); }},
+        {"Removing the scratch file", [&] { EXPECT_THROW(platform.files().remove("TEMP.DAT"), RuntimeError); }},
+        {"Hanging up the modem", [&] { port->close(); }},
+    };
+    for (const auto& [shown, operation] : operations) {
+      platform.console().print(shown, Ending::line_end);
+      operation();
+      EXPECT_NE(terminal.drain_master().find(shown), std::string::npos) << shown;
+    }
+  }
+  unlink((std::string(directory) + "/CMH2.DAT").c_str());
   rmdir(directory);
 }
 
