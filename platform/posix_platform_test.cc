@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -476,35 +477,11 @@ TEST(PosixPlatform, BusyWorkIsDrawnAsItGoesAndABeepAfterItsScreen) {
   EXPECT_LT(with_beep.find("obtained"), with_beep.find('\a')) << with_beep;
 }
 
-// An open may block (a slow file system, a serial device slow to answer):
-// what was printed is on the terminal before the open is tried, whether it
-// then succeeds or not.
-TEST(PosixPlatform, TheScreenIsDrawnBeforeAnOpenThatMayBlock) {
-  Pty terminal;
-  char directory[] = "/tmp/skyrelay-draw-XXXXXX";
-  ASSERT_NE(mkdtemp(directory), nullptr);
-  PosixPlatformOptions options;
-  options.input_fd = -1;
-  options.output_fd = terminal.slave;
-  options.root = directory;
-  options.serial_devices[0] = std::string(directory) + "/NO-SUCH-DEVICE";
-  {
-    PosixPlatform platform(options);
-    platform.console().print("Checking files and initializing - please wait", Ending::line_end);
-    EXPECT_THROW(platform.files().open_input("SR.CFG"), RuntimeError);
-    EXPECT_NE(terminal.drain_master().find("please wait"), std::string::npos)
-        << "the open was tried before the screen was drawn";
-
-    platform.console().print("Initializing the modem", Ending::line_end);
-    EXPECT_THROW(platform.open_serial(SerialSettings{}), RuntimeError);
-    EXPECT_NE(terminal.drain_master().find("Initializing the modem"), std::string::npos);
-  }
-  rmdir(directory);
-}
-
-// Without any wait or step in between, each write and close of a file and
-// the close of the port still find the screen showing what was printed.
-TEST(PosixPlatform, TheScreenIsCurrentBeforeEachFileAndPortOperationThatMayBlock) {
+// An operation may block (a slow or full file system, a serial device slow
+// to answer or to drain its output): with no wait or step in between, what
+// was printed is on the terminal before each one is tried, whether it then
+// succeeds or not.
+TEST(PosixPlatform, TheScreenIsDrawnBeforeEachOperationThatMayBlock) {
   Pty terminal;
   Pty modem;
   char directory[] = "/tmp/skyrelay-draw-XXXXXX";
@@ -514,12 +491,17 @@ TEST(PosixPlatform, TheScreenIsCurrentBeforeEachFileAndPortOperationThatMayBlock
   options.output_fd = terminal.slave;
   options.root = directory;
   options.serial_devices[0] = modem.slave_path;
+  options.serial_devices[1] = std::string(directory) + "/NO-SUCH-DEVICE";
   {
     PosixPlatform platform(options);
-    auto port = platform.open_serial(SerialSettings{});
-    auto report = platform.files().open_replacement("CMH2.DAT");
-    terminal.drain_master();
+    std::unique_ptr<SerialPort> port;
+    std::unique_ptr<OutputFile> report;
     const std::vector<std::pair<std::string, std::function<void()>>> operations = {
+        {"Checking files and initializing - please wait",
+         [&] { EXPECT_THROW(platform.files().open_input("SR.CFG"), RuntimeError); }},
+        {"Trying COM2", [&] { EXPECT_THROW(platform.open_serial({2, 2400}), RuntimeError); }},
+        {"Initializing the modem", [&] { port = platform.open_serial({1, 2400}); }},
+        {"Opening the report", [&] { report = platform.files().open_replacement("CMH2.DAT"); }},
         {"Writing the report", [&] { report->write("TONIGHT...RAIN\r\n"); }},
         {"Putting the report in place", [&] { report->close(); }},
         {"Removing the scratch file", [&] { EXPECT_THROW(platform.files().remove("TEMP.DAT"), RuntimeError); }},
@@ -528,7 +510,8 @@ TEST(PosixPlatform, TheScreenIsCurrentBeforeEachFileAndPortOperationThatMayBlock
     for (const auto& [shown, operation] : operations) {
       platform.console().print(shown, Ending::line_end);
       operation();
-      EXPECT_NE(terminal.drain_master().find(shown), std::string::npos) << shown;
+      EXPECT_NE(terminal.drain_master().find(shown), std::string::npos)
+          << "\"" << shown << "\" was not drawn before the operation";
     }
   }
   unlink((std::string(directory) + "/CMH2.DAT").c_str());
