@@ -202,7 +202,7 @@ class DiskInputFile : public InputFile {
   DiskInputFile& operator=(const DiskInputFile&) = delete;
 
   std::size_t read(char* buffer, std::size_t size) override {
-    about_to_block_();
+    about_to_block_(Blocking::transfer);
     for (;;) {
       ssize_t got = ::read(fd_, buffer, size);
       if (got >= 0) return static_cast<std::size_t>(got);
@@ -243,13 +243,13 @@ class DiskOutputFile : public OutputFile {
   DiskOutputFile& operator=(const DiskOutputFile&) = delete;
 
   void write(std::string_view bytes) override {
-    about_to_block_();
+    about_to_block_(Blocking::transfer);
     if (fd_ >= 0 && !follow_path_.empty() && moved_away(fd_, follow_path_)) reopen();
     write_all(fd_, bytes, name_);
   }
 
   void close() override {
-    about_to_block_();
+    about_to_block_(Blocking::may_take_long);
     if (fd_ < 0) return;
     int fd = fd_;
     fd_ = -1;
@@ -328,12 +328,12 @@ class DiskReplacementFile : public OutputFile {
   DiskReplacementFile& operator=(const DiskReplacementFile&) = delete;
 
   void write(std::string_view bytes) override {
-    about_to_block_();
+    about_to_block_(Blocking::transfer);
     write_all(fd_, bytes, name_);
   }
 
   void close() override {
-    about_to_block_();
+    about_to_block_(Blocking::may_take_long);
     if (fd_ < 0) return;
     const bool synced = fsync(fd_) == 0;
     const int sync_error = errno;
@@ -507,7 +507,7 @@ DiskFileSystem::Resolved DiskFileSystem::resolve(const std::string& name) const 
 }
 
 std::unique_ptr<InputFile> DiskFileSystem::open_input(const std::string& name) {
-  about_to_block_();
+  about_to_block_(Blocking::may_take_long);
   Resolved resolved = resolve(name);
   if (!resolved.exists) raise_file_error(ENOENT, name);
   struct stat status {};
@@ -527,18 +527,18 @@ std::unique_ptr<InputFile> DiskFileSystem::open_input(const std::string& name) {
 }
 
 std::unique_ptr<OutputFile> DiskFileSystem::open_output(const std::string& name) {
-  about_to_block_();
+  about_to_block_(Blocking::may_take_long);
   return open_for_writing(name, O_TRUNC);
 }
 
 std::unique_ptr<OutputFile> DiskFileSystem::open_append(const std::string& name) {
-  about_to_block_();
+  about_to_block_(Blocking::may_take_long);
   return open_for_writing(name, O_APPEND);
 }
 
 std::unique_ptr<OutputFile> DiskFileSystem::open_replacement(const std::string& name,
                                                              const std::string& new_file_name) {
-  about_to_block_();
+  about_to_block_(Blocking::may_take_long);
   const Resolved resolved = resolve(name);
   std::string written = resolved.path;
   // A file still to be made takes the letters' case it was named with.
@@ -585,7 +585,7 @@ void remove_unfinished_replacements() {
 }
 
 FileIdentity DiskFileSystem::identify(const std::string& name) {
-  about_to_block_();
+  about_to_block_(Blocking::may_take_long);
   const std::string path = resolve(name).path;
   // Where writing through the name and its links leads; each link is
   // judged here as writing will judge it.
@@ -618,14 +618,14 @@ std::string DiskFileSystem::full_path(const std::string& name) {
 }
 
 void DiskFileSystem::remove(const std::string& name) {
-  about_to_block_();
+  about_to_block_(Blocking::may_take_long);
   Resolved resolved = resolve(name);
   if (!resolved.exists) raise_file_error(ENOENT, name);
   if (::unlink(resolved.path.c_str()) != 0) raise_file_error(errno, name);
 }
 
 std::string DiskFileSystem::cannot_write(const std::string& name) {
-  about_to_block_();
+  about_to_block_(Blocking::may_take_long);
   std::string path;
   try {
     path = resolve(name).path;

@@ -12,7 +12,8 @@
 // kernel's fs.protected_symlinks rule allows, and no file the running
 // program executes from is ever written. Each operation on a file or a
 // name, and each read, write and close of an open file, first tells the
-// file system's AboutToBlock, the looking up of a full path aside.
+// file system's AboutToBlock (reads and writes as transfers), the looking
+// up of a full path aside.
 
 #include <memory>
 #include <string>

@@ -616,9 +616,9 @@ TEST_F(DiskFileSystemTest, AFailureThroughTheChannelsNamesTheFullPathAndTheReaso
   }
 }
 
-// Each call of the file system's AboutToBlock notes what the file NAME
-// held at that moment, so a case sees whether the call came before the
-// operation or after it.
+// Each call of the file system's AboutToBlock notes its kind ("long" or
+// "transfer") and what the file NAME held at that moment, so a case sees
+// whether the call came before the operation or after it.
 struct BlockingCase {
   const char* name;
   const char* before;  // NAME's contents before, or nullptr for no file
@@ -631,8 +631,10 @@ class AboutToBlockTest : public DiskFileSystemTest, public ::testing::WithParamI
  protected:
   void SetUp() override {
     DiskFileSystemTest::SetUp();
-    files_ = DiskFileSystem(root_.string(), AboutToBlock([this] {
-                              seen_.push_back(fs::exists(root_ / "NAME") ? "[" + contents_of("NAME") + "]" : "none");
+    files_ = DiskFileSystem(root_.string(), AboutToBlock([this](Blocking what) {
+                              const std::string kind = what == Blocking::transfer ? "transfer " : "long ";
+                              const bool exists = fs::exists(root_ / "NAME");
+                              seen_.push_back(kind + (exists ? "[" + contents_of("NAME") + "]" : "none"));
                             }));
   }
 
@@ -649,15 +651,15 @@ TEST_P(AboutToBlockTest, IsCalledBeforeEachOperationThatMayBlock) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, AboutToBlockTest,
     ::testing::Values(
-        BlockingCase{"OpenForOutput", nullptr, [](FileSystem& files) { files.open_output("NAME"); }, {"none"}},
-        BlockingCase{"OpenForAppend", nullptr, [](FileSystem& files) { files.open_append("NAME"); }, {"none"}},
+        BlockingCase{"OpenForOutput", nullptr, [](FileSystem& files) { files.open_output("NAME"); }, {"long none"}},
+        BlockingCase{"OpenForAppend", nullptr, [](FileSystem& files) { files.open_append("NAME"); }, {"long none"}},
         BlockingCase{"OpenForInputAndRead", "ab",
                      [](FileSystem& files) {
                        auto input = files.open_input("NAME");
                        char buffer[8];
                        EXPECT_EQ(input->read(buffer, sizeof buffer), 2u);
                      },
-                     {"[ab]", "[ab]"}},
+                     {"long [ab]", "transfer [ab]"}},
         BlockingCase{"WriteAndClose", "",
                      [](FileSystem& files) {
                        auto output = files.open_append("NAME");
@@ -665,7 +667,7 @@ INSTANTIATE_TEST_SUITE_P(
                        output->write("y");
                        output->close();
                      },
-                     {"[]", "[]", "[x]", "[xy]"}},
+                     {"long []", "transfer []", "transfer [x]", "long [xy]"}},
         // The close syncs the new file and puts it in place.
         BlockingCase{"ReplaceAndClose", "old",
                      [](FileSystem& files) {
@@ -673,13 +675,13 @@ INSTANTIATE_TEST_SUITE_P(
                        output->write("new");
                        output->close();
                      },
-                     {"[old]", "[old]", "[old]"}},
-        BlockingCase{"Remove", "ab", [](FileSystem& files) { files.remove("NAME"); }, {"[ab]"}},
-        BlockingCase{"Identify", nullptr, [](FileSystem& files) { files.identify("NAME"); }, {"none"}},
-        BlockingCase{"CannotWrite", nullptr, [](FileSystem& files) { files.cannot_write("NAME"); }, {"none"}},
+                     {"long [old]", "transfer [old]", "long [old]"}},
+        BlockingCase{"Remove", "ab", [](FileSystem& files) { files.remove("NAME"); }, {"long [ab]"}},
+        BlockingCase{"Identify", nullptr, [](FileSystem& files) { files.identify("NAME"); }, {"long none"}},
+        BlockingCase{"CannotWrite", nullptr, [](FileSystem& files) { files.cannot_write("NAME"); }, {"long none"}},
         // A failing open is told first all the same.
         BlockingCase{"MissingInput", nullptr,
-                     [](FileSystem& files) { EXPECT_ANY_THROW(files.open_input("NAME")); }, {"none"}}),
+                     [](FileSystem& files) { EXPECT_ANY_THROW(files.open_input("NAME")); }, {"long none"}}),
     [](const ::testing::TestParamInfo<BlockingCase>& operation) { return std::string(operation.param.name); });
 
 }  // namespace

@@ -150,7 +150,9 @@ void PosixPlatform::abort_cleared() { set_abort_in_force(false); }
 void PosixPlatform::present() { output_.present(); }
 
 AboutToBlock PosixPlatform::screen_before_blocking() {
-  return AboutToBlock([this] { screen_.at(ScreenMoment::blocking); });
+  return AboutToBlock([this](Blocking what) {
+    screen_.at(what == Blocking::transfer ? ScreenMoment::transfer : ScreenMoment::blocking);
+  });
 }
 
 }  // namespace skyrelay

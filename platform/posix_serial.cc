@@ -343,7 +343,7 @@ void PosixSerialPort::wait_writable(std::string_view bytes_left) {
 }
 
 void PosixSerialPort::close() {
-  about_to_block_();
+  about_to_block_(Blocking::may_take_long);
   release();
 }
 

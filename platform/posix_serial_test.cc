@@ -327,7 +327,10 @@ TEST_F(PtyTest, CloseRestoresTheSettingsAndIsFinal) {
 TEST_F(PtyTest, TellsItsAboutToBlockBeforeTheCloseThatDrainsTheOutput) {
   auto port = open_port();
   std::vector<bool> open_when_told;
-  port->set_about_to_block(AboutToBlock([&] { open_when_told.push_back(port->is_open()); }));
+  port->set_about_to_block(AboutToBlock([&](Blocking what) {
+    EXPECT_EQ(what, Blocking::may_take_long);
+    open_when_told.push_back(port->is_open());
+  }));
   port->write("ATH0\r\r");
   EXPECT_TRUE(open_when_told.empty()) << "told before a write";
   port->close();

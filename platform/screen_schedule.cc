@@ -10,6 +10,7 @@ void ScreenSchedule::at(ScreenMoment moment) {
       output_.present();
       return;
     case ScreenMoment::step:
+    case ScreenMoment::transfer:
       if (output_.behind_console() && clock_.real_nanoseconds() - output_.last_picture_time() >= step_interval_)
         output_.present();
       return;

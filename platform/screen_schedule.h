@@ -3,15 +3,15 @@
 // When the terminal is brought up to date with the console: the one place
 // that decides it. The program prints to the console as it goes; the
 // terminal shows what it printed
-// - before anything that may keep the program waiting: a wait for keys,
-//   signals, serial input or time; opening the serial port, or closing it
-//   (its output drains first); any operation on a file or a file name,
-//   down to each read, write and close (a slow or full file system, the
-//   sync of a report put in place). The operator then sees the stage at
-//   work, not a stale or blank screen;
+// - before anything that may keep the program waiting long: a wait for
+//   keys, signals, serial input or time; opening the serial port, or
+//   closing it (its output drains first); opening, closing (the sync of a
+//   report put in place), removing or looking up a file. The operator then
+//   sees the stage at work, not a stale or blank screen;
 // - before the bell, which belongs to the screen it comes with, and before
 //   the terminal is given back at the end;
-// - at the step boundaries of work that does not wait (a long edit), at
+// - at the step boundaries of work that does not wait, and before each
+//   read or write of a file (a long edit does both for every line), at
 //   most every 50 ms, so that the work does not spend its time drawing;
 // - after a wait in which the terminal asked to be drawn whole (it was
 //   resized, or given back while the program was stopped).
@@ -26,8 +26,11 @@
 namespace skyrelay {
 
 enum class ScreenMoment {
-  // A wait, or a file or serial port operation that may block.
+  // A wait, or a file or serial port operation that may take long
+  // (Blocking::may_take_long).
   blocking,
+  // A read or write of a file (Blocking::transfer).
+  transfer,
   // The bell is about to sound.
   bell,
   // The terminal is about to be given back.
@@ -40,8 +43,8 @@ enum class ScreenMoment {
 
 class ScreenSchedule {
  public:
-  // How long, in real nanoseconds, a run of steps without a wait goes
-  // without showing the console.
+  // How long, in real nanoseconds, a run of steps and transfers without a
+  // wait goes without showing the console.
   static constexpr std::int64_t default_step_interval = 50'000'000;
 
   ScreenSchedule(ConsoleOutput& output, const ScaledClock& clock,

@@ -57,9 +57,9 @@ void PrintTo(const MomentCase& moment, std::ostream* out) { *out << moment.name;
 
 class EachMoment : public ScreenScheduleTest, public ::testing::WithParamInterface<MomentCase> {};
 
-// A step is never due here (its interval is a day), and no wait ends with
-// the terminal asking for a picture: only what may keep the program
-// waiting, the bell and the end show a change at once.
+// A step or a transfer is never due here (their interval is a day), and no
+// wait ends with the terminal asking for a picture: only what may keep the
+// program waiting long, the bell and the end show a change at once.
 TEST_P(EachMoment, ShowsWhatChangedOnlyWhenItMust) {
   console_.print("Dialing the weather service", Ending::line_end);
   schedule_.at(GetParam().moment);
@@ -71,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, EachMoment,
                                            MomentCase{"Bell", ScreenMoment::bell, true},
                                            MomentCase{"Ending", ScreenMoment::ending, true},
                                            MomentCase{"Step", ScreenMoment::step, false},
+                                           MomentCase{"Transfer", ScreenMoment::transfer, false},
                                            MomentCase{"Woken", ScreenMoment::woken, false}),
                          [](const ::testing::TestParamInfo<MomentCase>& moment) { return std::string(moment.param.name); });
 
@@ -79,12 +80,14 @@ class EveryStep : public ScreenScheduleTest {
   EveryStep() : ScreenScheduleTest(0) {}
 };
 
-TEST_F(EveryStep, AStepDueShowsAChangeAndSendsNothingWithoutOne) {
-  console_.print("Editing the weather report(s)", Ending::line_end);
-  schedule_.at(ScreenMoment::step);
-  EXPECT_NE(shown().find("Editing the weather report(s)"), std::string::npos);
-  schedule_.at(ScreenMoment::step);
-  EXPECT_EQ(shown(), "");
+TEST_F(EveryStep, AStepOrATransferDueShowsAChangeAndSendsNothingWithoutOne) {
+  for (ScreenMoment moment : {ScreenMoment::step, ScreenMoment::transfer}) {
+    console_.print("Working...", Ending::line_end);
+    schedule_.at(moment);
+    EXPECT_NE(shown().find("Working..."), std::string::npos);
+    schedule_.at(moment);
+    EXPECT_EQ(shown(), "");
+  }
 }
 
 TEST_F(ScreenScheduleTest, AWaitThatEndsResizedDrawsTheScreenWhole) {
@@ -100,8 +103,8 @@ TEST_F(ScreenScheduleTest, NothingIsDrawnOnceTheTerminalIsGivenBack) {
   shown();
   console_.print("After the end", Ending::line_end);
   output_.note_resized();
-  for (ScreenMoment moment : {ScreenMoment::blocking, ScreenMoment::bell, ScreenMoment::ending, ScreenMoment::step,
-                              ScreenMoment::woken})
+  for (ScreenMoment moment : {ScreenMoment::blocking, ScreenMoment::transfer, ScreenMoment::bell,
+                              ScreenMoment::ending, ScreenMoment::step, ScreenMoment::woken})
     schedule_.at(moment);
   EXPECT_EQ(shown(), "");
 }
