@@ -12,12 +12,6 @@
 #include "platform/terminal_restore.h"
 
 namespace skyrelay {
-namespace {
-
-// How often a long run of steps without a wait still shows the console.
-constexpr std::int64_t present_interval = 50'000'000;
-
-}  // namespace
 
 ConsoleOutput::ConsoleOutput(Console& console, int output_fd, const ScaledClock& clock, TerminalUse use)
     : console_(console),
@@ -42,7 +36,7 @@ void ConsoleOutput::row_finished(std::string_view text) { write_out(cp437_to_utf
 
 void ConsoleOutput::present() {
   // A terminal given back is left alone until the program has it again.
-  if (!drawing_ || output_broken_ || terminal_released()) return;
+  if (!drawing_ || finished_ || output_broken_ || terminal_released()) return;
   TerminalSize size = terminal_size();
   // Terminals reflow their contents when resized, and whatever ran while
   // the program was stopped drew on it; repaint all of it.
@@ -62,24 +56,20 @@ void ConsoleOutput::present() {
   set_output_restore_text(renderer_.finish_text());
 }
 
-void ConsoleOutput::present_if_due() {
-  if (!drawing_) return;
-  if (presented_generation_ == console_.generation() && !repaint_due()) return;
-  if (clock_.real_nanoseconds() - last_present_ >= present_interval) present();
+bool ConsoleOutput::behind_console() const {
+  return drawing_ && (presented_generation_ != console_.generation() || repaint_due());
 }
 
 bool ConsoleOutput::repaint_wanted() const { return resized_ || repaint_due(); }
 
 void ConsoleOutput::beep() {
   if (!drawing_) return;
-  // The banner a beep belongs to is on the screen when it sounds.
-  present();
   write_out("\a");
 }
 
 void ConsoleOutput::finish(bool released) {
+  finished_ = true;
   if (drawing_) {
-    if (!released) present();
     std::string out;
     renderer_.finish(out);
     if (!released) write_out(out);

@@ -4,7 +4,8 @@
 // or written row by row as plain text (UTF-8) when it is not (cron, a
 // pipe). A terminal that hung up, or an output nobody reads any more, gets
 // nothing more; a terminal given back (platform/terminal_restore.h) is
-// left alone until the program has it again.
+// left alone until the program has it again. When the terminal is brought
+// up to date is decided by platform/screen_schedule.h.
 
 #include <cstdint>
 #include <optional>
@@ -37,21 +38,22 @@ class ConsoleOutput : private RowListener {
   // signal-safe restore.
   void arm_restore();
 
-  // Brings the terminal up to date with the console, if it changed.
+  // Brings the terminal up to date with the console, if it changed;
+  // nothing once finished.
   void present();
-  // Presents when a long run of steps without a wait has shown nothing for
-  // a while.
-  void present_if_due();
+  // When drawing: whether the console changed since the last picture, or
+  // the terminal wants one whole.
+  bool behind_console() const;
+  // When the last picture was drawn, on the clock's real nanoseconds.
+  std::int64_t last_picture_time() const { return last_present_; }
   // The terminal changed its size: the next picture is drawn whole.
   void note_resized() { resized_ = true; }
   // Whether the terminal wants a picture now, resized or given back.
   bool repaint_wanted() const;
-  // Sounds the terminal's bell after the screen it belongs to; a transcript
-  // has none.
+  // Sounds the terminal's bell; a transcript has none.
   void beep();
-  // The last picture and the text that leaves the terminal as found, or
-  // the rows not yet written out; released: the terminal is given back and
-  // gets nothing.
+  // The text that leaves the terminal as found, or the rows not yet
+  // written out; released: the terminal is given back and gets nothing.
   void finish(bool released);
 
  private:
@@ -68,6 +70,7 @@ class ConsoleOutput : private RowListener {
   std::optional<std::uint64_t> presented_generation_;
   TerminalSize presented_size_;
   bool resized_ = false;
+  bool finished_ = false;
   std::int64_t last_present_ = 0;
 };
 

@@ -251,12 +251,14 @@ void require_regular_file(const struct stat& status, const std::string& name) {
 
 class DiskInputFile : public InputFile {
  public:
-  DiskInputFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  DiskInputFile(int fd, std::string name, AboutToBlock about_to_block)
+      : fd_(fd), name_(std::move(name)), about_to_block_(std::move(about_to_block)) {}
   ~DiskInputFile() override { ::close(fd_); }
   DiskInputFile(const DiskInputFile&) = delete;
   DiskInputFile& operator=(const DiskInputFile&) = delete;
 
   std::size_t read(char* buffer, std::size_t size) override {
+    about_to_block_(Blocking::transfer);
     for (;;) {
       ssize_t got = ::read(fd_, buffer, size);
       if (got >= 0) return static_cast<std::size_t>(got);
@@ -267,6 +269,7 @@ class DiskInputFile : public InputFile {
  private:
   int fd_;
   std::string name_;
+  AboutToBlock about_to_block_;
 };
 
 // Whether path no longer names the open file: renamed away (as logrotate
@@ -284,8 +287,11 @@ class DiskOutputFile : public OutputFile {
   // An appended file given its path follows its name: should the file be
   // renamed or removed while open (a log rotated), the next write goes to
   // a file of that name again, created when missing.
-  DiskOutputFile(int fd, std::string name, std::string follow_path = {})
-      : fd_(fd), name_(std::move(name)), follow_path_(std::move(follow_path)) {}
+  DiskOutputFile(int fd, std::string name, AboutToBlock about_to_block, std::string follow_path = {})
+      : fd_(fd),
+        name_(std::move(name)),
+        about_to_block_(std::move(about_to_block)),
+        follow_path_(std::move(follow_path)) {}
   ~DiskOutputFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -293,11 +299,13 @@ class DiskOutputFile : public OutputFile {
   DiskOutputFile& operator=(const DiskOutputFile&) = delete;
 
   void write(std::string_view bytes) override {
+    about_to_block_(Blocking::transfer);
     if (fd_ >= 0 && !follow_path_.empty() && moved_away(fd_, follow_path_)) reopen();
     write_all(fd_, bytes, name_);
   }
 
   void close() override {
+    about_to_block_(Blocking::may_take_long);
     if (fd_ < 0) return;
     int fd = fd_;
     fd_ = -1;
@@ -315,6 +323,7 @@ class DiskOutputFile : public OutputFile {
 
   int fd_;
   std::string name_;
+  AboutToBlock about_to_block_;
   std::string follow_path_;
 };
 
@@ -358,13 +367,14 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 class DiskReplacementFile : public OutputFile {
  public:
   DiskReplacementFile(int fd, int directory_fd, std::string directory, std::string new_name, std::string target_name,
-                      std::string name)
+                      std::string name, AboutToBlock about_to_block)
       : fd_(fd),
         directory_fd_(directory_fd),
         directory_(std::move(directory)),
         new_name_(std::move(new_name)),
         target_name_(std::move(target_name)),
         name_(std::move(name)),
+        about_to_block_(std::move(about_to_block)),
         unfinished_(note_unfinished(directory_fd_, new_name_)) {}
   ~DiskReplacementFile() override {
     discard();
@@ -373,9 +383,13 @@ class DiskReplacementFile : public OutputFile {
   DiskReplacementFile(const DiskReplacementFile&) = delete;
   DiskReplacementFile& operator=(const DiskReplacementFile&) = delete;
 
-  void write(std::string_view bytes) override { write_all(fd_, bytes, name_); }
+  void write(std::string_view bytes) override {
+    about_to_block_(Blocking::transfer);
+    write_all(fd_, bytes, name_);
+  }
 
   void close() override {
+    about_to_block_(Blocking::may_take_long);
     if (fd_ < 0) return;
     const bool synced = fsync(fd_) == 0;
     const int sync_error = errno;
@@ -429,6 +443,7 @@ class DiskReplacementFile : public OutputFile {
   std::string new_name_;
   std::string target_name_;
   std::string name_;
+  AboutToBlock about_to_block_;
   UnfinishedFile* unfinished_;
 };
 
@@ -515,7 +530,8 @@ int file_error_number(int error, bool missing_is_directory) {
   }
 }
 
-DiskFileSystem::DiskFileSystem(std::string root) : root_(std::move(root)) {}
+DiskFileSystem::DiskFileSystem(std::string root, AboutToBlock about_to_block)
+    : root_(std::move(root)), about_to_block_(std::move(about_to_block)) {}
 
 DiskFileSystem::Resolved DiskFileSystem::resolve(const std::string& name) const {
   if (name.empty()) throw RuntimeError(error_number::bad_file_name, "empty file name");
@@ -547,6 +563,7 @@ DiskFileSystem::Resolved DiskFileSystem::resolve(const std::string& name) const 
 }
 
 std::unique_ptr<InputFile> DiskFileSystem::open_input(const std::string& name) {
+  about_to_block_(Blocking::may_take_long);
   Resolved resolved = resolve(name);
   if (!resolved.exists) raise_file_error(ENOENT, name);
   struct stat status {};
@@ -562,19 +579,22 @@ std::unique_ptr<InputFile> DiskFileSystem::open_input(const std::string& name) {
     ::close(fd);
     throw;
   }
-  return std::make_unique<DiskInputFile>(fd, name);
+  return std::make_unique<DiskInputFile>(fd, name, about_to_block_);
 }
 
 std::unique_ptr<OutputFile> DiskFileSystem::open_output(const std::string& name) {
+  about_to_block_(Blocking::may_take_long);
   return open_for_writing(name, O_TRUNC);
 }
 
 std::unique_ptr<OutputFile> DiskFileSystem::open_append(const std::string& name) {
+  about_to_block_(Blocking::may_take_long);
   return open_for_writing(name, O_APPEND);
 }
 
 std::unique_ptr<OutputFile> DiskFileSystem::open_replacement(const std::string& name,
                                                              const std::string& new_file_name) {
+  about_to_block_(Blocking::may_take_long);
   const Resolved resolved = resolve(name);
   std::string written = resolved.path;
   // A file still to be made takes the letters' case it was named with.
@@ -587,7 +607,7 @@ std::unique_ptr<OutputFile> DiskFileSystem::open_replacement(const std::string& 
   if (replaces && S_ISDIR(old.st_mode)) raise_file_error(EISDIR, name);
   if (replaces) refuse_running_program(old, name);
   // A device or a pipe cannot be replaced by a file; it is written as it is.
-  if (replaces && !S_ISREG(old.st_mode)) return open_output(name);
+  if (replaces && !S_ISREG(old.st_mode)) return open_for_writing(name, O_TRUNC);
   const std::string directory = directory_of(target);
   const int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory_fd < 0) raise_file_error(errno, name, true);
@@ -600,7 +620,7 @@ std::unique_ptr<OutputFile> DiskFileSystem::open_replacement(const std::string& 
     throw;
   }
   auto file = std::make_unique<DiskReplacementFile>(created.first, directory_fd, directory, created.second,
-                                                    base_of(target), name);
+                                                    base_of(target), name, about_to_block_);
   const int fd = created.first;
   if (replaces) {
     // The owner can only be kept where the user may give the file away
@@ -621,6 +641,7 @@ void remove_unfinished_replacements() {
 }
 
 FileIdentity DiskFileSystem::identify(const std::string& name) {
+  about_to_block_(Blocking::may_take_long);
   const std::string path = resolve(name).path;
   // Where writing through the name and its links leads; each link is
   // judged here as writing will judge it.
@@ -640,8 +661,8 @@ std::unique_ptr<OutputFile> DiskFileSystem::open_for_writing(const std::string& 
   int fd = open_judging_links(resolved.path, O_WRONLY | O_CREAT | flags, name);
   // ENOENT here means the directory vanished, or a dangling link.
   if (fd < 0) raise_file_error(errno, name, !resolved.exists);
-  if ((flags & O_APPEND) != 0) return std::make_unique<DiskOutputFile>(fd, name, resolved.path);
-  return std::make_unique<DiskOutputFile>(fd, name);
+  if ((flags & O_APPEND) != 0) return std::make_unique<DiskOutputFile>(fd, name, about_to_block_, resolved.path);
+  return std::make_unique<DiskOutputFile>(fd, name, about_to_block_);
 }
 
 std::string DiskFileSystem::full_path(const std::string& name) {
@@ -653,12 +674,14 @@ std::string DiskFileSystem::full_path(const std::string& name) {
 }
 
 void DiskFileSystem::remove(const std::string& name) {
+  about_to_block_(Blocking::may_take_long);
   Resolved resolved = resolve(name);
   if (!resolved.exists) raise_file_error(ENOENT, name);
   if (::unlink(resolved.path.c_str()) != 0) raise_file_error(errno, name);
 }
 
 std::string DiskFileSystem::cannot_write(const std::string& name) {
+  about_to_block_(Blocking::may_take_long);
   std::string path;
   try {
     path = resolve(name).path;

@@ -10,11 +10,15 @@
 // that the program follows by itself (one the case-blind lookup found, or
 // the link of a report whose target is replaced) is followed only as the
 // kernel's fs.protected_symlinks rule allows, and no file the running
-// program executes from is ever written.
+// program executes from is ever written. Each operation on a file or a
+// name, and each read, write and close of an open file, first tells the
+// file system's AboutToBlock (reads and writes as transfers), the looking
+// up of a full path aside.
 
 #include <memory>
 #include <string>
 
+#include "platform/about_to_block.h"
 #include "platform/platform.h"
 
 namespace skyrelay {
@@ -31,7 +35,7 @@ void remove_unfinished_replacements();
 class DiskFileSystem : public FileSystem {
  public:
   // Relative names are taken from root; absolute names as they are.
-  explicit DiskFileSystem(std::string root);
+  explicit DiskFileSystem(std::string root, AboutToBlock about_to_block = {});
 
   std::unique_ptr<InputFile> open_input(const std::string& name) override;
   std::unique_ptr<OutputFile> open_output(const std::string& name) override;
@@ -61,6 +65,7 @@ class DiskFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> open_for_writing(const std::string& name, int flags);
 
   std::string root_;
+  AboutToBlock about_to_block_;
 };
 
 }  // namespace skyrelay

@@ -17,6 +17,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/channels.h"
 #include "platform/runtime_error.h"
@@ -699,6 +700,74 @@ TEST_F(DiskFileSystemTest, AFailureThroughTheChannelsNamesTheFullPathAndTheReaso
     }
   }
 }
+
+// Each call of the file system's AboutToBlock notes its kind ("long" or
+// "transfer") and what the file NAME held at that moment, so a case sees
+// whether the call came before the operation or after it.
+struct BlockingCase {
+  const char* name;
+  const char* before;  // NAME's contents before, or nullptr for no file
+  std::function<void(FileSystem&)> operation;
+  std::vector<std::string> seen;
+};
+void PrintTo(const BlockingCase& operation, std::ostream* out) { *out << operation.name; }
+
+class AboutToBlockTest : public DiskFileSystemTest, public ::testing::WithParamInterface<BlockingCase> {
+ protected:
+  void SetUp() override {
+    DiskFileSystemTest::SetUp();
+    files_ = DiskFileSystem(root_.string(), AboutToBlock([this](Blocking what) {
+                              const std::string kind = what == Blocking::transfer ? "transfer " : "long ";
+                              const bool exists = fs::exists(root_ / "NAME");
+                              seen_.push_back(kind + (exists ? "[" + contents_of("NAME") + "]" : "none"));
+                            }));
+  }
+
+  std::vector<std::string> seen_;
+};
+
+TEST_P(AboutToBlockTest, IsCalledBeforeEachOperationThatMayBlock) {
+  const BlockingCase& operation = GetParam();
+  if (operation.before != nullptr) make_file("NAME", operation.before);
+  operation.operation(files_);
+  EXPECT_EQ(seen_, operation.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, AboutToBlockTest,
+    ::testing::Values(
+        BlockingCase{"OpenForOutput", nullptr, [](FileSystem& files) { files.open_output("NAME"); }, {"long none"}},
+        BlockingCase{"OpenForAppend", nullptr, [](FileSystem& files) { files.open_append("NAME"); }, {"long none"}},
+        BlockingCase{"OpenForInputAndRead", "ab",
+                     [](FileSystem& files) {
+                       auto input = files.open_input("NAME");
+                       char buffer[8];
+                       EXPECT_EQ(input->read(buffer, sizeof buffer), 2u);
+                     },
+                     {"long [ab]", "transfer [ab]"}},
+        BlockingCase{"WriteAndClose", "",
+                     [](FileSystem& files) {
+                       auto output = files.open_append("NAME");
+                       output->write("x");
+                       output->write("y");
+                       output->close();
+                     },
+                     {"long []", "transfer []", "transfer [x]", "long [xy]"}},
+        // The close syncs the new file and puts it in place.
+        BlockingCase{"ReplaceAndClose", "old",
+                     [](FileSystem& files) {
+                       auto output = files.open_replacement("NAME");
+                       output->write("new");
+                       output->close();
+                     },
+                     {"long [old]", "transfer [old]", "long [old]"}},
+        BlockingCase{"Remove", "ab", [](FileSystem& files) { files.remove("NAME"); }, {"long [ab]"}},
+        BlockingCase{"Identify", nullptr, [](FileSystem& files) { files.identify("NAME"); }, {"long none"}},
+        BlockingCase{"CannotWrite", nullptr, [](FileSystem& files) { files.cannot_write("NAME"); }, {"long none"}},
+        // A failing open is told first all the same.
+        BlockingCase{"MissingInput", nullptr,
+                     [](FileSystem& files) { EXPECT_ANY_THROW(files.open_input("NAME")); }, {"long none"}}),
+    [](const ::testing::TestParamInfo<BlockingCase>& operation) { return std::string(operation.param.name); });
 
 }  // namespace
 }  // namespace skyrelay

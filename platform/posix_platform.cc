@@ -50,9 +50,9 @@ PosixPlatform::PosixPlatform() : PosixPlatform(PosixPlatformOptions{}) {}
 PosixPlatform::PosixPlatform(PosixPlatformOptions options)
     : options_(checked(std::move(options))),
       clock_(options_.time_scale),
-      files_(options_.root),
-      drawn_files_(files_, [this] { present_before_blocking(); }),
-      output_(console_, options_.output_fd, clock_, {options_.full_screen, options_.colour}) {
+      files_(options_.root, screen_before_blocking()),
+      output_(console_, options_.output_fd, clock_, {options_.full_screen, options_.colour}),
+      screen_(output_, clock_) {
   // Built now, the glyph table outlives the exit handler registered below.
   cp437_utf8(0);
   clear_terminal_release();
@@ -78,10 +78,14 @@ void PosixPlatform::shut_down() {
   shut_down_ = true;
   // Given back already while the program is stopped or in the background.
   const bool released = terminal_released();
+  screen_.at(ScreenMoment::ending);
   output_.finish(released);
   disarm_terminal_restore();
   if (!released) input_->restore_modes();
-  for (PosixSerialPort* port : ports_) port->set_on_close(nullptr);
+  for (PosixSerialPort* port : ports_) {
+    port->set_on_close(nullptr);
+    port->set_about_to_block({});
+  }
   ports_.clear();
   signals_.reset();
   clear_terminal_release();
@@ -98,7 +102,7 @@ std::unique_ptr<SerialPort> PosixPlatform::open_serial(const SerialSettings& set
                        "COM" + std::to_string(settings.port) + ": no such port");
   }
   // A device may be slow to answer its open.
-  present();
+  screen_.at(ScreenMoment::blocking);
   const auto index = static_cast<std::size_t>(settings.port - 1);
   const std::string& device = options_.serial_devices[index];
   std::unique_ptr<PosixSerialPort> serial;
@@ -116,7 +120,8 @@ std::unique_ptr<SerialPort> PosixPlatform::open_serial(const SerialSettings& set
   PosixSerialPort* remembered = serial.get();
   ports_.push_back(remembered);
   remembered->set_on_close([this, remembered] { forget_port(remembered); });
-  return std::make_unique<DrawFirstSerialPort>(std::move(serial), [this] { present_before_blocking(); });
+  remembered->set_about_to_block(screen_before_blocking());
+  return serial;
 }
 
 // A device that is missing or no serial device is the wrong one: the
@@ -133,7 +138,10 @@ void PosixPlatform::forget_port(PosixSerialPort* port) {
   ports_.erase(std::remove(ports_.begin(), ports_.end(), port), ports_.end());
 }
 
-void PosixPlatform::beep() { output_.beep(); }
+void PosixPlatform::beep() {
+  screen_.at(ScreenMoment::bell);
+  output_.beep();
+}
 
 void PosixPlatform::abort_taken() { set_abort_in_force(true); }
 
@@ -141,8 +149,10 @@ void PosixPlatform::abort_cleared() { set_abort_in_force(false); }
 
 void PosixPlatform::present() { output_.present(); }
 
-void PosixPlatform::present_before_blocking() {
-  if (!shut_down_) present();
+AboutToBlock PosixPlatform::screen_before_blocking() {
+  return AboutToBlock([this](Blocking what) {
+    screen_.at(what == Blocking::transfer ? ScreenMoment::transfer : ScreenMoment::blocking);
+  });
 }
 
 }  // namespace skyrelay

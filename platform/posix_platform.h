@@ -24,7 +24,8 @@
 // Its parts: the signals (platform/platform_signals.h) and the signal-safe
 // restore of the terminal (platform/terminal_restore.h), the keys
 // (platform/terminal_input.h), the drawing and the transcript
-// (platform/console_output.h), the clock (platform/scaled_clock.h) and the
+// (platform/console_output.h), when the screen is brought up to date
+// (platform/screen_schedule.h), the clock (platform/scaled_clock.h) and the
 // wait loop (platform/posix_platform_wait.cc).
 
 #include <array>
@@ -35,15 +36,16 @@
 
 #include <unistd.h>
 
+#include "platform/about_to_block.h"
 #include "platform/console.h"
 #include "platform/console_output.h"
 #include "platform/disk_file_system.h"
-#include "platform/draw_first.h"
 #include "platform/platform.h"
 #include "platform/platform_signals.h"
 #include "platform/posix_serial.h"
 #include "platform/runtime_error.h"
 #include "platform/scaled_clock.h"
+#include "platform/screen_schedule.h"
 #include "platform/terminal_input.h"
 
 namespace skyrelay {
@@ -96,8 +98,7 @@ class PosixPlatform : public Platform {
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
   Console& console() override { return console_; }
-  // The files, with the screen drawn before each operation on them.
-  FileSystem& files() override { return drawn_files_; }
+  FileSystem& files() override { return files_; }
   Millis now() override;
   WallTime wall_time() override;
   void wait_until(Millis deadline) override;
@@ -125,15 +126,15 @@ class PosixPlatform : public Platform {
 
   void forget_port(PosixSerialPort* port);
   void name_the_device_setting(RuntimeError& refused, std::size_t index) const;
-  // Before a file or port operation; the terminal, once restored, stays so.
-  void present_before_blocking();
+  // What the files and the ports are given to call before they may block.
+  AboutToBlock screen_before_blocking();
 
   PosixPlatformOptions options_;
   ScaledClock clock_;
   Console console_;
   DiskFileSystem files_;
-  DrawFirstFileSystem drawn_files_;
   ConsoleOutput output_;
+  ScreenSchedule screen_;
   // Both present from construction until shut_down().
   std::optional<PlatformSignals> signals_;
   std::optional<TerminalInput> input_;

@@ -10,15 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/interrupt_signals.h"
@@ -441,27 +445,43 @@ TEST(PosixPlatform, OnATerminalTheConsoleIsDrawnAndLeftInPlace) {
   EXPECT_TRUE(finish.ends_with("\x1b[2;1H")) << finish;
 }
 
-// A long stretch of work without a wait (a long edit) still shows its
-// progress, drawn at the step boundaries at most every few tens of
-// milliseconds rather than at every change; a beep comes with the screen
-// it belongs to.
+// A long stretch of work without a wait (a long edit, writing a line at
+// every step) still shows its progress, drawn at the step boundaries and
+// the writes at most every few tens of milliseconds rather than at every
+// change; a beep comes with the screen it belongs to.
 TEST(PosixPlatform, BusyWorkIsDrawnAsItGoesAndABeepAfterItsScreen) {
   Pty terminal;
+  char directory[] = "/tmp/skyrelay-busy-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
   PosixPlatformOptions options;
   options.input_fd = -1;
   options.output_fd = terminal.slave;
+  options.root = directory;
   PosixPlatform platform(options);
+  auto scratch = platform.files().open_output("TEMP.DAT");
   platform.present();
   terminal.drain_master();
+  // Read as it comes, so that drawing too often cannot fill the terminal.
+  std::string shown;
+  std::atomic<bool> working = true;
+  std::thread reader([&] {
+    while (working) shown += terminal.drain_master();
+  });
   const auto start = std::chrono::steady_clock::now();
   int steps = 0;
   while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
     platform.console().print("Working...", Ending::stay);
     platform.take_keys();
+    scratch->write("TONIGHT...RAIN\r\n");
     ++steps;
   }
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  const std::string shown = terminal.drain_master();
+  working = false;
+  reader.join();
+  shown += terminal.drain_master();
+  scratch.reset();
+  unlink((std::string(directory) + "/TEMP.DAT").c_str());
+  rmdir(directory);
   int draws = 0;
   for (std::size_t at = shown.find("\x1b[?25l"); at != std::string::npos; at = shown.find("\x1b[?25l", at + 1)) ++draws;
   EXPECT_GE(draws, 1) << "nothing was drawn while the work went on";
@@ -474,29 +494,43 @@ TEST(PosixPlatform, BusyWorkIsDrawnAsItGoesAndABeepAfterItsScreen) {
   EXPECT_LT(with_beep.find("obtained"), with_beep.find('\a')) << with_beep;
 }
 
-// An open may block (a slow file system, a serial device slow to answer):
-// what was printed is on the terminal before the open is tried, whether it
+// An operation may take long (a slow or full file system, a serial device
+// slow to answer or to drain its output): with no wait or step in between,
+// what was printed is on the terminal before each one is tried, whether it
 // then succeeds or not.
-TEST(PosixPlatform, TheScreenIsDrawnBeforeAnOpenThatMayBlock) {
+TEST(PosixPlatform, TheScreenIsDrawnBeforeEachOperationThatMayTakeLong) {
   Pty terminal;
+  Pty modem;
   char directory[] = "/tmp/skyrelay-draw-XXXXXX";
   ASSERT_NE(mkdtemp(directory), nullptr);
   PosixPlatformOptions options;
   options.input_fd = -1;
   options.output_fd = terminal.slave;
   options.root = directory;
-  options.serial_devices[0] = std::string(directory) + "/NO-SUCH-DEVICE";
+  options.serial_devices[0] = modem.slave_path;
+  options.serial_devices[1] = std::string(directory) + "/NO-SUCH-DEVICE";
   {
     PosixPlatform platform(options);
-    platform.console().print("Checking files and initializing - please wait", Ending::line_end);
-    EXPECT_THROW(platform.files().open_input("SR.CFG"), RuntimeError);
-    EXPECT_NE(terminal.drain_master().find("please wait"), std::string::npos)
-        << "the open was tried before the screen was drawn";
-
-    platform.console().print("Initializing the modem", Ending::line_end);
-    EXPECT_THROW(platform.open_serial(SerialSettings{}), RuntimeError);
-    EXPECT_NE(terminal.drain_master().find("Initializing the modem"), std::string::npos);
+    std::unique_ptr<SerialPort> port;
+    std::unique_ptr<OutputFile> report;
+    const std::vector<std::pair<std::string, std::function<void()>>> operations = {
+        {"Checking files and initializing - please wait",
+         [&] { EXPECT_THROW(platform.files().open_input("SR.CFG"), RuntimeError); }},
+        {"Trying COM2", [&] { EXPECT_THROW(platform.open_serial({2, 2400}), RuntimeError); }},
+        {"Initializing the modem", [&] { port = platform.open_serial({1, 2400}); }},
+        {"Opening the report", [&] { report = platform.files().open_replacement("CMH2.DAT"); }},
+        {"Putting the report in place", [&] { report->close(); }},
+        {"Removing the scratch file", [&] { EXPECT_THROW(platform.files().remove("TEMP.DAT"), RuntimeError); }},
+        {"Hanging up the modem", [&] { port->close(); }},
+    };
+    for (const auto& [shown, operation] : operations) {
+      platform.console().print(shown, Ending::line_end);
+      operation();
+      EXPECT_NE(terminal.drain_master().find(shown), std::string::npos)
+          << "\"" << shown << "\" was not drawn before the operation";
+    }
   }
+  unlink((std::string(directory) + "/CMH2.DAT").c_str());
   rmdir(directory);
 }
 

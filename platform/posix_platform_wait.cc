@@ -39,7 +39,7 @@ void add_keys(std::vector<KeyPress>& presses, const std::vector<Key>& keys, cons
 }  // namespace
 
 void PosixPlatform::wait_until(Millis deadline) {
-  present();
+  screen_.at(ScreenMoment::blocking);
   take_in_signals();
   take_in_terminal_input();
   if (!keys_.empty()) return;
@@ -92,7 +92,7 @@ void PosixPlatform::wait_until(Millis deadline) {
     }
   }
   if (hung_port) pump_ports();
-  if (output_.repaint_wanted()) present();
+  screen_.at(ScreenMoment::woken);
 }
 
 std::vector<Key> PosixPlatform::take_keys() {
@@ -104,7 +104,7 @@ std::vector<Key> PosixPlatform::take_keys() {
 std::vector<KeyPress> PosixPlatform::take_key_presses() {
   take_in_signals();
   take_in_terminal_input();
-  output_.present_if_due();
+  screen_.at(ScreenMoment::step);
   return std::exchange(keys_, {});
 }
 

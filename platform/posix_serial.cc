@@ -342,7 +342,10 @@ void PosixSerialPort::wait_writable(std::string_view bytes_left) {
   }
 }
 
-void PosixSerialPort::close() { release(); }
+void PosixSerialPort::close() {
+  about_to_block_(Blocking::may_take_long);
+  release();
+}
 
 void PosixSerialPort::drain_output() {
   auto give_up = Clock::now() + drain_limit;

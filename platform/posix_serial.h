@@ -8,7 +8,8 @@
 // an in-memory queue in large reads: when the queue runs low and whenever
 // the program waits. A full queue is not read into: the kernel holds what
 // follows (a pty's writer blocks), so a fast peer never loses a byte to the
-// queue.
+// queue. Closing tells the port's AboutToBlock first: it waits for the
+// output to drain.
 
 #include <termios.h>
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/about_to_block.h"
 #include "platform/platform.h"
 #include "platform/receive_queue.h"
 #include "platform/runtime_error.h"
@@ -78,6 +80,7 @@ class PosixSerialPort : public SerialPort {
   void set_origin(std::string origin) { origin_ = std::move(origin); }
   // Called once when the port closes, by close() or destruction.
   void set_on_close(std::function<void()> on_close) { on_close_ = std::move(on_close); }
+  void set_about_to_block(AboutToBlock about_to_block) { about_to_block_ = std::move(about_to_block); }
 
  private:
   void ensure_open() const;
@@ -97,6 +100,7 @@ class PosixSerialPort : public SerialPort {
   bool quiet_hang_up_ = false;
   std::optional<RuntimeError> failure_;
   std::function<void()> on_close_;
+  AboutToBlock about_to_block_;
   UucpLock lock_;
   std::string open_warning_;
   std::string origin_;

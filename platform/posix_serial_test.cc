@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace skyrelay {
 namespace {
@@ -319,6 +320,22 @@ TEST_F(PtyTest, CloseRestoresTheSettingsAndIsFinal) {
   EXPECT_FALSE(port->is_open());
   EXPECT_EQ(error_of([&] { port->waiting(); }), 52);
   EXPECT_EQ(error_of([&] { port->write("x"); }), 52);
+}
+
+// Closing waits for the queued output to drain: whoever owns the port is
+// told while it is still open, once for the close.
+TEST_F(PtyTest, TellsItsAboutToBlockBeforeTheCloseThatDrainsTheOutput) {
+  auto port = open_port();
+  std::vector<bool> open_when_told;
+  port->set_about_to_block(AboutToBlock([&](Blocking what) {
+    EXPECT_EQ(what, Blocking::may_take_long);
+    open_when_told.push_back(port->is_open());
+  }));
+  port->write("ATH0\r\r");
+  EXPECT_TRUE(open_when_told.empty()) << "told before a write";
+  port->close();
+  EXPECT_EQ(open_when_told, std::vector<bool>{true});
+  EXPECT_EQ(receive_at_modem(6), "ATH0\r\r");
 }
 
 TEST_F(PtyTest, DestructionClosesToo) {
