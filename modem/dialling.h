@@ -17,9 +17,5 @@ std::string service_text_after_connect(const RunState& state);
 // The in-place switch to the secondary number: proceed re-enters the run
 // at the port stage, end_run when no switch is allowed.
 StageOutcome switch_to_secondary(RunContext& run);
-// The F1 handler: never returns; abandons the step with end_run.
-[[noreturn]] void abort_key_handler(RunContext& run);
-// The F4 handler: never returns; restart after 2 seconds, or end_run.
-[[noreturn]] void switch_key_handler(RunContext& run);
 
 }  // namespace skyrelay
