@@ -82,11 +82,13 @@ void show_startup_screen(RunContext& run) {
   run.console.print(PrintList().tab(10).text("Checking files and initializing - please wait"), Ending::line_end);
 }
 
-ScreenColors validate_colors(Settings& settings, RunState& state) {
+ScreenColors validate_colors(Settings& settings) {
   ScreenColors colors;
   colors.foreground = text_number16(settings.fg_color);
   colors.background = text_number16(settings.bg_color);
-  state.retry_limit = text_number16(settings.call_retries);
+  // The panel shows the call retries: a value out of range stops the run
+  // here, as the colours do.
+  call_retry_limit(settings);
   if (settings.screen_type == "MONO") {
     select_mono(colors);
     return colors;
@@ -114,7 +116,7 @@ std::vector<PanelRow> settings_panel_pairs(const Settings& s, const RunState& st
       {{{"Local File  : ", s.local_file}, {"Pri Phone : ", state.primary_display}, {"Tone / Pulse : ", s.dial_command}}},
       {{{"Init String : ", s.init_string}, {"Sec Phone : ", state.secondary_display}, {"Screen Type  : ", s.screen_type}}},
       {{{"FG Color    :", number(colors.foreground)}, {"BG Color  :", number(colors.background)},
-        {"Call Retries :", number(state.retry_limit)}}},
+        {"Call Retries :", number(call_retry_limit(s))}}},
       {{{"Log Status  : ", s.log_mode}, {"State     : ", s.state_code}, {"Sound Option : ", s.sound_mode}}},
       {{{"State File  : ", s.state_file}, {"Edit Mode : ", s.edit_mode}, {"Modem Offhook: ", s.offhook_mode}}},
   };
@@ -186,13 +188,12 @@ PrintList screen_panel_row(PanelRow row) {
 
 StageOutcome set_up_screen(RunContext& run) {
   run.at(800);
-  const ScreenColors colors = validate_colors(run.settings, run.state);
+  const ScreenColors colors = validate_colors(run.settings);
   run.console.colors(colors.foreground, colors.background, colors.background);
   format_phone_display(run);
   run.at(800);
   run.console.clear();
   draw_fixed_rows(run);
-  run.state.next_request = "METRO " + run.settings.forecast_area;
   draw_panel_with_log_copy(run, colors);
   run.console.region(status_top, status_bottom);
   report_validation(run, colors);

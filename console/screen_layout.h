@@ -21,9 +21,10 @@ struct ScreenColors {
   bool modified = false;
 };
 
-// Returns the valid colours of the settings; sets retry_limit, and may make
-// screen_type "MONO". A number outside 16 bits raises the overflow error.
-ScreenColors validate_colors(Settings& settings, RunState& state);
+// Returns the valid colours of the settings, and may make screen_type
+// "MONO". A colour or call-retry number outside 16 bits raises the overflow
+// error.
+ScreenColors validate_colors(Settings& settings);
 // One label and the value shown after it.
 struct PanelPair {
   std::string label;

@@ -28,20 +28,17 @@ struct RunState {
   std::int16_t state_multi = 0;
   std::int16_t jet_edit = 0;
   std::int16_t offhook_after_call = 0;
-  std::int16_t retry_limit = 0;
   std::int16_t call_attempts = 0;
   std::int16_t reply_polls = 0;
   std::int16_t sentence_carry = 0;
   std::int16_t error_trapped = 0;
 
   std::string last_char;
-  std::string access_code;
   std::string title_text;
   std::string credit_line;
   std::string area_tag;
   std::string state_tag;
   std::string start_time_text;
-  std::string next_request;
   std::string primary_display;
   std::string secondary_display;
   std::string port_spec;

@@ -149,11 +149,11 @@ StageOutcome give_up_without_result(RunContext& run) {
   return StageOutcome::end_run;
 }
 
-void wait_before_busy_retry(RunContext& run) {
+void wait_before_busy_retry(RunContext& run, std::int16_t retry_limit) {
   status_line(run, "The line is busy - will retry in about 30 seconds");
   run.events.pause(busy_pause_seconds);
   run.at(3300);
-  status_line(run, PrintList("Retrying the call - attempt #").number(run.state.call_attempts).text("of").number(run.state.retry_limit));
+  status_line(run, PrintList("Retrying the call - attempt #").number(run.state.call_attempts).text("of").number(retry_limit));
 }
 
 }  // namespace
@@ -163,18 +163,19 @@ StageOutcome dial_service(RunContext& run) {
   announce_call(run);
   // Every retry of a busy number dials the same line.
   const std::string dial_line = run.settings.dial_command + selected_number(run) + "\r";
+  const std::int16_t retry_limit = call_retry_limit(run.settings);
   while (true) {
     dial(run, dial_line);
     const std::optional<DialResult> result = wait_for_result_word(run);
     if (!result) return give_up_without_result(run);
     if (*result != DialResult::busy) return act_on_final_result(run, *result);
     run.at(1510);
-    if (run.state.call_attempts > run.state.retry_limit) {
+    if (run.state.call_attempts > retry_limit) {
       run.state.call_failed = 1;
       status_line(run, "Unable to connect!");
       return StageOutcome::switch_to_secondary;
     }
-    wait_before_busy_retry(run);
+    wait_before_busy_retry(run, retry_limit);
   }
 }
 
@@ -204,7 +205,6 @@ StageOutcome switch_to_secondary(RunContext& run) {
   run.state.call_failed = 0;
   run.state.report_kind = 0;
   run.state.dialogue_state = 0;
-  run.state.next_request = "METRO " + run.settings.forecast_area;
   if (run.channels.serial() != nullptr) put_on_hook(run);
   // Closing the port lets the on-hook command finish sending.
   run.channels.close(serial_channel);

@@ -304,7 +304,6 @@ TEST_F(DiallingTest, TheSwitchResetsTheCallAndKeepsTheRunCounters) {
   state().call_failed = 1;
   state().report_kind = 1;
   state().dialogue_state = 2;
-  state().next_request = "BYE";
   state().init_attempts = 2;
   state().reply_polls = 7;
   sim.channels.open(write_channel, "TEMP.DAT", FileMode::output);
@@ -317,7 +316,6 @@ TEST_F(DiallingTest, TheSwitchResetsTheCallAndKeepsTheRunCounters) {
   EXPECT_EQ(state().call_failed, 0);
   EXPECT_EQ(state().report_kind, 0);
   EXPECT_EQ(state().dialogue_state, 0);
-  EXPECT_EQ(state().next_request, "METRO CMH");
   EXPECT_EQ(state().init_attempts, 2);
   EXPECT_EQ(state().reply_polls, 7);
   EXPECT_EQ(modem_received(), init_bytes + on_hook);

@@ -39,9 +39,8 @@ std::size_t length_before_prompt(std::string_view waiting, const std::string& pr
 
 void request_local_forecast(RunContext& run) {
   run.at(2320);
-  send_modem_line(run, run.state.next_request);
+  send_modem_line(run, "METRO " + run.settings.forecast_area);
   run.state.dialogue_state = 1;
-  run.state.next_request = "FP " + run.settings.state_code;
   run.state.last_char.clear();
 }
 
@@ -50,8 +49,7 @@ void request_state_summary(RunContext& run) {
   run.state.dialogue_state = 2;
   run.channels.close(write_channel);
   run.channels.open(write_channel, state_capture_name(run.state), FileMode::output);
-  send_modem_line(run, run.state.next_request);
-  run.state.next_request = "BYE";
+  send_modem_line(run, "FP " + run.settings.state_code);
   run.state.last_char.clear();
 }
 
@@ -72,7 +70,7 @@ class ServiceReader {
       run_.at(2310);
       last_char() = input_.read_char(run_);
       if (last_char() == ">" && !blank_before_last_ && answers_bare_prompts(run_))
-        send_modem_line(run_, run_.state.access_code);
+        send_modem_line(run_, run_.options.access_code_reply->access_code());
       if (at_prompt()) {
         prompt_pending_ = true;
         return;
@@ -100,7 +98,7 @@ class ServiceReader {
       run_.at(2320);
       if (state.dialogue_state != 0) run_.channels.write_bytes(write_channel, last_char());
       if (prompt && state.dialogue_state == 2) {
-        send_modem_line(run_, state.next_request);
+        send_modem_line(run_, "BYE");
         return;
       }
     }

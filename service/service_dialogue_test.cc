@@ -74,7 +74,13 @@ TEST_F(ServiceDialogueTest, CapturesBothRepliesByteForByte) {
   EXPECT_EQ(state_capture(), modem.state_reply);
   EXPECT_FALSE(sim.channels.is_open(write_channel));
   EXPECT_EQ(state().dialogue_state, 2);
-  EXPECT_EQ(state().next_request, "BYE");
+}
+
+TEST_F(ServiceDialogueTest, RequestsTheAreaAndStateAsCutBySrCfg) {
+  configure({{3, "new york"}, {8, "NEW MEX"}});
+  connect();
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
+  EXPECT_EQ(modem.service_lines(), (std::vector<std::string>{"METRO NEW YOR", "FP NEW M", "BYE"}));
 }
 
 struct ReplyBytesCase {
