@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 #include "config/config_check.h"
 #include "config/configuration.h"
@@ -82,7 +83,14 @@ StageOutcome check_port(RunContext& run) {
   return StageOutcome::end_run;
 }
 
-StageOutcome perform(Step step, RunContext& run, bool restarted) {
+DialOutcome dial(RunContext& run, StepHandover& handover) {
+  handover.service_text.clear();
+  DialOutcome dialled = dial_service(run);
+  handover.service_text = std::move(dialled.service_text);
+  return dialled;
+}
+
+StageOutcome perform(Step step, RunContext& run, bool restarted, StepHandover& handover) {
   switch (step) {
     case Step::start_up:
       return start_up(run, restarted);
@@ -93,9 +101,9 @@ StageOutcome perform(Step step, RunContext& run, bool restarted) {
     case Step::port:
       return run.options.check_only ? check_port(run) : initialise_modem(run);
     case Step::dialling:
-      return dial_service(run);
+      return dial(run, handover).outcome;
     case Step::dialogue:
-      return service_dialogue(run);
+      return service_dialogue(run, std::exchange(handover.service_text, {}));
     case Step::release:
       return release_line(run);
     case Step::local_edit:
@@ -201,9 +209,9 @@ StageOutcome trap_error(RunContext& run, const RuntimeError& error) {
 
 }  // namespace
 
-StageOutcome run_step(RunContext& run, Step step, bool restarted) {
+StageOutcome run_step(RunContext& run, Step step, bool restarted, StepHandover& handover) {
   try {
-    return perform(step, run, restarted);
+    return perform(step, run, restarted, handover);
   } catch (const StageInterrupt& interrupt) {
     return interrupt.outcome;
   } catch (const RuntimeError& error) {
@@ -215,8 +223,9 @@ StageOutcome run_step(RunContext& run, Step step, bool restarted) {
 
 StageOutcome run_steps(RunContext& run, Step first, std::optional<Step> stop, bool restarted) {
   Step step = first;
+  StepHandover handover;
   while (step != stop) {
-    const StageOutcome outcome = run_step(run, step, restarted);
+    const StageOutcome outcome = run_step(run, step, restarted, handover);
     if (outcome == StageOutcome::restart_program) return outcome;
     step = next_step(step, outcome, run.options);
   }

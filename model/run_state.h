@@ -14,7 +14,6 @@ struct RunState {
   std::int16_t call_failed = 0;
   std::int16_t sound_on = 0;
   std::int16_t user_abort = 0;
-  std::int16_t dialogue_state = 0;
   std::int16_t init_attempts = 0;
   std::int16_t logging_on = 1;
   std::int16_t weather_obtained = 0;
@@ -33,7 +32,6 @@ struct RunState {
   std::int16_t sentence_carry = 0;
   std::int16_t error_trapped = 0;
 
-  std::string last_char;
   std::string title_text;
   std::string credit_line;
   std::string area_tag;

@@ -73,14 +73,13 @@ bool take_dial_reply(RunContext& run, Millis give_up_at) {
   return true;
 }
 
-// The result word that begins first in the reply; last_char keeps the four
-// characters looked at last, so the matched word after a match.
+// The result word that begins first in the reply.
 DialResult find_result_word(RunContext& run) {
   run.at(1500);
   for (long position = 1; position <= word_last_start; ++position) {
-    run.state.last_char = mid_text(run.state.modem_reply, position, result_word_length);
+    const std::string looked_at = mid_text(run.state.modem_reply, position, result_word_length);
     for (const ResultWord& candidate : result_words) {
-      if (run.state.last_char == candidate.word) return candidate.result;
+      if (looked_at == candidate.word) return candidate.result;
     }
   }
   return DialResult::none;
@@ -143,6 +142,18 @@ StageOutcome act_on_final_result(RunContext& run, DialResult result) {
   return StageOutcome::proceed;
 }
 
+// What the reply held after the CONNECT line. CONN decided the reply, so
+// no result word begins before its first occurrence.
+std::string service_text_after_connect(const std::string& reply) {
+  const std::size_t word = reply.find("CONN");
+  if (word == std::string::npos || word >= static_cast<std::size_t>(word_last_start)) return {};
+  const std::size_t line_end = reply.find_first_of("\r\n", word + result_word_length);
+  if (line_end == std::string::npos) return {};
+  std::size_t text = line_end + 1;
+  if (reply[line_end] == '\r' && text < reply.size() && reply[text] == '\n') ++text;
+  return reply.substr(text);
+}
+
 StageOutcome give_up_without_result(RunContext& run) {
   report_unexpected_reply(run);
   status_line(run, "Unable to continue!");
@@ -158,7 +169,7 @@ void wait_before_busy_retry(RunContext& run, std::int16_t retry_limit) {
 
 }  // namespace
 
-StageOutcome dial_service(RunContext& run) {
+DialOutcome dial_service(RunContext& run) {
   run.at(1110);
   announce_call(run);
   // Every retry of a busy number dials the same line.
@@ -167,30 +178,17 @@ StageOutcome dial_service(RunContext& run) {
   while (true) {
     dial(run, dial_line);
     const std::optional<DialResult> result = wait_for_result_word(run);
-    if (!result) return give_up_without_result(run);
-    if (*result != DialResult::busy) return act_on_final_result(run, *result);
+    if (!result) return {give_up_without_result(run), {}};
+    if (*result == DialResult::connect) return {StageOutcome::proceed, service_text_after_connect(run.state.modem_reply)};
+    if (*result != DialResult::busy) return {act_on_final_result(run, *result), {}};
     run.at(1510);
     if (run.state.call_attempts > retry_limit) {
       run.state.call_failed = 1;
       status_line(run, "Unable to connect!");
-      return StageOutcome::switch_to_secondary;
+      return {StageOutcome::switch_to_secondary, {}};
     }
     wait_before_busy_retry(run, retry_limit);
   }
-}
-
-std::string service_text_after_connect(const RunState& state) {
-  if (state.last_char != "CONN") return {};
-  // CONN decided the reply, so no result word begins before its first
-  // occurrence.
-  const std::string& reply = state.modem_reply;
-  const std::size_t word = reply.find(state.last_char);
-  if (word == std::string::npos || word >= static_cast<std::size_t>(word_last_start)) return {};
-  const std::size_t line_end = reply.find_first_of("\r\n", word + result_word_length);
-  if (line_end == std::string::npos) return {};
-  std::size_t text = line_end + 1;
-  if (reply[line_end] == '\r' && text < reply.size() && reply[text] == '\n') ++text;
-  return reply.substr(text);
 }
 
 StageOutcome switch_to_secondary(RunContext& run) {
@@ -204,7 +202,6 @@ StageOutcome switch_to_secondary(RunContext& run) {
   run.state.call_attempts = 0;
   run.state.call_failed = 0;
   run.state.report_kind = 0;
-  run.state.dialogue_state = 0;
   if (run.channels.serial() != nullptr) put_on_hook(run);
   // Closing the port lets the on-hook command finish sending.
   run.channels.close(serial_channel);

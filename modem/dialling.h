@@ -7,13 +7,17 @@
 
 namespace skyrelay {
 
+// What the dial stage hands on: its outcome and, after CONNECT, what the
+// read that brought it held after the line end that closes the CONNECT
+// line (the service's first output when it came in the same read; empty
+// when no line end followed).
+struct DialOutcome {
+  StageOutcome outcome;
+  std::string service_text;
+};
+
 // Dials the service and waits for the result word.
-StageOutcome dial_service(RunContext& run);
-// What the read that brought the CONNECT result held after the line end
-// that closes the CONNECT line: the service's first output when it came
-// in the same read. Empty when no line end followed, or when the last dial
-// reply was no connection.
-std::string service_text_after_connect(const RunState& state);
+DialOutcome dial_service(RunContext& run);
 // The in-place switch to the secondary number: proceed re-enters the run
 // at the port stage, end_run when no switch is allowed.
 StageOutcome switch_to_secondary(RunContext& run);

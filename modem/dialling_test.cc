@@ -90,7 +90,7 @@ TEST_P(DialResult, IsActedOnAsItsWordSays) {
   EXPECT_EQ(state().restart_possible, c.restart_possible);
   EXPECT_EQ(modem_received(), init_bytes + primary_dial);
   if (c.outcome == StageOutcome::proceed) {
-    EXPECT_EQ(state().last_char, "CONN");
+    EXPECT_EQ(handover.service_text, "");
     return;
   }
   if (c.outcome == StageOutcome::switch_to_secondary) {
@@ -156,7 +156,7 @@ TEST_F(DiallingTest, TextAfterConnectInTheSameReadIsTakenWithIt) {
   open_port();
   EXPECT_EQ(run_stage(Step::dialling), StageOutcome::proceed);
   EXPECT_EQ(state().modem_reply, "\r\nCONNECT 2400\r\nWEATHER");
-  EXPECT_EQ(state().last_char, "CONN");
+  EXPECT_EQ(handover.service_text, "WEATHER");
 }
 
 TEST_F(DiallingTest, ASilentModemKeepsTheStageWaitingUntilF1) {
@@ -303,7 +303,6 @@ TEST_F(DiallingTest, TheSwitchResetsTheCallAndKeepsTheRunCounters) {
   state().call_attempts = 4;
   state().call_failed = 1;
   state().report_kind = 1;
-  state().dialogue_state = 2;
   state().init_attempts = 2;
   state().reply_polls = 7;
   sim.channels.open(write_channel, "TEMP.DAT", FileMode::output);
@@ -315,7 +314,6 @@ TEST_F(DiallingTest, TheSwitchResetsTheCallAndKeepsTheRunCounters) {
   EXPECT_EQ(state().call_attempts, 0);
   EXPECT_EQ(state().call_failed, 0);
   EXPECT_EQ(state().report_kind, 0);
-  EXPECT_EQ(state().dialogue_state, 0);
   EXPECT_EQ(state().init_attempts, 2);
   EXPECT_EQ(state().reply_polls, 7);
   EXPECT_EQ(modem_received(), init_bytes + on_hook);

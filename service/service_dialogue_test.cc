@@ -39,7 +39,6 @@ class ServiceDialogueTest : public CallTest {
     settings().init_string = "NONE";
     ASSERT_EQ(run_stage(Step::port), StageOutcome::proceed);
     ASSERT_EQ(run_stage(Step::dialling), StageOutcome::proceed);
-    ASSERT_EQ(state().last_char, "CONN");
     dial_bytes = modem_received().size();
     lines_before = screen().size();
     connected_at = sim.platform.now();
@@ -73,7 +72,6 @@ TEST_F(ServiceDialogueTest, CapturesBothRepliesByteForByte) {
   EXPECT_EQ(local_capture(), without_last(modem.local_reply));
   EXPECT_EQ(state_capture(), modem.state_reply);
   EXPECT_FALSE(sim.channels.is_open(write_channel));
-  EXPECT_EQ(state().dialogue_state, 2);
 }
 
 TEST_F(ServiceDialogueTest, RequestsTheAreaAndStateAsCutBySrCfg) {

@@ -67,7 +67,7 @@ class CallTest : public ::testing::Test {
   }
 
   // Runs one step as the run sequence does.
-  StageOutcome run_stage(Step step) { return run_step(sim.run, step, restarted); }
+  StageOutcome run_stage(Step step) { return run_step(sim.run, step, restarted, handover); }
 
   // The port, the dialling, the dialogue and the line release, with the
   // in-place switch and the ending sequence, run by the run sequence until
@@ -102,6 +102,8 @@ class CallTest : public ::testing::Test {
 
   SimRun sim;
   ScriptedModem modem;
+  // What the steps run by run_stage hand on, as the run sequence carries it.
+  StepHandover handover;
 
  private:
   CallEnd run_from(Step first) {
