@@ -35,10 +35,10 @@ using PanelRow = std::array<PanelPair, 3>;
 inline constexpr unsigned char panel_cut_mark = 0xAF;
 
 // The six rows of the settings panel, three pairs each, values whole.
-std::vector<PanelRow> settings_panel_pairs(const Settings& settings, const RunState& state, const ScreenColors& colors);
+std::vector<PanelRow> settings_panel_pairs(const Settings& settings, const CallState& call, const ScreenColors& colors);
 // The six rows as the log gets them: every value whole, each label at the
 // next print zone after the value before it.
-std::vector<PrintList> settings_panel(const Settings& settings, const RunState& state, const ScreenColors& colors);
+std::vector<PrintList> settings_panel(const Settings& settings, const CallState& call, const ScreenColors& colors);
 // A row as the screen shows it: as in the log when it fits on its row;
 // otherwise every value too long for its place (the labels at columns 1,
 // 29 and 57) is cut and ends in the cut mark, so that the panel never

@@ -49,8 +49,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 class ScreenLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim.run.state.title_text = title;
-    sim.run.state.credit_line = credit;
+    sim.run.setup.title_text = title;
+    sim.run.setup.credit_line = credit;
   }
   void set_up(const std::map<int, std::string>& lines) {
     sim.write_config(config_lines_with(lines));
@@ -73,8 +73,8 @@ class ScreenLayoutTest : public ::testing::Test {
 
 TEST(StartupScreen, ShowsTitleCreditAndTheWaitMessage) {
   SimRun sim;
-  sim.run.state.title_text = title;
-  sim.run.state.credit_line = credit;
+  sim.run.setup.title_text = title;
+  sim.run.setup.credit_line = credit;
   show_startup_screen(sim.run);
   const Console& console = sim.platform.console();
   EXPECT_EQ(console.row_text(1), blanks(19) + title);
@@ -257,8 +257,8 @@ TEST(PanelOnATerminal, NoStatusLineOverprintsThePanelAndTheLogKeepsWholeValues) 
     const std::string local = "/SRV/BBS/BULLETINS/" + std::string(length - 19, 'L');
     const std::string state = "/SRV/BBS/BULLETINS/" + std::string(length - 19, 'S');
     SimRun sim;
-    sim.run.state.title_text = title;
-    sim.run.state.credit_line = credit;
+    sim.run.setup.title_text = title;
+    sim.run.setup.credit_line = credit;
     sim.write_config(config_lines_with({{4, local}, {7, std::string(length, 'I')}, {17, state}}));
     read_configuration(sim.run);
     interpret_configuration(sim.run);

@@ -19,7 +19,7 @@ bool note_signal_taken(RunContext& run, Key key, std::string_view key_name) {
   if (signal.empty()) return false;
   const std::string line = signal + " received: taken as " + std::string(key_name);
   status_line(run, line);
-  run.state.ending_cause = {line};
+  run.outcome.ending_cause = {line};
   return true;
 }
 
@@ -29,8 +29,8 @@ bool note_signal_taken(RunContext& run, Key key, std::string_view key_name) {
   run.platform.abort_taken();
   const bool by_signal = note_signal_taken(run, Key::f1, "F1");
   status_line(run, "F1 key pressed - User Abort!");
-  if (by_signal) run.state.ending_cause.emplace_back("F1 key pressed - User Abort!");
-  run.state.user_abort = 1;
+  if (by_signal) run.outcome.ending_cause.emplace_back("F1 key pressed - User Abort!");
+  run.outcome.user_abort = true;
   throw StageInterrupt{StageOutcome::end_run};
 }
 
@@ -41,8 +41,8 @@ bool note_signal_taken(RunContext& run, Key key, std::string_view key_name) {
   run.events.key_disable(Key::f4);
   const bool by_signal = note_signal_taken(run, Key::f4, "F4");
   status_line(run, "F4 key pressed");
-  if (by_signal) run.state.ending_cause.emplace_back("F4 key pressed");
-  if (run.state.has_secondary == 0) {
+  if (by_signal) run.outcome.ending_cause.emplace_back("F4 key pressed");
+  if (!run.call.has_secondary) {
     status_line(run, "* No Secondary phone number! Switch not allowed *");
     throw StageInterrupt{StageOutcome::end_run};
   }
@@ -59,7 +59,7 @@ void arm_call_keys(RunContext& run) {
   run.events.key_arm(Key::f4, [&run] { switch_key_handler(run); });
   // A restart runs on the secondary number already; F4 has nothing to switch
   // to. A check places no call to switch.
-  if (run.state.use_secondary == 0 && !run.options.check_only) {
+  if (!run.call.use_secondary && !run.options.check_only) {
     run.events.key_enable(Key::f4);
   } else {
     run.events.key_disable(Key::f4);

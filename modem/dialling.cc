@@ -42,20 +42,20 @@ constexpr std::array<ResultWord, 7> result_words{{
 }};
 
 void announce_call(RunContext& run) {
-  if (run.state.use_secondary == 0) {
-    status_line(run, PrintList("Calling the Primary telephone number - ").text(run.state.primary_display));
+  if (!run.call.use_secondary) {
+    status_line(run, PrintList("Calling the Primary telephone number - ").text(run.call.primary_display));
   } else {
-    status_line(run, PrintList("Calling the Secondary telephone number - ").text(run.state.secondary_display));
+    status_line(run, PrintList("Calling the Secondary telephone number - ").text(run.call.secondary_display));
   }
 }
 
 const std::string& selected_number(const RunContext& run) {
-  return run.state.use_secondary == 0 ? run.settings.primary_phone : run.settings.secondary_phone;
+  return !run.call.use_secondary ? run.settings.primary_phone : run.settings.secondary_phone;
 }
 
 void dial(RunContext& run, const std::string& dial_line) {
   run.at(1110);
-  count_up(run.state.call_attempts);
+  count_up(run.call.call_attempts);
   run.at(1300);
   send_modem_line(run, dial_line);
 }
@@ -77,7 +77,7 @@ bool take_dial_reply(RunContext& run, Millis give_up_at) {
 DialResult find_result_word(RunContext& run) {
   run.at(1500);
   for (long position = 1; position <= word_last_start; ++position) {
-    const std::string looked_at = mid_text(run.state.modem_reply, position, result_word_length);
+    const std::string looked_at = mid_text(run.call.modem_reply, position, result_word_length);
     for (const ResultWord& candidate : result_words) {
       if (looked_at == candidate.word) return candidate.result;
     }
@@ -88,8 +88,8 @@ DialResult find_result_word(RunContext& run) {
 StageOutcome report_failure(RunContext& run, std::string_view first, std::string_view second, bool restart_possible) {
   status_line(run, first);
   status_line(run, second);
-  run.state.call_failed = 1;
-  if (restart_possible) run.state.restart_possible = 1;
+  run.outcome.call_failed = true;
+  if (restart_possible) run.outcome.restart_possible = true;
   return restart_possible ? StageOutcome::end_run : StageOutcome::switch_to_secondary;
 }
 
@@ -103,8 +103,8 @@ std::optional<DialResult> wait_for_result_word(RunContext& run) {
     const DialResult result = find_result_word(run);
     if (result != DialResult::none) return result;
     run.at(2100);
-    count_up(run.state.reply_polls);
-    if (run.state.reply_polls > most_reply_polls) return std::nullopt;
+    count_up(run.call.reply_polls);
+    if (run.call.reply_polls > most_reply_polls) return std::nullopt;
   }
 }
 
@@ -131,7 +131,7 @@ StageOutcome act_on_final_result(RunContext& run, DialResult result) {
       status_line(run, silence);
       run.at(1535);
       const StageOutcome outcome = report_failure(run, "There was no answer", "Unable to connect!", false);
-      run.state.ending_cause = {silence};
+      run.outcome.ending_cause = {silence};
       return outcome;
     }
     case DialResult::connect:
@@ -164,7 +164,7 @@ void wait_before_busy_retry(RunContext& run, std::int16_t retry_limit) {
   status_line(run, "The line is busy - will retry in about 30 seconds");
   run.events.pause(busy_pause_seconds);
   run.at(3300);
-  status_line(run, PrintList("Retrying the call - attempt #").number(run.state.call_attempts).text("of").number(retry_limit));
+  status_line(run, PrintList("Retrying the call - attempt #").number(run.call.call_attempts).text("of").number(retry_limit));
 }
 
 }  // namespace
@@ -179,11 +179,11 @@ DialOutcome dial_service(RunContext& run) {
     dial(run, dial_line);
     const std::optional<DialResult> result = wait_for_result_word(run);
     if (!result) return {give_up_without_result(run), {}};
-    if (*result == DialResult::connect) return {StageOutcome::proceed, service_text_after_connect(run.state.modem_reply)};
+    if (*result == DialResult::connect) return {StageOutcome::proceed, service_text_after_connect(run.call.modem_reply)};
     if (*result != DialResult::busy) return {act_on_final_result(run, *result), {}};
     run.at(1510);
-    if (run.state.call_attempts > retry_limit) {
-      run.state.call_failed = 1;
+    if (run.call.call_attempts > retry_limit) {
+      run.outcome.call_failed = true;
       status_line(run, "Unable to connect!");
       return {StageOutcome::switch_to_secondary, {}};
     }
@@ -193,15 +193,10 @@ DialOutcome dial_service(RunContext& run) {
 
 StageOutcome switch_to_secondary(RunContext& run) {
   run.at(2800);
-  if (run.state.use_secondary == 1 || run.state.has_secondary == 0) return StageOutcome::end_run;
-  run.state.use_secondary = 1;
+  if (run.call.use_secondary || !run.call.has_secondary) return StageOutcome::end_run;
+  run.call.move_to_secondary();
   status_line(run, "*** Switching to Secondary phone number ***");
-  // What ended the call on the first number no longer ends the run.
-  run.state.ending_cause.clear();
-  run.state.edit_line_count = 0;
-  run.state.call_attempts = 0;
-  run.state.call_failed = 0;
-  run.state.report_kind = 0;
+  run.outcome.move_to_secondary();
   if (run.channels.serial() != nullptr) put_on_hook(run);
   // Closing the port lets the on-hook command finish sending.
   run.channels.close(serial_channel);

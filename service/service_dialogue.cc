@@ -105,7 +105,7 @@ class ServiceReader {
     run_.at(3300);
     stage_ = DialogueStage::capturing_state;
     run_.channels.close(write_channel);
-    run_.channels.open(write_channel, state_capture_name(run_.state), FileMode::output);
+    run_.channels.open(write_channel, state_capture_name(run_.setup), FileMode::output);
     send_modem_line(run_, "FP " + run_.settings.state_code);
     last_char_.clear();
   }
@@ -177,10 +177,10 @@ StageOutcome leave_stopped_service(RunContext& run, DialogueStage stage) {
   const std::string stopped =
       "The service stopped sending: nothing received for " + std::to_string(service_silence_seconds) + " seconds";
   status_line(run, stopped);
-  run.state.ending_cause = {stopped};
+  run.outcome.ending_cause = {stopped};
   run.channels.close(write_channel);
   if (stage == DialogueStage::capturing_local) {
-    run.channels.open(write_channel, state_capture_name(run.state), FileMode::output);
+    run.channels.open(write_channel, state_capture_name(run.setup), FileMode::output);
     run.channels.close(write_channel);
   }
   return StageOutcome::proceed;
@@ -213,7 +213,7 @@ StageOutcome service_dialogue(RunContext& run, std::string service_text) {
   run.events.timeout_cancel();
   status_line(run, "Weathermation System detected!");
   status_line(run, "Attempting to get the weather report(s)");
-  run.channels.open(write_channel, local_capture_name(run.state), FileMode::output);
+  run.channels.open(write_channel, local_capture_name(run.setup), FileMode::output);
   try {
     reader.capture_reports();
   } catch (const ServiceStopped&) {
@@ -226,7 +226,7 @@ StageOutcome signature_timeout_handler(RunContext& run) {
   run.at(3300);
   status_line(run, "This number doesn't appear to be a Weathermation System");
   status_line(run, "Terminating Connection");
-  if (run.state.has_secondary == 0 || run.state.use_secondary == 1) return StageOutcome::end_run;
+  if (!run.call.has_secondary || run.call.use_secondary) return StageOutcome::end_run;
   run.events.pause(restart_pause_seconds);
   return StageOutcome::restart_program;
 }

@@ -178,7 +178,7 @@ TEST_P(SignatureWithTheConnect, IsHeardAsThoughItCameLater) {
   const SettingAccessCode code(c.code_setting);
   if (c.with_code) with_access_code(code);
   connect();
-  ASSERT_TRUE(state().modem_reply.ends_with("CONNECT 2400\r\n" + c.greeting)) << state().modem_reply;
+  ASSERT_TRUE(call().modem_reply.ends_with("CONNECT 2400\r\n" + c.greeting)) << call().modem_reply;
   expect_signature_case(c);
 }
 
@@ -303,7 +303,7 @@ TEST_F(ServiceDialogueTest, F1DuringTheSignatureWaitEndsTheRun) {
   connect();
   sim.platform.press_at(connected_at + 60'000, Key::f1);
   EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
-  EXPECT_EQ(state().user_abort, 1);
+  EXPECT_TRUE(outcome().user_abort);
   EXPECT_EQ(ending_status(), 5);
 }
 
@@ -312,7 +312,7 @@ TEST_F(ServiceDialogueTest, F1DuringTheRestartPauseEndsTheRun) {
   connect();
   sim.platform.press_at(connected_at + 181'000, Key::f1);
   EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
-  EXPECT_EQ(state().user_abort, 1);
+  EXPECT_TRUE(outcome().user_abort);
 }
 
 TEST_F(ServiceDialogueTest, AConnectionDroppedDuringTheCaptureKeepsWhatArrived) {
@@ -361,7 +361,7 @@ TEST_P(StoppedService, EndsTheDialogueAsADroppedCall) {
   EXPECT_EQ(local_capture(), stopped.local_capture);
   EXPECT_EQ(state_capture(), stopped.state_capture);
   EXPECT_FALSE(sim.channels.is_open(write_channel));
-  EXPECT_EQ(state().ending_cause, std::vector<std::string>{line});
+  EXPECT_EQ(outcome().ending_cause, std::vector<std::string>{line});
   // No sign-off: the service is not listening.
   EXPECT_EQ(sent_to_service().find("BYE"), std::string::npos);
 }
@@ -418,7 +418,7 @@ TEST_P(CaptureFault, IsTrappedAndEndsTheRun) {
   connect();
   EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
   EXPECT_EQ(ending_status(), 5);
-  EXPECT_EQ(state().error_trapped, 1);
+  EXPECT_TRUE(outcome().error_trapped);
   EXPECT_TRUE(screen_shows(c.report)) << ::testing::PrintToString(stage_lines());
 }
 

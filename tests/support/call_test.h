@@ -44,7 +44,11 @@ class CallTest : public ::testing::Test {
     start();
   }
 
-  RunState& state() { return sim.run.state; }
+  RunSetup& setup() { return sim.run.setup; }
+  CallState& call() { return sim.run.call; }
+  EditState& edit() { return sim.run.edit; }
+  RunOutcome& outcome() { return sim.run.outcome; }
+  CheckFindings& check() { return sim.run.check; }
   Settings& settings() { return sim.run.settings; }
 
   // Starts the program again, as far as the call, with these SR.CFG lines
