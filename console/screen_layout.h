@@ -45,7 +45,8 @@ std::vector<PrintList> settings_panel(const Settings& settings, const CallState&
 // reaches into the rows below it.
 PrintList screen_panel_row(PanelRow row);
 // Draws the working screen, copies the panel into the log and opens the
-// status window.
+// status window. Writes the call's numbers as shown (and screen_type of
+// the settings); reads the setup.
 StageOutcome set_up_screen(RunContext& run);
 
 }  // namespace skyrelay

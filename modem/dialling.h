@@ -16,10 +16,14 @@ struct DialOutcome {
   std::string service_text;
 };
 
-// Dials the service and waits for the result word.
+// Dials the service and waits for the result word. Writes the call (the
+// reply, the dial and poll counts) and the outcome when the call fails;
+// builds the dial line and takes its retry limit from the settings.
 DialOutcome dial_service(RunContext& run);
 // The in-place switch to the secondary number: proceed re-enters the run
-// at the port stage, end_run when no switch is allowed.
+// at the port stage, end_run when no switch is allowed. Resets the call and
+// the outcome through their move_to_secondary; the edit and the dialogue
+// start afresh by themselves.
 StageOutcome switch_to_secondary(RunContext& run);
 
 }  // namespace skyrelay

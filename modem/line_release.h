@@ -6,7 +6,7 @@
 namespace skyrelay {
 
 // Waits for the service to end the call, then takes the phone off hook
-// when the settings ask for it.
+// when the settings ask for it. Reads and writes only the call's reply.
 StageOutcome release_line(RunContext& run);
 
 }  // namespace skyrelay
