@@ -196,6 +196,14 @@ TEST_F(EditDriverTest, TheLocalEditCountsForItselfWhateverAStateEditLeft) {
   EXPECT_EQ(edit().edit_line_count, 3);
 }
 
+// The raw line count is 16 bits wide and stops at its top rather than
+// wrapping to a count that would call the capture incomplete.
+TEST_F(EditDriverTest, TheRawLineCountStopsAtTheTopOfSixteenBits) {
+  local_lines(std::vector<std::string>(32770, "X"));
+  EXPECT_EQ(edit_local_report(run), StageOutcome::proceed);
+  EXPECT_EQ(edit().edit_line_count, 32767);
+}
+
 TEST_F(EditDriverTest, AFullEditWritesBothReportsWithTheStatusLinesInOrder) {
   open_log();
   write_captures();

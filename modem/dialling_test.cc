@@ -200,6 +200,18 @@ TEST_F(DiallingTest, NoResultWordWithoutASecondaryNumberEndsTheRunWithTheCause) 
             std::vector<std::string>{"The modem gave no result within 300 seconds of the dial"});
 }
 
+// The dial count is 16 bits wide: a dial past its top is the overflow
+// error, trapped before the dial line is sent.
+TEST_F(DiallingTest, ADialPastTheTopOfTheCountIsTheOverflowError) {
+  set_call_retries("32767");
+  open_port();
+  call().call_attempts = 32767;
+  EXPECT_EQ(run_stage(Step::dialling), StageOutcome::end_run);
+  EXPECT_TRUE(outcome().error_trapped);
+  EXPECT_EQ(call().call_attempts, 32767);
+  EXPECT_EQ(modem_received(), init_bytes);
+}
+
 TEST_F(DiallingTest, GivesUpWhenTheRepliesWithoutAResultPassTheirLimit) {
   call().reply_polls = 32759;
   modem.dial_responses = {Response{false, {{"garbage", 1000}, {"more garbage", 3000}}}};
