@@ -133,8 +133,8 @@ StageOutcome edit_local_report(RunContext& run) {
   status_line(run, "Editing the weather report(s)");
   status_line(run, run.edit.jet_edit ? "JET EDIT invoked" : "Full Edit invoked");
   run.at(2390);
-  // Already so after a first start or an in-place switch; the local report
-  // must never be counted as the state summary.
+  // A state edit before an in-place switch leaves both set; the local
+  // report must never be counted as the state summary.
   run.edit.report_kind = 0;
   run.edit.edit_line_count = 0;
   run.channels.open(read_channel, local_capture_name(run.setup), FileMode::input);
