@@ -127,7 +127,7 @@ void judge_report_file(Findings& findings, int line, const std::string& name, Fi
 
 }  // namespace
 
-std::vector<ConfigFinding> judge_configuration(const Settings& s, const RunState& state, FileSystem& files) {
+std::vector<ConfigFinding> judge_configuration(const Settings& s, const RunSetup& setup, FileSystem& files) {
   Findings findings;
   judge_port(findings, s);
   judge_report_file(findings, 4, s.local_file, files);
@@ -138,7 +138,7 @@ std::vector<ConfigFinding> judge_configuration(const Settings& s, const RunState
   judge_keywords(findings, s);
   judge_phone(findings, 15, s.secondary_phone, true);
   judge_report_file(findings, 17, s.state_file, files);
-  if (state.config_has_more_lines)
+  if (setup.config_has_more_lines)
     findings.note("SR.CFG has more than " + std::to_string(config_line_count) + " lines: the lines after line " +
                   std::to_string(config_line_count) + " are never read");
   return findings.take();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/run_state.h"
+#include "model/run_setup.h"
 #include "model/settings.h"
 #include "platform/platform.h"
 
@@ -23,6 +23,6 @@ struct ConfigFinding {
 // The findings in line order, for the settings as read (before the screen
 // set-up validates the colours); the report files' directories are looked
 // up in the file system.
-std::vector<ConfigFinding> judge_configuration(const Settings& settings, const RunState& state, FileSystem& files);
+std::vector<ConfigFinding> judge_configuration(const Settings& settings, const RunSetup& setup, FileSystem& files);
 
 }  // namespace skyrelay

@@ -65,7 +65,7 @@ void read_lines(RunContext& run) {
     if (line.field == &Settings::state_file) run.settings.state_file_as_written = text;
     ++lines_read;
   }
-  run.state.config_has_more_lines = !run.channels.at_end(read_channel);
+  run.setup.config_has_more_lines = !run.channels.at_end(read_channel);
   run.channels.close(read_channel);
 }
 
@@ -97,50 +97,51 @@ void apply_defaults(Settings& settings) {
   if (settings.state_file_as_written.empty()) settings.state_file_as_written = settings.state_file;
 }
 
-// Cuts the value to its limit; 1 when it had to be cut.
-std::int16_t cut_to_limit(std::string& value, std::size_t limit) {
-  if (value.size() <= limit) return 0;
+// Cuts the value to its limit; true when it had to be cut.
+bool cut_to_limit(std::string& value, std::size_t limit) {
+  if (value.size() <= limit) return false;
   value = left_text(value, static_cast<long>(limit));
-  return 1;
+  return true;
 }
 
-// The value with every blank made "_"; multi becomes 1 when there was one.
-std::string file_name_tag(std::string_view value, std::int16_t& multi) {
+// The value with every blank made "_"; multi becomes true when there was one.
+std::string file_name_tag(std::string_view value, bool& multi) {
   std::string tag(value);
   for (char& c : tag) {
     if (c == ' ') {
       c = '_';
-      multi = 1;
+      multi = true;
     }
   }
   return tag;
 }
 
+// Writes the setup's cuts and tags and the edit's note of blanks in the
+// codes.
 void apply_limits_and_tags(RunContext& run) {
   Settings& settings = run.settings;
-  RunState& state = run.state;
-  state.area_too_long = cut_to_limit(settings.forecast_area, forecast_area_limit);
-  state.state_too_long = cut_to_limit(settings.state_code, state_code_limit);
-  state.area_tag = file_name_tag(settings.forecast_area, state.area_multi);
-  state.state_tag = file_name_tag(settings.state_code, state.state_multi);
+  RunSetup& setup = run.setup;
+  EditState& edit = run.edit;
+  setup.area_too_long = cut_to_limit(settings.forecast_area, forecast_area_limit);
+  setup.state_too_long = cut_to_limit(settings.state_code, state_code_limit);
+  setup.area_tag = file_name_tag(settings.forecast_area, edit.area_multi);
+  setup.state_tag = file_name_tag(settings.state_code, edit.state_multi);
 }
 
 // A code that would put its capture file into another directory ("../X",
 // "/TMP/") is no area or state of the service.
 void refuse_captures_outside_directory(RunContext& run) {
-  if (!names_a_file_here(local_capture_name(run.state))) config_abort(run, ConfigFailure::area_leaves_directory);
-  if (!names_a_file_here(state_capture_name(run.state))) config_abort(run, ConfigFailure::state_leaves_directory);
+  if (!names_a_file_here(local_capture_name(run.setup))) config_abort(run, ConfigFailure::area_leaves_directory);
+  if (!names_a_file_here(state_capture_name(run.setup))) config_abort(run, ConfigFailure::state_leaves_directory);
 }
 
-std::int16_t flag(bool value) { return value ? 1 : 0; }
-
+// The choices of SR.CFG that the setup, the call and the edit keep as flags.
 void derive_flags(RunContext& run) {
   const Settings& settings = run.settings;
-  RunState& state = run.state;
-  if (settings.sound_mode == "BEEP") state.sound_on = 1;
-  state.has_secondary = flag(settings.secondary_phone != "NONE");
-  state.jet_edit = flag(settings.edit_mode == "JET");
-  state.offhook_after_call = flag(settings.offhook_mode == "YES");
+  if (settings.sound_mode == "BEEP") run.setup.sound_on = true;
+  run.call.has_secondary = settings.secondary_phone != "NONE";
+  run.edit.jet_edit = settings.edit_mode == "JET";
+  run.call.offhook_after_call = settings.offhook_mode == "YES";
 }
 
 }  // namespace
@@ -169,17 +170,17 @@ void read_configuration(RunContext& run) {
 }
 
 StageOutcome interpret_configuration(RunContext& run) {
-  run.state.error_trap_armed = true;
+  run.outcome.error_trap_armed = true;
   run.at(500);
   derive_flags(run);
   run.at(3300);
   format_start_time(run);
   run.at(600);
-  if (run.settings.log_mode == "NOLOG") run.state.logging_on = 0;
+  if (run.settings.log_mode == "NOLOG") run.setup.logging_on = false;
   // Checked before the log is opened, so that a log that is SR.CFG is
   // never written; any other refusal is logged as well.
-  const auto collision = find_report_collision(run.platform.files(), run.settings, run.state);
-  if (collision && (collision_is_the_log(*collision) || run.state.logging_on != 1))
+  const auto collision = find_report_collision(run.platform.files(), run.settings, run.setup);
+  if (collision && (collision_is_the_log(*collision) || !run.setup.logging_on))
     refuse_configuration(run, report_collision_message(*collision));
   open_log(run);
   if (collision) refuse_configuration(run, report_collision_message(*collision));

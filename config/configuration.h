@@ -23,8 +23,12 @@ std::string_view config_default(int line);
 
 // Reads SR.CFG into the settings: upper-cased lines, defaults, the cuts and
 // the file-name tags. Ends the program through config_abort on failure.
+// Writes the settings, the setup's cuts and tags and the edit's note of
+// blanks in the codes.
 void read_configuration(RunContext& run);
-// Derives the flags, opens the log and arms the error trap.
+// Derives the flags, opens the log and arms the error trap. Writes the
+// setup (the start time, the log and sound flags), the call's numbers and
+// off-hook choice, the edit mode and the outcome's armed trap.
 // Ends the program with exit status 5 when a report file is one of the
 // program's own files or the other report.
 StageOutcome interpret_configuration(RunContext& run);

@@ -20,7 +20,7 @@ using testing::SimRun;
 
 class ConfigurationTest : public ::testing::Test {
  protected:
-  void SetUp() override { sim.run.state.title_text = "Skyrelay [Dos] (R) 1.35"; }
+  void SetUp() override { sim.run.setup.title_text = "Skyrelay [Dos] (R) 1.35"; }
 
   void read(const std::map<int, std::string>& lines) {
     sim.write_config(config_lines_with(lines));
@@ -32,7 +32,11 @@ class ConfigurationTest : public ::testing::Test {
     sim.channels.flush();
   }
   const Settings& settings() const { return sim.run.settings; }
-  const RunState& state() const { return sim.run.state; }
+  const RunSetup& setup() const { return sim.run.setup; }
+  const CallState& call() const { return sim.run.call; }
+  const EditState& edit() const { return sim.run.edit; }
+  const RunOutcome& outcome() const { return sim.run.outcome; }
+  const CheckFindings& check() const { return sim.run.check; }
 
   SimRun sim;
 };
@@ -54,9 +58,9 @@ TEST_F(ConfigurationTest, EmptyLinesTakeTheDefaults) {
     EXPECT_EQ(settings().*expected[i].first, expected[i].second) << "line " << i + 1;
   EXPECT_EQ(settings().local_file_as_written, "CMH2.DAT");
   EXPECT_EQ(settings().state_file_as_written, "OH2.DAT");
-  EXPECT_EQ(state().area_tag, "CMH");
-  EXPECT_EQ(state().state_tag, "OH");
-  EXPECT_EQ(state().area_too_long + state().state_too_long + state().area_multi + state().state_multi, 0);
+  EXPECT_EQ(setup().area_tag, "CMH");
+  EXPECT_EQ(setup().state_tag, "OH");
+  EXPECT_EQ(setup().area_too_long + setup().state_too_long + edit().area_multi + edit().state_multi, 0);
   EXPECT_FALSE(sim.channels.is_open(read_channel));
 }
 
@@ -125,7 +129,7 @@ TEST_F(ConfigurationTest, EveryKindOfLineEndGivesTheSameSettings) {
     EXPECT_EQ(all_fields(fresh.run.settings), all_fields(reference.run.settings)) << kind;
     EXPECT_EQ(fresh.run.settings.local_file, "WX LOCAL.TXT") << kind;
     EXPECT_EQ(fresh.run.settings.screen_type, "COLOR") << kind;
-    EXPECT_FALSE(fresh.run.state.config_has_more_lines) << kind;
+    EXPECT_FALSE(fresh.run.setup.config_has_more_lines) << kind;
   }
 }
 
@@ -161,7 +165,7 @@ TEST_F(ConfigurationTest, ShortMissingAndLongFilesAreToldWhereAndHowMany) {
   SimRun long_file;
   long_file.platform.memory_files().write("SR.CFG", std::string(18, '\n') + "a nineteenth line\n");
   read_configuration(long_file.run);
-  EXPECT_TRUE(long_file.run.state.config_has_more_lines);
+  EXPECT_TRUE(long_file.run.setup.config_has_more_lines);
   EXPECT_EQ(long_file.run.settings.offhook_mode, "YES");
 }
 
@@ -202,49 +206,49 @@ TEST_F(ConfigurationTest, LongAreaAndStateAreCutAndTagged) {
     SimRun fresh;
     fresh.write_config(config_lines_with({{3, c.area}, {8, c.state}}));
     read_configuration(fresh.run);
-    const RunState& s = fresh.run.state;
+    const RunSetup& s = fresh.run.setup;
     SCOPED_TRACE(c.area + "/" + c.state);
     EXPECT_EQ(fresh.run.settings.forecast_area, c.cut_area);
     EXPECT_EQ(s.area_tag, c.area_tag);
     EXPECT_EQ(fresh.run.settings.state_code, c.cut_state);
     EXPECT_EQ(s.state_tag, c.state_tag);
     EXPECT_EQ(s.area_too_long, c.area_too_long);
-    EXPECT_EQ(s.area_multi, c.area_multi);
+    EXPECT_EQ(fresh.run.edit.area_multi, c.area_multi);
     EXPECT_EQ(s.state_too_long, c.state_too_long);
-    EXPECT_EQ(s.state_multi, c.state_multi);
+    EXPECT_EQ(fresh.run.edit.state_multi, c.state_multi);
   }
 }
 
 TEST_F(ConfigurationTest, DefaultsGiveTheDerivedFlags) {
   read_and_interpret({});
-  EXPECT_EQ(state().sound_on, 1);
-  EXPECT_EQ(state().has_secondary, 1);
-  EXPECT_EQ(state().jet_edit, 0);
-  EXPECT_EQ(state().offhook_after_call, 1);
-  EXPECT_EQ(state().logging_on, 1);
-  EXPECT_EQ(state().start_time_text, " 9:05 PM");
-  EXPECT_TRUE(state().error_trap_armed);
+  EXPECT_TRUE(setup().sound_on);
+  EXPECT_TRUE(call().has_secondary);
+  EXPECT_FALSE(edit().jet_edit);
+  EXPECT_TRUE(call().offhook_after_call);
+  EXPECT_TRUE(setup().logging_on);
+  EXPECT_EQ(setup().start_time_text, " 9:05 PM");
+  EXPECT_TRUE(outcome().error_trap_armed);
 }
 
 TEST_F(ConfigurationTest, LowerCaseKeywordsAreHonoured) {
   read_and_interpret({{7, "none"}, {9, "mono"}, {13, "nolog"}, {14, "beep"}, {15, "none"}, {16, "jet"}, {18, "yes"}});
   EXPECT_EQ(settings().init_string, "NONE");
   EXPECT_EQ(settings().screen_type, "MONO");
-  EXPECT_EQ(state().logging_on, 0);
-  EXPECT_EQ(state().sound_on, 1);
-  EXPECT_EQ(state().has_secondary, 0);
-  EXPECT_EQ(state().jet_edit, 1);
-  EXPECT_EQ(state().offhook_after_call, 1);
+  EXPECT_FALSE(setup().logging_on);
+  EXPECT_TRUE(setup().sound_on);
+  EXPECT_FALSE(call().has_secondary);
+  EXPECT_TRUE(edit().jet_edit);
+  EXPECT_TRUE(call().offhook_after_call);
   EXPECT_FALSE(sim.platform.memory_files().exists("SR.LOG"));
 }
 
 TEST_F(ConfigurationTest, KeywordsAreComparedWithTheWholeLine) {
   read_and_interpret({{13, " NOLOG"}, {14, "BEEP "}, {15, "NONE."}, {16, "JETS"}, {18, "Y"}});
-  EXPECT_EQ(state().logging_on, 1) << "a blank before NOLOG keeps logging on";
-  EXPECT_EQ(state().sound_on, 0);
-  EXPECT_EQ(state().has_secondary, 1);
-  EXPECT_EQ(state().jet_edit, 0);
-  EXPECT_EQ(state().offhook_after_call, 0);
+  EXPECT_TRUE(setup().logging_on) << "a blank before NOLOG keeps logging on";
+  EXPECT_FALSE(setup().sound_on);
+  EXPECT_TRUE(call().has_secondary);
+  EXPECT_FALSE(edit().jet_edit);
+  EXPECT_FALSE(call().offhook_after_call);
   EXPECT_TRUE(sim.platform.memory_files().exists("SR.LOG"));
 }
 
@@ -266,8 +270,8 @@ TEST_F(ConfigurationTest, SecondaryDisplayIsNoneWithoutASecondaryNumber) {
     read_configuration(fresh.run);
     interpret_configuration(fresh.run);
     format_phone_display(fresh.run);
-    EXPECT_EQ(fresh.run.state.primary_display, "6145550123");
-    EXPECT_EQ(fresh.run.state.secondary_display, c.secondary_display) << c.secondary_line;
+    EXPECT_EQ(fresh.run.call.primary_display, "6145550123");
+    EXPECT_EQ(fresh.run.call.secondary_display, c.secondary_display) << c.secondary_line;
   }
 }
 

@@ -63,10 +63,10 @@ std::optional<ReportCollision> find_fixed_file_collision(FileSystem& files) {
 }
 
 std::optional<ReportCollision> find_report_collision(FileSystem& files, const Settings& settings,
-                                                     const RunState& state) {
+                                                     const RunSetup& setup) {
   std::vector<OwnFile> own_files = fixed_files();
-  own_files.push_back({local_capture_name(state), "the local capture file", area_line});
-  own_files.push_back({state_capture_name(state), "the state capture file", state_line});
+  own_files.push_back({local_capture_name(setup), "the local capture file", area_line});
+  own_files.push_back({state_capture_name(setup), "the state capture file", state_line});
   own_files.push_back({settings.local_file, "the local report file of line 4", local_file_line});
   own_files.push_back({settings.state_file, "the state report file of line 17", state_file_line});
   return first_collision(files, own_files);

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "model/run_state.h"
+#include "model/run_setup.h"
 #include "model/settings.h"
 #include "platform/platform.h"
 
@@ -34,7 +34,7 @@ std::optional<ReportCollision> find_fixed_file_collision(FileSystem& files);
 // Judged by what the names resolve to: a name that cannot be looked up
 // collides with nothing here, and writing it fails where it is written.
 std::optional<ReportCollision> find_report_collision(FileSystem& files, const Settings& settings,
-                                                     const RunState& state);
+                                                     const RunSetup& setup);
 // The line that refuses the configuration.
 std::string report_collision_message(const ReportCollision& collision);
 // Whether the refused file is the run log itself, which then must not be

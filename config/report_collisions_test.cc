@@ -41,7 +41,7 @@ class ReportCollisionTest : public ::testing::Test {
   fs::path root_;
   DiskFileSystem files_{""};
   Settings settings_;
-  RunState state_;
+  RunSetup state_;
 };
 
 struct OwnFile {

@@ -21,9 +21,9 @@ std::string phone_display_form(std::string_view number) {
 
 void format_phone_display(RunContext& run) {
   run.at(3300);
-  run.state.primary_display = phone_display_form(run.settings.primary_phone);
-  run.state.secondary_display =
-      run.state.has_secondary == 0 ? std::string("NONE") : phone_display_form(run.settings.secondary_phone);
+  run.call.primary_display = phone_display_form(run.settings.primary_phone);
+  run.call.secondary_display =
+      run.call.has_secondary ? phone_display_form(run.settings.secondary_phone) : std::string("NONE");
 }
 
 }  // namespace skyrelay

@@ -33,10 +33,10 @@ void place(RunContext& run, int row, int column, const PrintList& items) {
 void screen_row(RunContext& run, const PrintList& items) { run.console.print(items, Ending::line_end); }
 
 void draw_fixed_rows(RunContext& run) {
-  place(run, 1, 1, PrintList(clock_date(run)).tab(26).text(run.state.title_text).tab(70).text(run.state.start_time_text));
+  place(run, 1, 1, PrintList(clock_date(run)).tab(26).text(run.setup.title_text).tab(70).text(run.setup.start_time_text));
   place(run, 2, 1, screen_rule());
   place(run, 24, 1, screen_rule());
-  place(run, 25, 17, run.state.credit_line);
+  place(run, 25, 17, run.setup.credit_line);
 }
 
 // Rows 3 to 13 follow one another by line ends; the log gets the same
@@ -48,7 +48,7 @@ void draw_panel_with_log_copy(RunContext& run, const ScreenColors& colors) {
   screen_row(run, screen_rule());
   log_line(run, log_rule());
   // The screen keeps the panel to its six rows; the log keeps every value whole.
-  for (const PanelRow& row : settings_panel_pairs(run.settings, run.state, colors)) {
+  for (const PanelRow& row : settings_panel_pairs(run.settings, run.call, colors)) {
     screen_row(run, screen_panel_row(row));
     log_line(run, panel_row_items(row));
   }
@@ -62,9 +62,9 @@ void draw_panel_with_log_copy(RunContext& run, const ScreenColors& colors) {
 
 void report_validation(RunContext& run, const ScreenColors& colors) {
   if (colors.modified) status_line(run, "Screen colors were modified - check SR.CFG for errors!");
-  if (run.state.area_too_long == 1)
+  if (run.setup.area_too_long)
     status_line(run, "Local Forecast field is too long - check SR.CFG line 3 for errors!");
-  if (run.state.state_too_long == 1)
+  if (run.setup.state_too_long)
     status_line(run, "State Forecast field is too long - check SR.CFG line 8 for errors!");
 }
 
@@ -76,17 +76,19 @@ void select_mono(ScreenColors& colors) {
 }  // namespace
 
 void show_startup_screen(RunContext& run) {
-  run.console.print(PrintList().tab(20).text(run.state.title_text), Ending::line_end);
-  run.console.print(PrintList().tab(9).text(run.state.credit_line), Ending::line_end);
+  run.console.print(PrintList().tab(20).text(run.setup.title_text), Ending::line_end);
+  run.console.print(PrintList().tab(9).text(run.setup.credit_line), Ending::line_end);
   run.console.print(PrintList(""), Ending::line_end);
   run.console.print(PrintList().tab(10).text("Checking files and initializing - please wait"), Ending::line_end);
 }
 
-ScreenColors validate_colors(Settings& settings, RunState& state) {
+ScreenColors validate_colors(Settings& settings) {
   ScreenColors colors;
   colors.foreground = text_number16(settings.fg_color);
   colors.background = text_number16(settings.bg_color);
-  state.retry_limit = text_number16(settings.call_retries);
+  // The panel shows the call retries: a value out of range stops the run
+  // here, as the colours do.
+  call_retry_limit(settings);
   if (settings.screen_type == "MONO") {
     select_mono(colors);
     return colors;
@@ -107,14 +109,14 @@ ScreenColors validate_colors(Settings& settings, RunState& state) {
   return colors;
 }
 
-std::vector<PanelRow> settings_panel_pairs(const Settings& s, const RunState& state, const ScreenColors& colors) {
+std::vector<PanelRow> settings_panel_pairs(const Settings& s, const CallState& call, const ScreenColors& colors) {
   auto number = [](long value) { return number_text(value) + " "; };
   return {
       {{{"Comm Port   : ", s.comm_port}, {"Baud Rate : ", s.baud_rate}, {"Forecast Area: ", s.forecast_area}}},
-      {{{"Local File  : ", s.local_file}, {"Pri Phone : ", state.primary_display}, {"Tone / Pulse : ", s.dial_command}}},
-      {{{"Init String : ", s.init_string}, {"Sec Phone : ", state.secondary_display}, {"Screen Type  : ", s.screen_type}}},
+      {{{"Local File  : ", s.local_file}, {"Pri Phone : ", call.primary_display}, {"Tone / Pulse : ", s.dial_command}}},
+      {{{"Init String : ", s.init_string}, {"Sec Phone : ", call.secondary_display}, {"Screen Type  : ", s.screen_type}}},
       {{{"FG Color    :", number(colors.foreground)}, {"BG Color  :", number(colors.background)},
-        {"Call Retries :", number(state.retry_limit)}}},
+        {"Call Retries :", number(call_retry_limit(s))}}},
       {{{"Log Status  : ", s.log_mode}, {"State     : ", s.state_code}, {"Sound Option : ", s.sound_mode}}},
       {{{"State File  : ", s.state_file}, {"Edit Mode : ", s.edit_mode}, {"Modem Offhook: ", s.offhook_mode}}},
   };
@@ -170,9 +172,9 @@ std::string cut_to_room(const std::string& value, std::size_t room) {
 
 }  // namespace
 
-std::vector<PrintList> settings_panel(const Settings& s, const RunState& state, const ScreenColors& colors) {
+std::vector<PrintList> settings_panel(const Settings& s, const CallState& call, const ScreenColors& colors) {
   std::vector<PrintList> rows;
-  for (const PanelRow& row : settings_panel_pairs(s, state, colors)) rows.push_back(panel_row_items(row));
+  for (const PanelRow& row : settings_panel_pairs(s, call, colors)) rows.push_back(panel_row_items(row));
   return rows;
 }
 
@@ -186,13 +188,12 @@ PrintList screen_panel_row(PanelRow row) {
 
 StageOutcome set_up_screen(RunContext& run) {
   run.at(800);
-  const ScreenColors colors = validate_colors(run.settings, run.state);
+  const ScreenColors colors = validate_colors(run.settings);
   run.console.colors(colors.foreground, colors.background, colors.background);
   format_phone_display(run);
   run.at(800);
   run.console.clear();
   draw_fixed_rows(run);
-  run.state.next_request = "METRO " + run.settings.forecast_area;
   draw_panel_with_log_copy(run, colors);
   run.console.region(status_top, status_bottom);
   report_validation(run, colors);

@@ -49,8 +49,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 class ScreenLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim.run.state.title_text = title;
-    sim.run.state.credit_line = credit;
+    sim.run.setup.title_text = title;
+    sim.run.setup.credit_line = credit;
   }
   void set_up(const std::map<int, std::string>& lines) {
     sim.write_config(config_lines_with(lines));
@@ -73,8 +73,8 @@ class ScreenLayoutTest : public ::testing::Test {
 
 TEST(StartupScreen, ShowsTitleCreditAndTheWaitMessage) {
   SimRun sim;
-  sim.run.state.title_text = title;
-  sim.run.state.credit_line = credit;
+  sim.run.setup.title_text = title;
+  sim.run.setup.credit_line = credit;
   show_startup_screen(sim.run);
   const Console& console = sim.platform.console();
   EXPECT_EQ(console.row_text(1), blanks(19) + title);
@@ -107,8 +107,7 @@ TEST(ColorValidation, ReplacesInvalidColoursAndForcesMonoOnEqualOnes) {
   };
   for (const Case& c : cases) {
     Settings settings = colour_settings(c.screen_type, c.fg, c.bg, "3");
-    RunState state;
-    const ScreenColors colors = validate_colors(settings, state);
+    const ScreenColors colors = validate_colors(settings);
     SCOPED_TRACE(c.screen_type + " " + c.fg + " on " + c.bg);
     EXPECT_EQ(colors.foreground, c.foreground);
     EXPECT_EQ(colors.background, c.background);
@@ -124,18 +123,16 @@ TEST(ColorValidation, NumbersOutsideSixteenBitsOverflow) {
   const Case cases[] = {{"70000", "3", "3"}, {"15", "-32769", "3"}, {"15", "3", "32768"}, {"15", "3", "99999999999"}};
   for (const Case& c : cases) {
     Settings settings = colour_settings("COLOR", c.fg, c.bg, c.retries);
-    RunState state;
     try {
-      validate_colors(settings, state);
+      validate_colors(settings);
       ADD_FAILURE() << c.fg << " " << c.bg << " " << c.retries << " did not overflow";
     } catch (const RuntimeError& error) {
       EXPECT_EQ(error.number(), error_number::overflow);
     }
   }
   Settings edge = colour_settings("COLOR", "15", "3", "32767");
-  RunState state;
-  validate_colors(edge, state);
-  EXPECT_EQ(state.retry_limit, 32767);
+  validate_colors(edge);
+  EXPECT_EQ(call_retry_limit(edge), 32767);
 }
 
 TEST_F(ScreenLayoutTest, DefaultSettingsDrawTheFrameAndPanel) {
@@ -169,8 +166,6 @@ TEST_F(ScreenLayoutTest, DefaultSettingsDrawTheFrameAndPanel) {
   EXPECT_EQ(row(24), screen_rule);
   EXPECT_EQ(row(25), blanks(16) + credit);
   for (int r = 14; r <= 23; ++r) EXPECT_EQ(row(r), "") << "row " << r;
-  EXPECT_EQ(sim.run.state.next_request, "METRO CMH");
-  EXPECT_EQ(sim.run.state.retry_limit, 3);
 }
 
 TEST_F(ScreenLayoutTest, ScreenIsDrawnInTheValidatedColoursWithTheStatusWindowOpen) {
@@ -262,8 +257,8 @@ TEST(PanelOnATerminal, NoStatusLineOverprintsThePanelAndTheLogKeepsWholeValues) 
     const std::string local = "/SRV/BBS/BULLETINS/" + std::string(length - 19, 'L');
     const std::string state = "/SRV/BBS/BULLETINS/" + std::string(length - 19, 'S');
     SimRun sim;
-    sim.run.state.title_text = title;
-    sim.run.state.credit_line = credit;
+    sim.run.setup.title_text = title;
+    sim.run.setup.credit_line = credit;
     sim.write_config(config_lines_with({{4, local}, {7, std::string(length, 'I')}, {17, state}}));
     read_configuration(sim.run);
     interpret_configuration(sim.run);
@@ -319,7 +314,6 @@ TEST_F(ScreenLayoutTest, ValidationMessagesFollowInOrderOnScreenAndInTheLog) {
   EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()), messages);
   EXPECT_EQ(row(5).substr(56), "Forecast Area: NEW YOR");
   EXPECT_EQ(row(9).substr(28, 17), "State     : NEW M");
-  EXPECT_EQ(sim.run.state.next_request, "METRO NEW YOR");
 }
 
 TEST_F(ScreenLayoutTest, WithoutLoggingTheLogIsNotTouched) {

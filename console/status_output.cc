@@ -8,7 +8,7 @@ namespace skyrelay {
 
 namespace {
 
-bool log_open(RunContext& run) { return run.state.logging_on == 1 && run.channels.is_open(log_channel); }
+bool log_open(RunContext& run) { return run.setup.logging_on && run.channels.is_open(log_channel); }
 
 std::string two_digits(int value) {
   char text[8];
@@ -32,11 +32,11 @@ void log_line(RunContext& run, const PrintList& items) {
 }
 
 void open_log(RunContext& run) {
-  if (run.state.logging_on != 1) return;
+  if (!run.setup.logging_on) return;
   run.channels.open(log_channel, "SR.LOG", FileMode::append);
   run.channels.write_line(log_channel, " ");
-  run.channels.write_line(log_channel, "=== " + run.state.title_text + " ran on " + clock_date(run) + " at" +
-                                           run.state.start_time_text + " ===");
+  run.channels.write_line(log_channel, "=== " + run.setup.title_text + " ran on " + clock_date(run) + " at" +
+                                           run.setup.start_time_text + " ===");
   if (run.options.check_only) run.channels.write_line(log_channel, check_log_line);
   run.channels.write_line(log_channel, " ");
 }
@@ -86,7 +86,7 @@ std::string start_time_from_clock(std::string_view clock) {
   return number_text(hour) + mid_text(clock, 3, 3) + suffix;
 }
 
-void format_start_time(RunContext& run) { run.state.start_time_text = start_time_from_clock(clock_time(run)); }
+void format_start_time(RunContext& run) { run.setup.start_time_text = start_time_from_clock(clock_time(run)); }
 
 std::string clock_date(RunContext& run) {
   const WallTime time = run.platform.wall_time();

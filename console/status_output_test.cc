@@ -33,7 +33,7 @@ TEST(StartTime, IsTakenFromThePlatformClock) {
   SimRun sim;
   sim.platform.set_wall_time({2001, 7, 4, 0, 5, 9});
   format_start_time(sim.run);
-  EXPECT_EQ(sim.run.state.start_time_text, " 12:05 AM");
+  EXPECT_EQ(sim.run.setup.start_time_text, " 12:05 AM");
   EXPECT_EQ(clock_date(sim.run), "07-04-2001");
   EXPECT_EQ(clock_time(sim.run), "00:05:09");
 }
@@ -63,7 +63,7 @@ TEST_F(StatusOutputTest, EachOperationWritesWhereItSays) {
 }
 
 TEST_F(StatusOutputTest, WithLoggingOffOnlyTheScreenIsWritten) {
-  sim.run.state.logging_on = 0;
+  sim.run.setup.logging_on = false;
   status_line(sim.run, "Program ending");
   log_line(sim.run, "banner");
   EXPECT_EQ(console().row_text(1), "Program ending");
@@ -88,7 +88,7 @@ class LogBlocksTest : public ::testing::Test {
     std::vector<std::string> lines(config_line_count);
     lines[12] = log_mode;
     sim.write_config(lines);
-    sim.run.state.title_text = title;
+    sim.run.setup.title_text = title;
     read_configuration(sim.run);
     interpret_configuration(sim.run);
     sim.platform.set_wall_time(clock_at_screen);

@@ -12,25 +12,25 @@ constexpr int ready_status = 0;
 constexpr int in_use_status = 3;
 constexpr int not_ready_status = 5;
 
-int check_status(const RunState& state) {
-  if (state.modem_ready) return ready_status;
-  return state.restart_possible ? in_use_status : not_ready_status;
+int check_status(const CheckFindings& check, const RunOutcome& outcome) {
+  if (check.modem_ready) return ready_status;
+  return outcome.restart_possible ? in_use_status : not_ready_status;
 }
 
 std::string_view reason(const RunContext& run) {
-  if (run.state.config_failures > 0) return "SR.CFG holds a value no run can get past";
-  if (!run.state.modem_ready && run.state.restart_possible) {
+  if (run.check.config_failures > 0) return "SR.CFG holds a value no run can get past";
+  if (!run.check.modem_ready && run.outcome.restart_possible) {
     return "another program has the port; try again once it is free";
   }
-  if (!run.state.modem_ready) return "the port or the modem is not ready";
+  if (!run.check.modem_ready) return "the port or the modem is not ready";
   if (run.settings.init_string == "NONE") return "the port opened (no init string is sent)";
   return "the port opened and the modem answered OK";
 }
 
 std::string verdict(const RunContext& run) {
-  const auto findings = static_cast<int>(run.state.config_findings.size());
-  const int warnings = findings - run.state.config_failures;
-  std::string text = run.state.modem_ready ? "Check passed" : "Check failed";
+  const auto findings = static_cast<int>(run.check.config_findings.size());
+  const int warnings = findings - run.check.config_failures;
+  std::string text = run.check.modem_ready ? "Check passed" : "Check failed";
   if (warnings > 0) text += " with " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
   return text + ": " + std::string(reason(run));
 }
@@ -40,7 +40,7 @@ std::string verdict(const RunContext& run) {
 void end_check(RunContext& run) {
   run.at(2800);
   // As at the end of a run: after F1 or a trapped error the modem is left alone.
-  if (run.state.error_trapped == 0 && run.state.user_abort == 0 && run.channels.serial() != nullptr) {
+  if (!run.outcome.error_trapped && !run.outcome.user_abort && run.channels.serial() != nullptr) {
     run.at(2900);
     status_line(run, "Putting the phone on hook");
     put_on_hook(run);
@@ -51,7 +51,7 @@ void end_check(RunContext& run) {
   status_line(run, "Program ending");
   run.at(2910);
   run.events.pause(1);
-  const int status = check_status(run.state);
+  const int status = check_status(run.check, run.outcome);
   log_program_end(run, status);
   run.channels.close_all();
   throw ProgramExit{status};

@@ -50,9 +50,9 @@ constexpr std::array<std::string_view, 5> error3_lines{
     "****************************************",
 };
 
-Banner choose_banner(const RunState& state) {
-  if (state.weather_obtained == 1) return {3000, obtained_lines, obtained_lines, 1, 0};
-  if (state.restart_possible == 0) return {3100, error5_screen_lines, error5_log_lines, 5, 5};
+Banner choose_banner(const RunOutcome& outcome) {
+  if (outcome.weather_obtained) return {3000, obtained_lines, obtained_lines, 1, 0};
+  if (!outcome.restart_possible) return {3100, error5_screen_lines, error5_log_lines, 5, 5};
   return {3200, error3_lines, error3_lines, 3, 3};
 }
 
@@ -70,22 +70,22 @@ void remove_scratch_file(RunContext& run) {
 // lines that said so are gone with the cleared screen. The log has them
 // already, just before the banner.
 void show_cause(RunContext& run) {
-  if (run.state.weather_obtained == 1 || run.state.ending_cause.empty()) return;
+  if (run.outcome.weather_obtained || run.outcome.ending_cause.empty()) return;
   run.console.print(PrintList(""), Ending::line_end);
-  for (const std::string& line : run.state.ending_cause) run.console.print(PrintList(line), Ending::line_end);
+  for (const std::string& line : run.outcome.ending_cause) run.console.print(PrintList(line), Ending::line_end);
 }
 
 }  // namespace
 
 void end_run(RunContext& run) {
   run.at(2800);
-  if (run.state.error_trapped == 0) {
+  if (!run.outcome.error_trapped) {
     run.at(2900);
     run.channels.close(write_channel);
     run.channels.close(read_channel);
     remove_scratch_file(run);
     // Before the port stage there is no modem to put on hook.
-    if (run.state.offhook_after_call == 1 && run.state.user_abort == 0 && run.channels.serial() != nullptr) {
+    if (run.call.offhook_after_call && !run.outcome.user_abort && run.channels.serial() != nullptr) {
       status_line(run, "Putting the phone on hook");
       put_on_hook(run);
     }
@@ -98,7 +98,7 @@ void end_run(RunContext& run) {
 }
 
 void show_result(RunContext& run) {
-  const Banner banner = choose_banner(run.state);
+  const Banner banner = choose_banner(run.outcome);
   run.at(banner.section);
   run.console.full_region();
   run.console.colors(7, 0, 0);
@@ -107,14 +107,14 @@ void show_result(RunContext& run) {
   show_cause(run);
   for (std::string_view line : banner.log_lines) log_line(run, line);
   if (run.options.edit_only) {
-    const PrintList what_was_done(run.state.weather_obtained == 1
+    const PrintList what_was_done(run.outcome.weather_obtained
                                       ? "The reports were edited from the captures on disk; no call was placed"
                                       : "No call was placed; the captures on disk did not give the reports");
     run.console.print(what_was_done, Ending::line_end);
     log_line(run, what_was_done);
   }
   log_program_end(run, banner.exit_status);
-  if (run.state.sound_on == 1) {
+  if (run.setup.sound_on) {
     for (int beep = 0; beep < banner.beeps; ++beep) run.platform.beep();
   }
   run.channels.close_all();

@@ -5,7 +5,8 @@
 
 namespace skyrelay {
 
-// The ending sequence; goes on to show_result and never returns.
+// The ending sequence; goes on to show_result and never returns. Reads the
+// outcome, the setup's sound flag and the call's off-hook choice.
 [[noreturn]] void end_run(RunContext& run);
 // The result banner and the exit status.
 [[noreturn]] void show_result(RunContext& run);

@@ -12,8 +12,8 @@ using testing::SimRun;
 class EndingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim.run.state.title_text = "Skyrelay [Dos] (R) 1.35";
-    sim.run.state.credit_line = "credit";
+    sim.run.setup.title_text = "Skyrelay [Dos] (R) 1.35";
+    sim.run.setup.credit_line = "credit";
     sim.platform.memory_files().write("TEMP.DAT", "");
     sim.channels.open(log_channel, "SR.LOG", FileMode::append);
   }
@@ -41,9 +41,9 @@ class BannerTest : public EndingTest, public ::testing::WithParamInterface<Banne
 
 TEST_P(BannerTest, ShowsTheBannerBeepsAndExits) {
   const BannerCase& c = GetParam();
-  sim.run.state.weather_obtained = c.obtained;
-  sim.run.state.restart_possible = c.restart_possible;
-  sim.run.state.sound_on = 1;
+  sim.run.outcome.weather_obtained = c.obtained;
+  sim.run.outcome.restart_possible = c.restart_possible;
+  sim.run.setup.sound_on = true;
   EXPECT_EQ(exit_status_of(show_result), c.status);
   EXPECT_EQ(sim.platform.beeps(), c.beeps);
   EXPECT_EQ(sim.platform.console().row_text(2), c.second_screen_line);
@@ -56,7 +56,7 @@ TEST_P(BannerTest, ShowsTheBannerBeepsAndExits) {
 // after a blank row: the banner's clearing of the screen would lose them.
 // The log has them already, before "Program ending".
 TEST_F(EndingTest, TheCauseStaysUnderTheBanner) {
-  sim.run.state.ending_cause = {"BAD FILENAME has been detected near program line :  900 ",
+  sim.run.outcome.ending_cause = {"BAD FILENAME has been detected near program line :  900 ",
                                 "SR.CFG line 1 is COM3:; the port must be COM1: or COM2:"};
   EXPECT_EQ(exit_status_of(show_result), 5);
   const Console& console = sim.platform.console();
@@ -75,8 +75,8 @@ TEST_F(EndingTest, TheCauseStaysUnderTheBanner) {
 }
 
 TEST_F(EndingTest, AnObtainedRunShowsNoCause) {
-  sim.run.state.weather_obtained = 1;
-  sim.run.state.ending_cause = {"The service stopped sending: nothing received for 180 seconds"};
+  sim.run.outcome.weather_obtained = true;
+  sim.run.outcome.ending_cause = {"The service stopped sending: nothing received for 180 seconds"};
   EXPECT_EQ(exit_status_of(show_result), 0);
   EXPECT_EQ(sim.platform.console().row_text(4), "");
   EXPECT_EQ(sim.platform.console().row_text(5), "");
@@ -103,8 +103,8 @@ TEST_F(EndingTest, EndRunDeletesTheScratchFileAndPausesOneSecond) {
 }
 
 TEST_F(EndingTest, AfterATrappedErrorTheFilesAreLeftAlone) {
-  sim.run.state.error_trapped = 1;
-  sim.run.state.offhook_after_call = 1;
+  sim.run.outcome.error_trapped = true;
+  sim.run.call.offhook_after_call = true;
   sim.channels.open(write_channel, "CAP.DAT", FileMode::output);
   sim.channels.write_bytes(write_channel, "partial");
   EXPECT_EQ(exit_status_of(end_run), 5);

@@ -45,8 +45,8 @@ std::string origin_of_file(const RunContext& run, const std::string& name) {
   if (name.empty()) return {};
   if (name == run.settings.local_file) return "SR.CFG line 4";
   if (name == run.settings.state_file) return "SR.CFG line 17";
-  if (name == local_capture_name(run.state)) return "the local capture, named after SR.CFG line 3";
-  if (name == state_capture_name(run.state)) return "the state capture, named after SR.CFG line 8";
+  if (name == local_capture_name(run.setup)) return "the local capture, named after SR.CFG line 3";
+  if (name == state_capture_name(run.setup)) return "the state capture, named after SR.CFG line 8";
   if (name == "SR.LOG") return "the run log";
   if (name == "TEMP.DAT") return "the scratch file";
   if (name == "SR.CFG") return "the configuration file";
@@ -72,7 +72,7 @@ std::string_view error_message(int number) {
 }
 
 StageOutcome error_trap(RunContext& run, int number, std::string_view notice) {
-  const int location = run.state.error_location;
+  const int location = run.outcome.error_location;
   run.at(3400);
   PrintList report;
   const std::string_view message = error_message(number);
@@ -85,13 +85,13 @@ StageOutcome error_trap(RunContext& run, int number, std::string_view notice) {
   if (!notice.empty()) status_line(run, notice);
   std::string report_text;
   for (const PrintItem& item : report.items()) report_text += item.text;
-  run.state.ending_cause = {report_text};
-  if (!notice.empty()) run.state.ending_cause.emplace_back(notice);
+  run.outcome.ending_cause = {report_text};
+  if (!notice.empty()) run.outcome.ending_cause.emplace_back(notice);
   // The log is buffered: its copy goes out now, so that a log that cannot
   // be written fails here, untrapped, instead of at every later wait of the
   // ending, which would trap it again and again without end.
-  if (run.state.logging_on == 1) run.channels.flush();
-  run.state.error_trapped = 1;
+  if (run.setup.logging_on) run.channels.flush();
+  run.outcome.error_trapped = true;
   return StageOutcome::end_run;
 }
 

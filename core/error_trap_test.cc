@@ -27,7 +27,7 @@ TEST_F(ErrorTrapTest, KnownErrorNamesTheSection) {
   const std::string line = "FILE NOT FOUND has been detected near program line :  2390 ";
   EXPECT_EQ(sim.platform.console().row_text(1), line.substr(0, line.size() - 1));
   EXPECT_EQ(log(), line + "\r\n");
-  EXPECT_EQ(sim.run.state.error_trapped, 1);
+  EXPECT_TRUE(sim.run.outcome.error_trapped);
 }
 
 TEST_F(ErrorTrapTest, UnknownErrorShowsItsNumber) {
@@ -37,7 +37,7 @@ TEST_F(ErrorTrapTest, UnknownErrorShowsItsNumber) {
 }
 
 TEST_F(ErrorTrapTest, NothingIsLoggedWithLoggingOff) {
-  sim.run.state.logging_on = 0;
+  sim.run.setup.logging_on = false;
   sim.run.at(2310);
   error_trap(sim.run, 69);
   EXPECT_EQ(log(), "");
@@ -53,8 +53,8 @@ TEST_F(ErrorTrapTest, TheDetailNamesTheSettingOfTheFile) {
   };
   sim.run.settings.local_file = "/SRV/BBS/CMH2.DAT";
   sim.run.settings.state_file = "OH2.DAT";
-  sim.run.state.area_tag = "CMH";
-  sim.run.state.state_tag = "OH";
+  sim.run.setup.area_tag = "CMH";
+  sim.run.setup.state_tag = "OH";
   for (const Case& c : {Case{"/SRV/BBS/CMH2.DAT", " (SR.CFG line 4)"}, Case{"OH2.DAT", " (SR.CFG line 17)"},
                         Case{"CMHL.DAT", " (the local capture, named after SR.CFG line 3)"},
                         Case{"SR.LOG", " (the run log)"}, Case{"ELSEWHERE.DAT", ""}}) {
@@ -74,7 +74,7 @@ TEST_F(ErrorTrapTest, TheReportAndItsDetailFollowEachOtherAndStayForTheBanner) {
   const std::string report = "DEVICE UNAVAILABLE has been detected near program line :  900 ";
   const std::string detail = "Opening /dev/ttyUSB9 (SR.CFG line 1 COM1: with SKYRELAY_COM1): No such file or directory.";
   EXPECT_EQ(log(), report + "\r\n" + detail + "\r\n");
-  EXPECT_EQ(sim.run.state.ending_cause, (std::vector<std::string>{report, detail}));
+  EXPECT_EQ(sim.run.outcome.ending_cause, (std::vector<std::string>{report, detail}));
 }
 
 TEST(ErrorTable, HoldsTwentyEightUniqueNumbersInOrder) {

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 #include "config/config_check.h"
 #include "config/configuration.h"
@@ -28,11 +29,14 @@ constexpr const char* program_credit = "Unattended weather reports for bulletin 
 
 StageOutcome start_up(RunContext& run, bool restarted) {
   run.console.text_mode();
-  run.state = RunState{};
-  run.state.use_secondary = restarted ? 1 : 0;
-  if (run.options.access_code_reply != nullptr) run.state.access_code = run.options.access_code_reply->access_code();
-  run.state.title_text = program_title;
-  run.state.credit_line = program_credit;
+  run.setup = RunSetup{};
+  run.call = CallState{};
+  run.edit = EditState{};
+  run.outcome = RunOutcome{};
+  run.check = CheckFindings{};
+  run.call.use_secondary = restarted;
+  run.setup.title_text = program_title;
+  run.setup.credit_line = program_credit;
   run.console.clear();
   show_startup_screen(run);
   // A check leaves the scratch file as the last run left it.
@@ -57,9 +61,9 @@ StageOutcome start_up(RunContext& run, bool restarted) {
 // A check judges every line of SR.CFG, as read, before the screen set-up
 // makes the colours valid.
 void judge_lines_for_check(RunContext& run) {
-  for (ConfigFinding& finding : judge_configuration(run.settings, run.state, run.platform.files())) {
-    run.state.config_findings.push_back(std::move(finding.text));
-    if (finding.fails) ++run.state.config_failures;
+  for (ConfigFinding& finding : judge_configuration(run.settings, run.setup, run.platform.files())) {
+    run.check.config_findings.push_back(std::move(finding.text));
+    if (finding.fails) ++run.check.config_failures;
   }
 }
 
@@ -72,18 +76,25 @@ StageOutcome configure(RunContext& run) {
 }
 
 StageOutcome check_port(RunContext& run) {
-  for (const std::string& finding : run.state.config_findings) status_line(run, finding);
-  if (run.state.config_failures > 0) {
+  for (const std::string& finding : run.check.config_findings) status_line(run, finding);
+  if (run.check.config_failures > 0) {
     status_line(run, "The port is not tried: no run gets past SR.CFG as it is");
-    run.state.modem_ready = false;
+    run.check.modem_ready = false;
     return StageOutcome::end_run;
   }
   const StageOutcome outcome = initialise_modem(run);
-  run.state.modem_ready = outcome == StageOutcome::proceed;
+  run.check.modem_ready = outcome == StageOutcome::proceed;
   return StageOutcome::end_run;
 }
 
-StageOutcome perform(Step step, RunContext& run, bool restarted) {
+DialOutcome dial(RunContext& run, StepHandover& handover) {
+  handover.service_text.clear();
+  DialOutcome dialled = dial_service(run);
+  handover.service_text = std::move(dialled.service_text);
+  return dialled;
+}
+
+StageOutcome perform(Step step, RunContext& run, bool restarted, StepHandover& handover) {
   switch (step) {
     case Step::start_up:
       return start_up(run, restarted);
@@ -94,9 +105,9 @@ StageOutcome perform(Step step, RunContext& run, bool restarted) {
     case Step::port:
       return run.options.check_only ? check_port(run) : initialise_modem(run);
     case Step::dialling:
-      return dial_service(run);
+      return dial(run, handover).outcome;
     case Step::dialogue:
-      return service_dialogue(run);
+      return service_dialogue(run, std::exchange(handover.service_text, {}));
     case Step::release:
       return release_line(run);
     case Step::local_edit:
@@ -188,9 +199,9 @@ Step next_step(Step step, StageOutcome outcome, const RunOptions& options) {
 RuntimeError out_of_memory_error() { return RuntimeError(error_number::out_of_memory); }
 
 StageOutcome trap_error(RunContext& run, const RuntimeError& error) {
-  if (!run.state.error_trap_armed) stop_on_untrapped_error(run, error);
+  if (!run.outcome.error_trap_armed) stop_on_untrapped_error(run, error);
   // A port that a living process holds may well be free for a later run.
-  if (error.port_in_use()) run.state.restart_possible = 1;
+  if (error.port_in_use()) run.outcome.restart_possible = true;
   try {
     return error_trap(run, error.number(), failure_detail_line(run, error));
   } catch (const RuntimeError& second) {
@@ -202,9 +213,9 @@ StageOutcome trap_error(RunContext& run, const RuntimeError& error) {
 
 }  // namespace
 
-StageOutcome run_step(RunContext& run, Step step, bool restarted) {
+StageOutcome run_step(RunContext& run, Step step, bool restarted, StepHandover& handover) {
   try {
-    return perform(step, run, restarted);
+    return perform(step, run, restarted, handover);
   } catch (const StageInterrupt& interrupt) {
     return interrupt.outcome;
   } catch (const RuntimeError& error) {
@@ -216,8 +227,9 @@ StageOutcome run_step(RunContext& run, Step step, bool restarted) {
 
 StageOutcome run_steps(RunContext& run, Step first, std::optional<Step> stop, bool restarted) {
   Step step = first;
+  StepHandover handover;
   while (step != stop) {
-    const StageOutcome outcome = run_step(run, step, restarted);
+    const StageOutcome outcome = run_step(run, step, restarted, handover);
     if (outcome == StageOutcome::restart_program) return outcome;
     step = next_step(step, outcome, run.options);
   }

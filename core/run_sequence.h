@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "model/run_context.h"
 #include "model/stage_outcome.h"
@@ -23,10 +24,16 @@ enum class Step {
   ending,
 };
 
+// What one step hands to a later one, carried by the sequence.
+struct StepHandover {
+  // What the dial stage read after CONNECT, for the dialogue.
+  std::string service_text;
+};
+
 // Runs one step. The outcome an event handler hands counts as the step's;
 // a run-time error goes to the error trap, whose outcome counts instead.
 // `restarted`: this start follows a restart.
-StageOutcome run_step(RunContext& run, Step step, bool restarted);
+StageOutcome run_step(RunContext& run, Step step, bool restarted, StepHandover& handover);
 
 // Runs the steps from `first` on, each followed by the one its outcome
 // leads to, until the sequence reaches `stop` (not run). Returns proceed

@@ -43,8 +43,8 @@ bool is_dropped_after_k_and_paren(std::string_view line) {
 
 // The counter only has to tell "below 5" and "above 8" apart, so it stops
 // at the top of its range rather than wrapping on an endless capture.
-void count_raw_line(RunState& state) {
-  if (state.edit_line_count < std::numeric_limits<std::int16_t>::max()) ++state.edit_line_count;
+void count_raw_line(EditState& edit) {
+  if (edit.edit_line_count < std::numeric_limits<std::int16_t>::max()) ++edit.edit_line_count;
 }
 
 void write_filtered(RunContext& run, const FilteredLine& filtered) {
@@ -53,8 +53,8 @@ void write_filtered(RunContext& run, const FilteredLine& filtered) {
 }
 
 StageOutcome give_up_incomplete(RunContext& run) {
-  run.state.call_failed = 1;
-  run.state.weather_obtained = 0;
+  run.outcome.call_failed = true;
+  run.outcome.weather_obtained = false;
   status_line(run, "The weather forecast appears to be incomplete");
   run.channels.close(read_channel);
   run.channels.close(write_channel);
@@ -86,12 +86,12 @@ bool announces_unavailable(std::string_view line) { return line.find(unavailable
 
 std::optional<StageOutcome> report_unavailable(RunContext& run) {
   run.at(3300);
-  const bool local = run.state.report_kind == 0;
-  std::int16_t& spare = local ? run.state.area_multi : run.state.state_multi;
+  const bool local = run.edit.report_kind == 0;
+  bool& spare = local ? run.edit.area_multi : run.edit.state_multi;
   status_line(run, local ? "Some or all of the local forecast is unavailable"
                          : "Some or all of the state forecast is unavailable");
-  if (spare == 1) {
-    spare = 0;
+  if (spare) {
+    spare = false;
     return std::nullopt;
   }
   // A run that ends "obtained" may have kept an old local report; the log
@@ -103,25 +103,25 @@ std::optional<StageOutcome> report_unavailable(RunContext& run) {
 }
 
 StageOutcome filter_report(RunContext& run) {
-  const bool jet_edit = run.state.jet_edit == 1;
+  const bool jet_edit = run.edit.jet_edit;
   bool inside_line = false;
   while (true) {
     run.events.boundary();
     run.at(2410);
     if (run.channels.at_end(read_channel)) break;
     const std::string line = run.channels.read_line(read_channel, longest_edited_line);
-    if (!inside_line) count_raw_line(run.state);
+    if (!inside_line) count_raw_line(run.edit);
     inside_line = run.channels.inside_line(read_channel);
     if (announces_unavailable(line)) {
       if (const auto given_up = report_unavailable(run)) return *given_up;
       continue;
     }
-    const FilteredLine filtered = filter_raw_line(line, run.state.edit_line_count, jet_edit);
+    const FilteredLine filtered = filter_raw_line(line, run.edit.edit_line_count, jet_edit);
     run.at(2420);
     write_filtered(run, filtered);
   }
   run.at(2425);
-  if (run.state.edit_line_count <= shortest_incomplete_capture) return give_up_incomplete(run);
+  if (run.edit.edit_line_count <= shortest_incomplete_capture) return give_up_incomplete(run);
   restore_case(run);
   return finish_report(run);
 }
@@ -131,13 +131,13 @@ StageOutcome edit_local_report(RunContext& run) {
   run.events.timeout_cancel();
   run.at(2375);
   status_line(run, "Editing the weather report(s)");
-  status_line(run, run.state.jet_edit == 1 ? "JET EDIT invoked" : "Full Edit invoked");
+  status_line(run, run.edit.jet_edit ? "JET EDIT invoked" : "Full Edit invoked");
   run.at(2390);
-  // Already so after a first start or an in-place switch; the local report
-  // must never be counted as the state summary.
-  run.state.report_kind = 0;
-  run.state.edit_line_count = 0;
-  run.channels.open(read_channel, local_capture_name(run.state), FileMode::input);
+  // A state edit before an in-place switch leaves both set; the local
+  // report must never be counted as the state summary.
+  run.edit.report_kind = 0;
+  run.edit.edit_line_count = 0;
+  run.channels.open(read_channel, local_capture_name(run.setup), FileMode::input);
   status_line(run, "Local Forecast edit in progress...");
   open_scratch_file(run);
   return filter_report(run);
@@ -145,11 +145,11 @@ StageOutcome edit_local_report(RunContext& run) {
 
 StageOutcome edit_state_report(RunContext& run) {
   run.at(2400);
-  run.channels.open(read_channel, state_capture_name(run.state), FileMode::input);
-  run.state.report_kind = 1;
-  run.state.edit_line_count = 0;
+  run.channels.open(read_channel, state_capture_name(run.setup), FileMode::input);
+  run.edit.report_kind = 1;
+  run.edit.edit_line_count = 0;
   // Ends the row of progress marks the local report left open.
-  if (run.state.jet_edit == 0) screen_line(run, " ");
+  if (!run.edit.jet_edit) screen_line(run, " ");
   status_line(run, "State Summary edit in progress...");
   open_scratch_file(run);
   return filter_report(run);

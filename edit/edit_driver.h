@@ -12,7 +12,10 @@ namespace skyrelay {
 
 // Filters the local capture into TEMP.DAT and has it edited into the local
 // output file: proceed when it was written or given up as unavailable,
-// switch_to_secondary when the capture is incomplete.
+// switch_to_secondary when the capture is incomplete. The edit stages own
+// the edit record and set which report they edit and their count
+// themselves; they write the outcome (weather obtained, call failed) and
+// read the setup.
 StageOutcome edit_local_report(RunContext& run);
 // The same for the state summary: end_run once it is written,
 // switch_to_secondary when it is unavailable or incomplete.

@@ -186,16 +186,34 @@ class EditDriverTest : public edit_testing::EditTest {
   void state_lines(const std::vector<std::string>& lines) { files().write("OHS.DAT", file_of(lines)); }
 };
 
+TEST_F(EditDriverTest, TheLocalEditCountsForItselfWhateverAStateEditLeft) {
+  // What a state edit leaves when an in-place switch follows it.
+  edit().report_kind = 1;
+  edit().edit_line_count = 12;
+  local_lines({"ONE", "TWO", "THREE"});
+  EXPECT_EQ(edit_local_report(run), StageOutcome::switch_to_secondary);
+  EXPECT_EQ(edit().report_kind, 0);
+  EXPECT_EQ(edit().edit_line_count, 3);
+}
+
+// The raw line count is 16 bits wide and stops at its top rather than
+// wrapping to a count that would call the capture incomplete.
+TEST_F(EditDriverTest, TheRawLineCountStopsAtTheTopOfSixteenBits) {
+  local_lines(std::vector<std::string>(32770, "X"));
+  EXPECT_EQ(edit_local_report(run), StageOutcome::proceed);
+  EXPECT_EQ(edit().edit_line_count, 32767);
+}
+
 TEST_F(EditDriverTest, AFullEditWritesBothReportsWithTheStatusLinesInOrder) {
   open_log();
   write_captures();
   EXPECT_EQ(edit_local_report(run), StageOutcome::proceed);
   EXPECT_EQ(file("CMH2.DAT"), local_full_output);
-  EXPECT_EQ(state().sentence_carry, 1);
+  EXPECT_EQ(edit().sentence_carry, 1);
   EXPECT_EQ(edit_state_report(run), StageOutcome::end_run);
   EXPECT_EQ(file("OH2.DAT"), state_full_output);
-  EXPECT_EQ(state().report_kind, 1);
-  EXPECT_EQ(state().weather_obtained, 1);
+  EXPECT_EQ(edit().report_kind, 1);
+  EXPECT_TRUE(outcome().weather_obtained);
   EXPECT_FALSE(channels.is_open(read_channel));
   EXPECT_FALSE(channels.is_open(write_channel));
   // 5 + 6 body lines: one mark, at the end of the state summary.
@@ -229,8 +247,8 @@ TEST_F(EditDriverTest, AJetEditCopiesTheFilteredLinesInCapitals) {
   EXPECT_EQ(edit_state_report(run), StageOutcome::end_run);
   EXPECT_EQ(file("OH2.DAT"),
             file_of(std::vector<std::string>(state_capture.begin() + 1, state_capture.end())) + trailer);
-  EXPECT_EQ(state().sentence_carry, 0);
-  EXPECT_EQ(state().progress_count, 0);
+  EXPECT_EQ(edit().sentence_carry, 0);
+  EXPECT_EQ(edit().progress_count, 0);
   const std::vector<std::string> lines{"Editing the weather report(s)", "JET EDIT invoked",
                                        "Local Forecast edit in progress...", "State Summary edit in progress...",
                                        "Finished!"};
@@ -254,7 +272,7 @@ TEST_F(EditDriverTest, WorkingCountsBodyLinesAcrossBothReports) {
                                                 "Local Forecast edit in progress...", "Working...",
                                                 "State Summary edit in progress...", "Working...Working...",
                                                 "Finished!"}));
-  EXPECT_EQ(state().progress_count, 2);
+  EXPECT_EQ(edit().progress_count, 2);
   EXPECT_EQ(file("SR.LOG").find("Working"), std::string::npos);
 }
 
@@ -276,7 +294,7 @@ TEST_P(CompletenessTest, NineRawLinesAreNeededWhateverIsKept) {
   local_lines(std::vector<std::string>(param.raw_lines, param.kept ? "CLOUDY AND COLD TONIGHT" : "$$"));
   EXPECT_EQ(edit_local_report(run), param.outcome);
   const bool complete = param.outcome == StageOutcome::proceed;
-  EXPECT_EQ(state().call_failed, complete ? 0 : 1);
+  EXPECT_EQ(outcome().call_failed, complete ? 0 : 1);
   EXPECT_FALSE(channels.is_open(read_channel));
   EXPECT_FALSE(channels.is_open(write_channel));
   const auto rows = screen();
@@ -300,10 +318,10 @@ TEST_F(EditDriverTest, AnIncompleteStateSummaryKeepsTheLocalReportAndClearsTheRe
   write_captures();
   state_lines({"FP OH", "SHORT TERM FORECAST"});
   edit_local_report(run);
-  state().weather_obtained = 1;
+  outcome().weather_obtained = true;
   EXPECT_EQ(edit_state_report(run), StageOutcome::switch_to_secondary);
-  EXPECT_EQ(state().weather_obtained, 0);
-  EXPECT_EQ(state().call_failed, 1);
+  EXPECT_FALSE(outcome().weather_obtained);
+  EXPECT_TRUE(outcome().call_failed);
   EXPECT_EQ(file("CMH2.DAT"), local_full_output);
   EXPECT_FALSE(files().exists("OH2.DAT"));
 }
@@ -321,7 +339,7 @@ TEST_F(EditDriverTest, AnUnavailableLocalReportIsGivenUpAndItsOutputFileLeftAlon
   local_lines(lines);
   EXPECT_EQ(edit_local_report(run), StageOutcome::proceed);
   EXPECT_EQ(file("CMH2.DAT"), "LAST RUN\r\n");
-  EXPECT_EQ(state().call_failed, 0);
+  EXPECT_FALSE(outcome().call_failed);
   EXPECT_FALSE(channels.is_open(read_channel));
   EXPECT_FALSE(channels.is_open(write_channel));
   EXPECT_NE(file("SR.LOG").find("Local Forecast edit in progress...\r\n"
@@ -332,12 +350,12 @@ TEST_F(EditDriverTest, AnUnavailableLocalReportIsGivenUpAndItsOutputFileLeftAlon
 
 TEST_F(EditDriverTest, AMultiWordAreaSparesOneUnavailableLineWhichIsNeverWritten) {
   use_jet_edit();
-  state().area_multi = 1;
+  edit().area_multi = true;
   local_lines({"METRO NEW YOR", "The forecast for NEW is unavailable.", "NEW YORK CITY FORECAST", "TONIGHT...SNOW.",
                "HEAVY AT TIMES TONIGHT", "LOWS AROUND 20 TONIGHT", "NORTH WINDS 10 TO 15", "TOMORROW...CLEARING",
                "HIGHS AROUND 30 TOMORROW"});
   EXPECT_EQ(edit_local_report(run), StageOutcome::proceed);
-  EXPECT_EQ(state().area_multi, 0);
+  EXPECT_FALSE(edit().area_multi);
   EXPECT_EQ(file("CMH2.DAT"), file_of({"NEW YORK CITY FORECAST", "TONIGHT...SNOW.", "HEAVY AT TIMES TONIGHT",
                                        "LOWS AROUND 20 TONIGHT", "NORTH WINDS 10 TO 15", "TOMORROW...CLEARING",
                                        "HIGHS AROUND 30 TOMORROW"}) +
@@ -348,7 +366,7 @@ TEST_F(EditDriverTest, AMultiWordAreaSparesOneUnavailableLineWhichIsNeverWritten
 }
 
 TEST_F(EditDriverTest, TheSpareIsUsedOnlyOnce) {
-  state().area_multi = 1;
+  edit().area_multi = true;
   std::vector<std::string> lines(20, "CLOUDY AND COLD TONIGHT");
   lines[1] = unavailable_line;
   lines[10] = unavailable_line;
@@ -379,12 +397,12 @@ TEST_P(StateUnavailableTest, AnUnavailableStateSummaryAsksForTheSecondaryNumberU
   summary.insert(summary.begin() + 1, "The state forecast for OH is unavailable.");
   state_lines(summary);
   files().write("OH2.DAT", "LAST RUN\r\n");
-  state().state_multi = param.state_multi;
+  edit().state_multi = param.state_multi;
   edit_local_report(run);
   EXPECT_EQ(edit_state_report(run), param.outcome);
-  EXPECT_EQ(state().state_multi, 0);
-  EXPECT_EQ(state().call_failed, 0);
-  EXPECT_EQ(state().weather_obtained, param.written ? 1 : 0);
+  EXPECT_FALSE(edit().state_multi);
+  EXPECT_FALSE(outcome().call_failed);
+  EXPECT_EQ(outcome().weather_obtained, param.written ? 1 : 0);
   EXPECT_EQ(file("OH2.DAT"), param.written ? state_full_output : "LAST RUN\r\n");
   EXPECT_EQ(file("CMH2.DAT"), local_full_output);
   const auto rows = screen();

@@ -38,16 +38,20 @@ class EditTest : public ::testing::Test {
   void SetUp() override {
     run.settings.local_file = "CMH2.DAT";
     run.settings.state_file = "OH2.DAT";
-    state().area_tag = "CMH";
-    state().state_tag = "OH";
-    state().title_text = test_title;
-    state().credit_line = test_credit;
+    setup().area_tag = "CMH";
+    setup().state_tag = "OH";
+    setup().title_text = test_title;
+    setup().credit_line = test_credit;
     files().write("TEMP.DAT", "");
   }
 
-  RunState& state() { return run.state; }
+  RunSetup& setup() { return run.setup; }
+  CallState& call() { return run.call; }
+  EditState& edit() { return run.edit; }
+  RunOutcome& outcome() { return run.outcome; }
+  CheckFindings& check() { return run.check; }
   testing::MemoryFileSystem& files() { return platform.memory_files(); }
-  void use_jet_edit() { state().jet_edit = 1; }
+  void use_jet_edit() { edit().jet_edit = true; }
   void open_log() { channels.open(log_channel, "SR.LOG", FileMode::append); }
   std::string file(const std::string& name) {
     channels.flush();

@@ -7,13 +7,13 @@ namespace skyrelay {
 StageOutcome finish_report(RunContext& run) {
   run.at(2670);
   run.channels.write_line(write_channel, " ");
-  run.channels.write_line(write_channel, run.state.title_text + " - " + run.state.credit_line);
+  run.channels.write_line(write_channel, run.setup.title_text + " - " + run.setup.credit_line);
   run.channels.close(read_channel);
   run.channels.commit(write_channel);
-  if (run.state.report_kind == 0) return StageOutcome::proceed;
-  if (run.state.jet_edit == 0) screen_line(run, " ");
+  if (run.edit.report_kind == 0) return StageOutcome::proceed;
+  if (!run.edit.jet_edit) screen_line(run, " ");
   status_line(run, "Finished!");
-  run.state.weather_obtained = 1;
+  run.outcome.weather_obtained = true;
   return StageOutcome::end_run;
 }
 

@@ -12,8 +12,8 @@ using testing::SimRun;
 class FinishReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim.run.state.title_text = "Skyrelay [Dos] (R) 1.35";
-    sim.run.state.credit_line = "credit";
+    sim.run.setup.title_text = "Skyrelay [Dos] (R) 1.35";
+    sim.run.setup.credit_line = "credit";
     sim.platform.memory_files().write("TEMP.DAT", "");
     sim.channels.open(log_channel, "SR.LOG", FileMode::append);
   }
@@ -31,10 +31,10 @@ TEST_F(FinishReportTest, AppendsTheTrailerAndClosesBothFiles) {
 }
 
 TEST_F(FinishReportTest, FinishingTheStateReportMeansTheWeatherWasObtained) {
-  sim.run.state.report_kind = 1;
+  sim.run.edit.report_kind = 1;
   sim.channels.open(write_channel, "OH2.DAT", FileMode::output);
   EXPECT_EQ(finish_report(sim.run), StageOutcome::end_run);
-  EXPECT_EQ(sim.run.state.weather_obtained, 1);
+  EXPECT_TRUE(sim.run.outcome.weather_obtained);
   sim.channels.flush();
   EXPECT_EQ(sim.file("SR.LOG"), "Finished!\r\n");
 }

@@ -16,11 +16,11 @@ constexpr int heading_line_count = 3;
 constexpr std::int16_t body_lines_per_progress_mark = 10;
 
 const std::string& output_file_name(const RunContext& run) {
-  return run.state.report_kind == 0 ? run.settings.local_file : run.settings.state_file;
+  return run.edit.report_kind == 0 ? run.settings.local_file : run.settings.state_file;
 }
 
 const std::string& output_file_as_written(const RunContext& run) {
-  return run.state.report_kind == 0 ? run.settings.local_file_as_written : run.settings.state_file_as_written;
+  return run.edit.report_kind == 0 ? run.settings.local_file_as_written : run.settings.state_file_as_written;
 }
 
 void open_report_files(RunContext& run) {
@@ -65,10 +65,10 @@ void write_body_line(RunContext& run, const edit::BodyLineResult& result, bool l
 
 void count_body_line(RunContext& run) {
   run.at(2665);
-  ++run.state.progress_count;
-  if (run.state.progress_count > body_lines_per_progress_mark) {
+  ++run.edit.progress_count;
+  if (run.edit.progress_count > body_lines_per_progress_mark) {
     screen_text(run, "Working...");
-    run.state.progress_count = 0;
+    run.edit.progress_count = 0;
   }
 }
 
@@ -76,7 +76,7 @@ void edit_body_lines(RunContext& run) {
   while (next_round(run, 2600)) {
     std::string line = read_line(run);
     const bool leading_period = line.starts_with('.');
-    write_body_line(run, edit::restore_body_line(std::move(line), run.state.sentence_carry), leading_period);
+    write_body_line(run, edit::restore_body_line(std::move(line), run.edit.sentence_carry), leading_period);
     count_body_line(run);
   }
 }
@@ -86,7 +86,7 @@ void edit_body_lines(RunContext& run) {
 void restore_case(RunContext& run) {
   run.at(2500);
   open_report_files(run);
-  if (run.state.jet_edit == 1) {
+  if (run.edit.jet_edit) {
     copy_lines(run);
     return;
   }

@@ -36,14 +36,14 @@ std::vector<std::string> plain_body_lines(int count) {
 
 TEST_F(RestoreCaseTest, JetModeCopiesTheScratchFileUnchanged) {
   use_jet_edit();
-  state().sentence_carry = 1;
-  state().progress_count = 7;
+  edit().sentence_carry = 1;
+  edit().progress_count = 7;
   const std::string scratch_bytes = file_of({"ZONE FORECASTS FOR OHIO", " ", "", "TONIGHT...RAIN.", "CA\xC3\xB1" "ADA DEL ORO"});
   files().write("TEMP.DAT", scratch_bytes);
   restore_case(run);
   EXPECT_EQ(report("CMH2.DAT"), scratch_bytes);
-  EXPECT_EQ(state().sentence_carry, 1);
-  EXPECT_EQ(state().progress_count, 7);
+  EXPECT_EQ(edit().sentence_carry, 1);
+  EXPECT_EQ(edit().progress_count, 7);
   EXPECT_TRUE(screen().empty());
 }
 
@@ -93,42 +93,42 @@ TEST_F(RestoreCaseTest, FullModeTitleCasesThreeHeadingLinesAndRestoresTheBody) {
                                   "",
                                   "High 30. Low 20. ",
                               }));
-  EXPECT_EQ(state().sentence_carry, 0);
-  EXPECT_EQ(state().progress_count, 15 - 11);
+  EXPECT_EQ(edit().sentence_carry, 0);
+  EXPECT_EQ(edit().progress_count, 15 - 11);
   EXPECT_EQ(progress_marks(), 1);
 }
 
 TEST_F(RestoreCaseTest, TheCarryOfTheLastBodyLineIsKeptAndHeadingLinesLeaveItAlone) {
-  state().sentence_carry = 1;
+  edit().sentence_carry = 1;
   scratch({"HEADING ONE.", "HEADING TWO.", "HEADING THREE.", "SNOW MAY BE HEAVY IN THE CENTRAL MOUNTAINS",
            "LOWS NEAR 20."});
   restore_case(run);
   EXPECT_EQ(report("CMH2.DAT"), file_of({"Heading One.", "Heading Two.", "Heading Three.",
                                        "Snow May be heavy in the Central Mountains", "lows near 20."}));
-  EXPECT_EQ(state().sentence_carry, 1);
+  EXPECT_EQ(edit().sentence_carry, 1);
 }
 
 TEST_F(RestoreCaseTest, DroppedBodyLinesLeaveTheCarryButAreCounted) {
-  state().sentence_carry = 1;
+  edit().sentence_carry = 1;
   scratch({"A", "B", "C", "OHZ001>005", "SNOW"});
   restore_case(run);
   EXPECT_EQ(report("CMH2.DAT"), file_of({"A", "B", "C", "Snow"}));
-  EXPECT_EQ(state().sentence_carry, 0);
-  EXPECT_EQ(state().progress_count, 2);
+  EXPECT_EQ(edit().sentence_carry, 0);
+  EXPECT_EQ(edit().progress_count, 2);
 }
 
 TEST_F(RestoreCaseTest, AReportOfUpToThreeLinesHasNoBodyLines) {
   for (const auto& lines : std::vector<std::vector<std::string>>{{}, {"ONE."}, {"ONE", "TWO", "THREE."}}) {
     SCOPED_TRACE(lines.size());
     channels.close_all();
-    state().progress_count = 10;
+    edit().progress_count = 10;
     scratch(lines);
     restore_case(run);
     std::vector<std::string> expected;
     for (const auto& line : lines) expected.push_back(line.substr(0, 1) + lower_text(line.substr(1)));
     EXPECT_EQ(report("CMH2.DAT"), file_of(expected));
-    EXPECT_EQ(state().progress_count, 10);
-    EXPECT_EQ(state().sentence_carry, 0);
+    EXPECT_EQ(edit().progress_count, 10);
+    EXPECT_EQ(edit().sentence_carry, 0);
   }
   EXPECT_EQ(progress_marks(), 0);
 }
@@ -149,13 +149,13 @@ class RestoreCaseProgressTest : public RestoreCaseTest, public ::testing::WithPa
 TEST_P(RestoreCaseProgressTest, WorkingIsShownAfterEveryEleventhBodyLineOnTheScreenOnly) {
   const ProgressCase& param = GetParam();
   open_log();
-  state().progress_count = param.count_before;
+  edit().progress_count = param.count_before;
   std::vector<std::string> lines{"HEADING", "HEADING", "HEADING"};
   for (const auto& line : plain_body_lines(param.body_lines)) lines.push_back(line);
   scratch(lines);
   restore_case(run);
   EXPECT_EQ(progress_marks(), param.marks);
-  EXPECT_EQ(state().progress_count, param.count_after);
+  EXPECT_EQ(edit().progress_count, param.count_after);
   EXPECT_EQ(file("SR.LOG"), "");
 }
 
@@ -193,7 +193,7 @@ TEST_F(RestoreCaseTest, ClosesWhatTheFilterLeftOpenAndLeavesBothReportFilesOpen)
 
 TEST_F(RestoreCaseTest, TheReportKindChoosesTheOutputFile) {
   scratch({"STATE SUMMARY"});
-  state().report_kind = 1;
+  edit().report_kind = 1;
   restore_case(run);
   EXPECT_EQ(report("OH2.DAT"), "State Summary\r\n");
   EXPECT_FALSE(files().exists("CMH2.DAT"));
@@ -211,7 +211,7 @@ TEST_F(RestoreCaseTest, ANewReportTakesTheLettersOfItsLineAndAnExistingOneKeepsI
   restore_case(run);
   EXPECT_EQ(report("wxlocal.txt"), "Local\r\n");
   scratch({"STATE"});
-  state().report_kind = 1;
+  edit().report_kind = 1;
   restore_case(run);
   EXPECT_EQ(report("WXSTATE.TXT"), "State\r\n");
   EXPECT_FALSE(files().exists("WXLOCAL.TXT"));
@@ -227,7 +227,7 @@ TEST_F(RestoreCaseTest, AnOutputFileThatCannotBeCreatedFailsInTheOpeningSection)
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), error_number::permission_denied);
   }
-  EXPECT_EQ(state().error_location, 2500);
+  EXPECT_EQ(outcome().error_location, 2500);
 }
 
 struct WriteFaultCase {
@@ -243,7 +243,7 @@ class RestoreCaseWriteFaultTest : public RestoreCaseTest, public ::testing::With
 // Long lines make the channel hand each one to the file system at once.
 TEST_P(RestoreCaseWriteFaultTest, AFullDiskIsReportedInTheSectionOfTheWrite) {
   const WriteFaultCase& param = GetParam();
-  state().jet_edit = param.jet_edit;
+  edit().jet_edit = param.jet_edit;
   const std::string long_line(70 * 1024, 'X');
   scratch(std::vector<std::string>(6, long_line));
   files().fail_write_after("CMH2.DAT", param.lines_before_fault * (long_line.size() + 2) + 10, error_number::disk_full);
@@ -253,7 +253,7 @@ TEST_P(RestoreCaseWriteFaultTest, AFullDiskIsReportedInTheSectionOfTheWrite) {
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), error_number::disk_full);
   }
-  EXPECT_EQ(state().error_location, param.section);
+  EXPECT_EQ(outcome().error_location, param.section);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, RestoreCaseWriteFaultTest,
@@ -283,7 +283,7 @@ TEST_P(RestoreCaseBlankLineFaultTest, AFullDiskIsReportedInTheSectionOfTheStepTh
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), error_number::disk_full);
   }
-  EXPECT_EQ(state().error_location, param.section);
+  EXPECT_EQ(outcome().error_location, param.section);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, RestoreCaseBlankLineFaultTest,

@@ -3,7 +3,11 @@
 #include <string>
 
 #include "model/access_code.h"
-#include "model/run_state.h"
+#include "model/call_state.h"
+#include "model/check_findings.h"
+#include "model/edit_state.h"
+#include "model/run_outcome.h"
+#include "model/run_setup.h"
 #include "model/settings.h"
 #include "platform/channels.h"
 #include "platform/console.h"
@@ -27,8 +31,10 @@ struct RunOptions {
   std::string working_directory;
 };
 
-// Everything a stage works with: the machine, the settings and the run
-// state of this program start.
+// Everything a stage works with: the machine, the settings and the records
+// of this program start, each owned by the stages its comment names. A
+// restart begins a new context; the in-place switch resets what each
+// record's move_to_secondary says.
 struct RunContext {
   RunContext(Platform& platform_in, Channels& channels_in, Events& events_in, const RunOptions& options_in)
       : platform(platform_in),
@@ -38,7 +44,7 @@ struct RunContext {
         options(options_in) {}
 
   // Marks the numbered section of the step that runs next.
-  void at(int section) { state.error_location = section; }
+  void at(int section) { outcome.error_location = section; }
 
   Platform& platform;
   Console& console;
@@ -46,7 +52,11 @@ struct RunContext {
   Events& events;
   const RunOptions& options;
   Settings settings;
-  RunState state;
+  RunSetup setup;
+  CallState call;
+  EditState edit;
+  RunOutcome outcome;
+  CheckFindings check;
 };
 
 }  // namespace skyrelay

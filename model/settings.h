@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "platform/text.h"
 
 namespace skyrelay {
 
@@ -31,5 +34,9 @@ struct Settings {
   std::string local_file_as_written;
   std::string state_file_as_written;
 };
+
+// How often a busy number is dialled again: SR.CFG's call retries as a
+// 16-bit number. A value outside 16 bits raises the overflow error.
+inline std::int16_t call_retry_limit(const Settings& settings) { return text_number16(settings.call_retries); }
 
 }  // namespace skyrelay

@@ -1,8 +1,57 @@
 #include "modem/call_keys.h"
 
-#include "modem/dialling.h"
+#include <string>
+#include <string_view>
+
+#include "console/status_output.h"
+#include "model/stage_outcome.h"
 
 namespace skyrelay {
+
+namespace {
+
+constexpr long switch_pause_seconds = 2;
+
+// A signal taken as a key says so before the key's own lines; the
+// signal's line and the key's stay under the result banner.
+bool note_signal_taken(RunContext& run, Key key, std::string_view key_name) {
+  const std::string& signal = run.events.signal_behind(key);
+  if (signal.empty()) return false;
+  const std::string line = signal + " received: taken as " + std::string(key_name);
+  status_line(run, line);
+  run.outcome.ending_cause = {line};
+  return true;
+}
+
+// Never returns: abandons the step with end_run.
+[[noreturn]] void abort_key_handler(RunContext& run) {
+  run.at(3300);
+  run.platform.abort_taken();
+  const bool by_signal = note_signal_taken(run, Key::f1, "F1");
+  status_line(run, "F1 key pressed - User Abort!");
+  if (by_signal) run.outcome.ending_cause.emplace_back("F1 key pressed - User Abort!");
+  run.outcome.user_abort = true;
+  throw StageInterrupt{StageOutcome::end_run};
+}
+
+// Never returns: a restart after 2 seconds, or end_run without a
+// secondary number.
+[[noreturn]] void switch_key_handler(RunContext& run) {
+  run.at(2700);
+  run.events.key_disable(Key::f4);
+  const bool by_signal = note_signal_taken(run, Key::f4, "F4");
+  status_line(run, "F4 key pressed");
+  if (by_signal) run.outcome.ending_cause.emplace_back("F4 key pressed");
+  if (!run.call.has_secondary) {
+    status_line(run, "* No Secondary phone number! Switch not allowed *");
+    throw StageInterrupt{StageOutcome::end_run};
+  }
+  status_line(run, "*** Switching to Secondary phone number ***");
+  run.events.pause(switch_pause_seconds);
+  throw StageInterrupt{StageOutcome::restart_program};
+}
+
+}  // namespace
 
 void arm_call_keys(RunContext& run) {
   run.events.key_arm(Key::f1, [&run] { abort_key_handler(run); });
@@ -10,7 +59,7 @@ void arm_call_keys(RunContext& run) {
   run.events.key_arm(Key::f4, [&run] { switch_key_handler(run); });
   // A restart runs on the secondary number already; F4 has nothing to switch
   // to. A check places no call to switch.
-  if (run.state.use_secondary == 0 && !run.options.check_only) {
+  if (!run.call.use_secondary && !run.options.check_only) {
     run.events.key_enable(Key::f4);
   } else {
     run.events.key_disable(Key::f4);

@@ -18,7 +18,7 @@ TEST(CallKeys, F4IsArmedOnlyOnAFirstStartThatPlacesACall) {
   };
   for (const Case c : {Case{0, false, TrapState::on}, Case{1, false, TrapState::off}, Case{0, true, TrapState::off}}) {
     SimRun sim;
-    sim.run.state.use_secondary = c.use_secondary;
+    sim.run.call.use_secondary = c.use_secondary;
     sim.options.check_only = c.check_only;
     arm_call_keys(sim.run);
     EXPECT_EQ(sim.events.key_state(Key::f1), TrapState::on) << "use_secondary " << c.use_secondary;
@@ -35,7 +35,7 @@ TEST(CallKeys, EachKeyRunsItsHandler) {
   };
   for (const Case c : {Case{Key::f1, StageOutcome::end_run}, Case{Key::f4, StageOutcome::restart_program}}) {
     SimRun sim;
-    sim.run.state.has_secondary = 1;
+    sim.run.call.has_secondary = true;
     arm_call_keys(sim.run);
     sim.platform.press_at(0, c.key);
     try {
@@ -44,7 +44,7 @@ TEST(CallKeys, EachKeyRunsItsHandler) {
     } catch (const StageInterrupt& interrupt) {
       EXPECT_EQ(interrupt.outcome, c.outcome);
     }
-    EXPECT_EQ(sim.run.state.user_abort, c.key == Key::f1 ? 1 : 0);
+    EXPECT_EQ(sim.run.outcome.user_abort, c.key == Key::f1 ? 1 : 0);
   }
 }
 

@@ -19,7 +19,6 @@ constexpr long look_pause_seconds = 3;
 // not give one.
 constexpr long dial_result_limit_seconds = 300;
 constexpr long busy_pause_seconds = 30;
-constexpr long switch_pause_seconds = 2;
 constexpr std::int16_t most_reply_polls = 32760;
 constexpr std::size_t result_word_length = 4;
 
@@ -43,20 +42,20 @@ constexpr std::array<ResultWord, 7> result_words{{
 }};
 
 void announce_call(RunContext& run) {
-  if (run.state.use_secondary == 0) {
-    status_line(run, PrintList("Calling the Primary telephone number - ").text(run.state.primary_display));
+  if (!run.call.use_secondary) {
+    status_line(run, PrintList("Calling the Primary telephone number - ").text(run.call.primary_display));
   } else {
-    status_line(run, PrintList("Calling the Secondary telephone number - ").text(run.state.secondary_display));
+    status_line(run, PrintList("Calling the Secondary telephone number - ").text(run.call.secondary_display));
   }
 }
 
 const std::string& selected_number(const RunContext& run) {
-  return run.state.use_secondary == 0 ? run.settings.primary_phone : run.settings.secondary_phone;
+  return !run.call.use_secondary ? run.settings.primary_phone : run.settings.secondary_phone;
 }
 
 void dial(RunContext& run, const std::string& dial_line) {
   run.at(1110);
-  count_up(run.state.call_attempts);
+  count_up(run.call.call_attempts);
   run.at(1300);
   send_modem_line(run, dial_line);
 }
@@ -74,14 +73,13 @@ bool take_dial_reply(RunContext& run, Millis give_up_at) {
   return true;
 }
 
-// The result word that begins first in the reply; last_char keeps the four
-// characters looked at last, so the matched word after a match.
+// The result word that begins first in the reply.
 DialResult find_result_word(RunContext& run) {
   run.at(1500);
   for (long position = 1; position <= word_last_start; ++position) {
-    run.state.last_char = mid_text(run.state.modem_reply, position, result_word_length);
+    const std::string looked_at = mid_text(run.call.modem_reply, position, result_word_length);
     for (const ResultWord& candidate : result_words) {
-      if (run.state.last_char == candidate.word) return candidate.result;
+      if (looked_at == candidate.word) return candidate.result;
     }
   }
   return DialResult::none;
@@ -90,8 +88,8 @@ DialResult find_result_word(RunContext& run) {
 StageOutcome report_failure(RunContext& run, std::string_view first, std::string_view second, bool restart_possible) {
   status_line(run, first);
   status_line(run, second);
-  run.state.call_failed = 1;
-  if (restart_possible) run.state.restart_possible = 1;
+  run.outcome.call_failed = true;
+  if (restart_possible) run.outcome.restart_possible = true;
   return restart_possible ? StageOutcome::end_run : StageOutcome::switch_to_secondary;
 }
 
@@ -105,8 +103,8 @@ std::optional<DialResult> wait_for_result_word(RunContext& run) {
     const DialResult result = find_result_word(run);
     if (result != DialResult::none) return result;
     run.at(2100);
-    count_up(run.state.reply_polls);
-    if (run.state.reply_polls > most_reply_polls) return std::nullopt;
+    count_up(run.call.reply_polls);
+    if (run.call.reply_polls > most_reply_polls) return std::nullopt;
   }
 }
 
@@ -133,7 +131,7 @@ StageOutcome act_on_final_result(RunContext& run, DialResult result) {
       status_line(run, silence);
       run.at(1535);
       const StageOutcome outcome = report_failure(run, "There was no answer", "Unable to connect!", false);
-      run.state.ending_cause = {silence};
+      run.outcome.ending_cause = {silence};
       return outcome;
     }
     case DialResult::connect:
@@ -144,47 +142,10 @@ StageOutcome act_on_final_result(RunContext& run, DialResult result) {
   return StageOutcome::proceed;
 }
 
-StageOutcome give_up_without_result(RunContext& run) {
-  report_unexpected_reply(run);
-  status_line(run, "Unable to continue!");
-  return StageOutcome::end_run;
-}
-
-void wait_before_busy_retry(RunContext& run) {
-  status_line(run, "The line is busy - will retry in about 30 seconds");
-  run.events.pause(busy_pause_seconds);
-  run.at(3300);
-  status_line(run, PrintList("Retrying the call - attempt #").number(run.state.call_attempts).text("of").number(run.state.retry_limit));
-}
-
-}  // namespace
-
-StageOutcome dial_service(RunContext& run) {
-  run.at(1110);
-  announce_call(run);
-  // Every retry of a busy number dials the same line.
-  const std::string dial_line = run.settings.dial_command + selected_number(run) + "\r";
-  while (true) {
-    dial(run, dial_line);
-    const std::optional<DialResult> result = wait_for_result_word(run);
-    if (!result) return give_up_without_result(run);
-    if (*result != DialResult::busy) return act_on_final_result(run, *result);
-    run.at(1510);
-    if (run.state.call_attempts > run.state.retry_limit) {
-      run.state.call_failed = 1;
-      status_line(run, "Unable to connect!");
-      return StageOutcome::switch_to_secondary;
-    }
-    wait_before_busy_retry(run);
-  }
-}
-
-std::string service_text_after_connect(const RunState& state) {
-  if (state.last_char != "CONN") return {};
-  // CONN decided the reply, so no result word begins before its first
-  // occurrence.
-  const std::string& reply = state.modem_reply;
-  const std::size_t word = reply.find(state.last_char);
+// What the reply held after the CONNECT line. CONN decided the reply, so
+// no result word begins before its first occurrence.
+std::string service_text_after_connect(const std::string& reply) {
+  const std::size_t word = reply.find("CONN");
   if (word == std::string::npos || word >= static_cast<std::size_t>(word_last_start)) return {};
   const std::size_t line_end = reply.find_first_of("\r\n", word + result_word_length);
   if (line_end == std::string::npos) return {};
@@ -193,61 +154,55 @@ std::string service_text_after_connect(const RunState& state) {
   return reply.substr(text);
 }
 
+StageOutcome give_up_without_result(RunContext& run) {
+  report_unexpected_reply(run);
+  status_line(run, "Unable to continue!");
+  return StageOutcome::end_run;
+}
+
+void wait_before_busy_retry(RunContext& run, std::int16_t retry_limit) {
+  status_line(run, "The line is busy - will retry in about 30 seconds");
+  run.events.pause(busy_pause_seconds);
+  run.at(3300);
+  status_line(run, PrintList("Retrying the call - attempt #").number(run.call.call_attempts).text("of").number(retry_limit));
+}
+
+}  // namespace
+
+DialOutcome dial_service(RunContext& run) {
+  run.at(1110);
+  announce_call(run);
+  // Every retry of a busy number dials the same line.
+  const std::string dial_line = run.settings.dial_command + selected_number(run) + "\r";
+  const std::int16_t retry_limit = call_retry_limit(run.settings);
+  while (true) {
+    dial(run, dial_line);
+    const std::optional<DialResult> result = wait_for_result_word(run);
+    if (!result) return {give_up_without_result(run), {}};
+    if (*result == DialResult::connect) return {StageOutcome::proceed, service_text_after_connect(run.call.modem_reply)};
+    if (*result != DialResult::busy) return {act_on_final_result(run, *result), {}};
+    run.at(1510);
+    if (run.call.call_attempts > retry_limit) {
+      run.outcome.call_failed = true;
+      status_line(run, "Unable to connect!");
+      return {StageOutcome::switch_to_secondary, {}};
+    }
+    wait_before_busy_retry(run, retry_limit);
+  }
+}
+
 StageOutcome switch_to_secondary(RunContext& run) {
   run.at(2800);
-  if (run.state.use_secondary == 1 || run.state.has_secondary == 0) return StageOutcome::end_run;
-  run.state.use_secondary = 1;
+  if (run.call.use_secondary || !run.call.has_secondary) return StageOutcome::end_run;
+  run.call.move_to_secondary();
   status_line(run, "*** Switching to Secondary phone number ***");
-  // What ended the call on the first number no longer ends the run.
-  run.state.ending_cause.clear();
-  run.state.edit_line_count = 0;
-  run.state.call_attempts = 0;
-  run.state.call_failed = 0;
-  run.state.report_kind = 0;
-  run.state.dialogue_state = 0;
-  run.state.next_request = "METRO " + run.settings.forecast_area;
+  run.outcome.move_to_secondary();
   if (run.channels.serial() != nullptr) put_on_hook(run);
   // Closing the port lets the on-hook command finish sending.
   run.channels.close(serial_channel);
   run.channels.close(write_channel);
   run.channels.close(read_channel);
   return StageOutcome::proceed;
-}
-
-// A signal taken as a key says so before the key's own lines; the
-// signal's line and the key's stay under the result banner.
-bool note_signal_taken(RunContext& run, Key key, std::string_view key_name) {
-  const std::string& signal = run.events.signal_behind(key);
-  if (signal.empty()) return false;
-  const std::string line = signal + " received: taken as " + std::string(key_name);
-  status_line(run, line);
-  run.state.ending_cause = {line};
-  return true;
-}
-
-void abort_key_handler(RunContext& run) {
-  run.at(3300);
-  run.platform.abort_taken();
-  const bool by_signal = note_signal_taken(run, Key::f1, "F1");
-  status_line(run, "F1 key pressed - User Abort!");
-  if (by_signal) run.state.ending_cause.emplace_back("F1 key pressed - User Abort!");
-  run.state.user_abort = 1;
-  throw StageInterrupt{StageOutcome::end_run};
-}
-
-void switch_key_handler(RunContext& run) {
-  run.at(2700);
-  run.events.key_disable(Key::f4);
-  const bool by_signal = note_signal_taken(run, Key::f4, "F4");
-  status_line(run, "F4 key pressed");
-  if (by_signal) run.state.ending_cause.emplace_back("F4 key pressed");
-  if (run.state.has_secondary == 0) {
-    status_line(run, "* No Secondary phone number! Switch not allowed *");
-    throw StageInterrupt{StageOutcome::end_run};
-  }
-  status_line(run, "*** Switching to Secondary phone number ***");
-  run.events.pause(switch_pause_seconds);
-  throw StageInterrupt{StageOutcome::restart_program};
 }
 
 }  // namespace skyrelay

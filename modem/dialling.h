@@ -7,19 +7,23 @@
 
 namespace skyrelay {
 
-// Dials the service and waits for the result word.
-StageOutcome dial_service(RunContext& run);
-// What the read that brought the CONNECT result held after the line end
-// that closes the CONNECT line: the service's first output when it came
-// in the same read. Empty when no line end followed, or when the last dial
-// reply was no connection.
-std::string service_text_after_connect(const RunState& state);
+// What the dial stage hands on: its outcome and, after CONNECT, what the
+// read that brought it held after the line end that closes the CONNECT
+// line (the service's first output when it came in the same read; empty
+// when no line end followed).
+struct DialOutcome {
+  StageOutcome outcome;
+  std::string service_text;
+};
+
+// Dials the service and waits for the result word. Writes the call (the
+// reply, the dial and poll counts) and the outcome when the call fails;
+// builds the dial line and takes its retry limit from the settings.
+DialOutcome dial_service(RunContext& run);
 // The in-place switch to the secondary number: proceed re-enters the run
-// at the port stage, end_run when no switch is allowed.
+// at the port stage, end_run when no switch is allowed. Resets the call and
+// the outcome through their move_to_secondary; the edit and the dialogue
+// start afresh by themselves.
 StageOutcome switch_to_secondary(RunContext& run);
-// The F1 handler: never returns; abandons the step with end_run.
-[[noreturn]] void abort_key_handler(RunContext& run);
-// The F4 handler: never returns; restart after 2 seconds, or end_run.
-[[noreturn]] void switch_key_handler(RunContext& run);
 
 }  // namespace skyrelay

@@ -86,11 +86,11 @@ TEST_P(DialResult, IsActedOnAsItsWordSays) {
   open_port();
   EXPECT_EQ(run_stage(Step::dialling), c.outcome);
   EXPECT_EQ(lines_from_call(), c.lines);
-  EXPECT_EQ(state().call_failed, c.call_failed);
-  EXPECT_EQ(state().restart_possible, c.restart_possible);
+  EXPECT_EQ(outcome().call_failed, c.call_failed);
+  EXPECT_EQ(outcome().restart_possible, c.restart_possible);
   EXPECT_EQ(modem_received(), init_bytes + primary_dial);
   if (c.outcome == StageOutcome::proceed) {
-    EXPECT_EQ(state().last_char, "CONN");
+    EXPECT_EQ(handover.service_text, "");
     return;
   }
   if (c.outcome == StageOutcome::switch_to_secondary) {
@@ -115,7 +115,7 @@ TEST_P(ResultEndingTheRun, IsNotFollowedByASwitchEvenWithASecondaryNumber) {
   EXPECT_EQ(end.exit_status, 3);
   EXPECT_EQ(modem.dials(), 1);
   EXPECT_EQ(sim.platform.serial_opens(), 1);
-  EXPECT_EQ(state().use_secondary, 0);
+  EXPECT_FALSE(call().use_secondary);
   EXPECT_FALSE(screen_shows("*** Switching to Secondary phone number ***"));
   EXPECT_EQ(modem_received(), init_bytes + primary_dial + on_hook);
 }
@@ -128,15 +128,15 @@ TEST_F(DiallingTest, AWordBeginningAfterPosition253IsNotSeen) {
   modem.dial_responses = {Response{true, {{std::string(253, '.') + "BUSY", 1000}, {"\r\nCONNECT 2400\r\n", 3000}}}};
   open_port();
   EXPECT_EQ(run_stage(Step::dialling), StageOutcome::proceed);
-  EXPECT_EQ(state().reply_polls, 1);
-  EXPECT_EQ(state().call_attempts, 1);
+  EXPECT_EQ(call().reply_polls, 1);
+  EXPECT_EQ(call().call_attempts, 1);
 }
 
 TEST_F(DiallingTest, AnEchoOnlyReadCountsAPollAndTheStageLooksAgain) {
   modem.dial_responses = {ScriptedModem::result("CONNECT 2400", 4000)};
   open_port();
   EXPECT_EQ(run_stage(Step::dialling), StageOutcome::proceed);
-  EXPECT_EQ(state().reply_polls, 1);
+  EXPECT_EQ(call().reply_polls, 1);
   // Dialled at 5 s; looked at 8 s (echo only) and at 11 s.
   EXPECT_EQ(sim.platform.now(), 11000);
 }
@@ -146,8 +146,8 @@ TEST_F(DiallingTest, AResultSplitOverTwoReadsIsNotRecognised) {
   modem.dial_responses = {Response{true, {{"\r\nCO", 1000}, {"NNECT 2400\r\n", 3000}, {"\r\nCONNECT 2400\r\n", 3000}}}};
   open_port();
   EXPECT_EQ(run_stage(Step::dialling), StageOutcome::proceed);
-  EXPECT_EQ(state().reply_polls, 2);
-  EXPECT_EQ(state().modem_reply, "\r\nCONNECT 2400\r\n");
+  EXPECT_EQ(call().reply_polls, 2);
+  EXPECT_EQ(call().modem_reply, "\r\nCONNECT 2400\r\n");
 }
 
 TEST_F(DiallingTest, TextAfterConnectInTheSameReadIsTakenWithIt) {
@@ -155,8 +155,8 @@ TEST_F(DiallingTest, TextAfterConnectInTheSameReadIsTakenWithIt) {
   modem.dial_responses = {ScriptedModem::raw("\r\nCONNECT 2400\r\nWEATHER", 1000)};
   open_port();
   EXPECT_EQ(run_stage(Step::dialling), StageOutcome::proceed);
-  EXPECT_EQ(state().modem_reply, "\r\nCONNECT 2400\r\nWEATHER");
-  EXPECT_EQ(state().last_char, "CONN");
+  EXPECT_EQ(call().modem_reply, "\r\nCONNECT 2400\r\nWEATHER");
+  EXPECT_EQ(handover.service_text, "WEATHER");
 }
 
 TEST_F(DiallingTest, ASilentModemKeepsTheStageWaitingUntilF1) {
@@ -164,7 +164,7 @@ TEST_F(DiallingTest, ASilentModemKeepsTheStageWaitingUntilF1) {
   sim.platform.press_at(250'000, Key::f1);
   const CallEnd end = run_call();
   EXPECT_EQ(end.exit_status, 5);
-  EXPECT_EQ(state().reply_polls, 0);
+  EXPECT_EQ(call().reply_polls, 0);
   EXPECT_LT(sim.platform.waits(), 1000);
 }
 
@@ -187,7 +187,7 @@ TEST_F(DiallingTest, NoResultWordWithinFiveMinutesIsTakenAsNoAnswer) {
   EXPECT_LT(dials[1] - dials[0], 310'000);
   EXPECT_EQ(end.outcome, StageOutcome::proceed);
   // The cause of the first number's failure does not outlive the switch.
-  EXPECT_TRUE(state().ending_cause.empty());
+  EXPECT_TRUE(outcome().ending_cause.empty());
 }
 
 TEST_F(DiallingTest, NoResultWordWithoutASecondaryNumberEndsTheRunWithTheCause) {
@@ -195,17 +195,29 @@ TEST_F(DiallingTest, NoResultWordWithoutASecondaryNumberEndsTheRunWithTheCause) 
   modem.dial_responses = {ScriptedModem::silence()};
   const CallEnd end = run_call();
   EXPECT_EQ(end.exit_status, 5);
-  EXPECT_EQ(state().call_failed, 1);
-  EXPECT_EQ(state().ending_cause,
+  EXPECT_TRUE(outcome().call_failed);
+  EXPECT_EQ(outcome().ending_cause,
             std::vector<std::string>{"The modem gave no result within 300 seconds of the dial"});
 }
 
+// The dial count is 16 bits wide: a dial past its top is the overflow
+// error, trapped before the dial line is sent.
+TEST_F(DiallingTest, ADialPastTheTopOfTheCountIsTheOverflowError) {
+  set_call_retries("32767");
+  open_port();
+  call().call_attempts = 32767;
+  EXPECT_EQ(run_stage(Step::dialling), StageOutcome::end_run);
+  EXPECT_TRUE(outcome().error_trapped);
+  EXPECT_EQ(call().call_attempts, 32767);
+  EXPECT_EQ(modem_received(), init_bytes);
+}
+
 TEST_F(DiallingTest, GivesUpWhenTheRepliesWithoutAResultPassTheirLimit) {
-  state().reply_polls = 32759;
+  call().reply_polls = 32759;
   modem.dial_responses = {Response{false, {{"garbage", 1000}, {"more garbage", 3000}}}};
   const CallEnd end = run_call();
   EXPECT_EQ(end.exit_status, 5);
-  EXPECT_EQ(state().reply_polls, 32761);
+  EXPECT_EQ(call().reply_polls, 32761);
   const std::vector<std::string> expected{primary_call, "The modem did not respond as expected",
                                           "The modem response was more garbage", "Unable to continue!",
                                           "Putting the phone on hook"};
@@ -245,7 +257,7 @@ TEST_P(BusyRetry, RetriesWithTheSameDialLine) {
   std::string expected_bytes = init_bytes;
   for (int dial = 0; dial < c.dials; ++dial) expected_bytes += primary_dial;
   EXPECT_EQ(modem_received(), expected_bytes);
-  EXPECT_EQ(state().call_attempts, c.dials);
+  EXPECT_EQ(call().call_attempts, c.dials);
   std::vector<std::string> retry_lines;
   for (const auto& line : screen()) {
     if (line.rfind("Retrying", 0) == 0) retry_lines.push_back(line);
@@ -259,7 +271,7 @@ TEST_P(BusyRetry, RetriesWithTheSameDialLine) {
   for (int dial = 0; dial < c.dials; ++dial) expected_times.push_back(5000 + dial * 33000);
   EXPECT_EQ(dial_times(), expected_times);
   if (c.outcome == StageOutcome::switch_to_secondary) {
-    EXPECT_EQ(state().call_failed, 1);
+    EXPECT_TRUE(outcome().call_failed);
     EXPECT_EQ(screen().back(), "Unable to connect!");
   }
 }
@@ -282,8 +294,8 @@ TEST_F(DiallingTest, AFailedCallMovesToTheSecondaryNumberInPlace) {
   EXPECT_EQ(end.outcome, StageOutcome::proceed);
   EXPECT_EQ(modem_received(), init_bytes + primary_dial + on_hook + init_bytes + secondary_dial + dialogue_bytes + off_hook);
   EXPECT_EQ(sim.platform.serial_opens(), 2);
-  EXPECT_EQ(state().use_secondary, 1);
-  EXPECT_EQ(state().call_attempts, 1);
+  EXPECT_TRUE(call().use_secondary);
+  EXPECT_EQ(call().call_attempts, 1);
   const std::vector<std::string> expected{primary_call,
                                           "There was no answer",
                                           "Unable to connect!",
@@ -299,27 +311,19 @@ TEST_F(DiallingTest, AFailedCallMovesToTheSecondaryNumberInPlace) {
 
 TEST_F(DiallingTest, TheSwitchResetsTheCallAndKeepsTheRunCounters) {
   open_port();
-  state().edit_line_count = 12;
-  state().call_attempts = 4;
-  state().call_failed = 1;
-  state().report_kind = 1;
-  state().dialogue_state = 2;
-  state().next_request = "BYE";
-  state().init_attempts = 2;
-  state().reply_polls = 7;
+  call().call_attempts = 4;
+  outcome().call_failed = true;
+  call().init_attempts = 2;
+  call().reply_polls = 7;
   sim.channels.open(write_channel, "TEMP.DAT", FileMode::output);
   sim.platform.memory_files().write("CMHL.DAT", "METRO CMH\r\n");
   sim.channels.open(read_channel, "CMHL.DAT", FileMode::input);
   EXPECT_EQ(run_stage(Step::in_place_switch), StageOutcome::proceed);
-  EXPECT_EQ(state().use_secondary, 1);
-  EXPECT_EQ(state().edit_line_count, 0);
-  EXPECT_EQ(state().call_attempts, 0);
-  EXPECT_EQ(state().call_failed, 0);
-  EXPECT_EQ(state().report_kind, 0);
-  EXPECT_EQ(state().dialogue_state, 0);
-  EXPECT_EQ(state().next_request, "METRO CMH");
-  EXPECT_EQ(state().init_attempts, 2);
-  EXPECT_EQ(state().reply_polls, 7);
+  EXPECT_TRUE(call().use_secondary);
+  EXPECT_EQ(call().call_attempts, 0);
+  EXPECT_FALSE(outcome().call_failed);
+  EXPECT_EQ(call().init_attempts, 2);
+  EXPECT_EQ(call().reply_polls, 7);
   EXPECT_EQ(modem_received(), init_bytes + on_hook);
   EXPECT_FALSE(sim.channels.is_open(serial_channel));
   EXPECT_FALSE(sim.channels.is_open(write_channel));
@@ -370,7 +374,7 @@ TEST_F(DiallingTest, BusyOnTheSecondaryNumberGetsAFreshCountOfAttempts) {
   const CallEnd end = run_call();
   EXPECT_EQ(end.outcome, StageOutcome::proceed);
   EXPECT_EQ(modem.dials(), 4);
-  EXPECT_EQ(state().call_attempts, 2);
+  EXPECT_EQ(call().call_attempts, 2);
   EXPECT_EQ(screen_count("Retrying the call - attempt # 1 of 1"), 2);
 }
 
@@ -381,7 +385,7 @@ TEST_F(DiallingTest, UnexpectedInitRepliesBeforeTheSwitchUseUpResendsAfterIt) {
   modem.dial_responses = {ScriptedModem::result("NO CARRIER")};
   const CallEnd end = run_call();
   EXPECT_EQ(end.exit_status, 5);
-  EXPECT_EQ(state().init_attempts, 4);
+  EXPECT_EQ(call().init_attempts, 4);
   EXPECT_EQ(modem.dials(), 1);
   EXPECT_EQ(screen_count("Unable to initialize!"), 1);
 }
@@ -389,10 +393,10 @@ TEST_F(DiallingTest, UnexpectedInitRepliesBeforeTheSwitchUseUpResendsAfterIt) {
 TEST_F(DiallingTest, RepliesWithoutAResultBeforeTheSwitchCountAfterIt) {
   modem.dial_responses = {Response{true, {{"\r\n", 100}, {"\r\nNO CARRIER\r\n", 3000}}},
                           Response{false, {{"static", 1000}}}};
-  state().reply_polls = 32759;
+  call().reply_polls = 32759;
   const CallEnd end = run_call();
   EXPECT_EQ(end.exit_status, 5);
-  EXPECT_EQ(state().reply_polls, 32761);
+  EXPECT_EQ(call().reply_polls, 32761);
   EXPECT_TRUE(screen_shows("Unable to continue!"));
 }
 
@@ -403,7 +407,7 @@ TEST_F(DiallingTest, F1DuringTheBusyWaitEndsTheRunAtOnce) {
   sim.platform.press_at(20'000, Key::f1);
   const CallEnd end = run_call();
   EXPECT_EQ(end.exit_status, 5);
-  EXPECT_EQ(state().user_abort, 1);
+  EXPECT_TRUE(outcome().user_abort);
   EXPECT_TRUE(sim.platform.abort_was_taken());
   EXPECT_EQ(modem.dials(), 1);
   // F1 was taken at once, and the ending paused one second.
@@ -446,7 +450,7 @@ TEST_P(SignalTaken, NamesItselfBeforeTheKeysLines) {
   std::string logged;
   for (const std::string& line : signal.lines) logged += line + "\r\n";
   EXPECT_NE(log().find(logged), std::string::npos) << log();
-  EXPECT_EQ(state().ending_cause, std::vector<std::string>(signal.lines.begin(), signal.lines.begin() + 2));
+  EXPECT_EQ(outcome().ending_cause, std::vector<std::string>(signal.lines.begin(), signal.lines.begin() + 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -464,7 +468,7 @@ TEST_F(DiallingTest, AKeyPressedItselfIsNotTakenForASignal) {
   sim.platform.press_at(20'000, Key::f1);
   run_call();
   for (const std::string& line : screen()) EXPECT_EQ(line.find("received: taken as"), std::string::npos) << line;
-  EXPECT_TRUE(state().ending_cause.empty());
+  EXPECT_TRUE(outcome().ending_cause.empty());
 }
 
 TEST_F(DiallingTest, F1PressedTwiceActsOnce) {
@@ -530,7 +534,7 @@ TEST_F(DiallingTest, F1StaysLiveDuringTheF4Pause) {
   modem.dial_responses = {ScriptedModem::result("BUSY")};
   const CallEnd end = run_call();
   EXPECT_EQ(end.exit_status, 5);
-  EXPECT_EQ(state().user_abort, 1);
+  EXPECT_TRUE(outcome().user_abort);
 }
 
 TEST_F(DiallingTest, F4AfterAnInPlaceSwitchStillRestarts) {
@@ -539,7 +543,7 @@ TEST_F(DiallingTest, F4AfterAnInPlaceSwitchStillRestarts) {
   sim.platform.press_at(10'000, Key::f4);
   const CallEnd end = run_call();
   EXPECT_EQ(end.outcome, StageOutcome::restart_program);
-  EXPECT_EQ(state().use_secondary, 1);
+  EXPECT_TRUE(call().use_secondary);
   EXPECT_EQ(modem.dials(), 1);
 }
 
@@ -567,7 +571,7 @@ TEST_P(DialFault, IsTrappedWithItsSectionAndNothingHangs) {
   sim.platform.fail_serial_from(c.fail_from, error_number::device_io_error);
   const CallEnd end = run_call();
   EXPECT_EQ(end.exit_status, 5);
-  EXPECT_EQ(state().error_trapped, 1);
+  EXPECT_TRUE(outcome().error_trapped);
   EXPECT_TRUE(screen_shows(c.report)) << ::testing::PrintToString(screen());
 }
 

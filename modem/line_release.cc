@@ -18,7 +18,7 @@ void wait_for_off_hook_ok(RunContext& run) {
   while (true) {
     await_modem_input(run);
     read_modem_reply(run);
-    if (reply_contains(run.state.modem_reply, "OK", ok_last_start)) return;
+    if (reply_contains(run.call.modem_reply, "OK", ok_last_start)) return;
   }
 }
 
@@ -26,7 +26,7 @@ void wait_for_off_hook_ok(RunContext& run) {
 
 StageOutcome release_line(RunContext& run) {
   run.at(2350);
-  if (run.state.offhook_after_call == 0) return StageOutcome::proceed;
+  if (!run.call.offhook_after_call) return StageOutcome::proceed;
   status_line(run, "Awaiting modem disconnect");
   // The modem's carrier-loss report, if any, stays in the input queue.
   run.events.pause(disconnect_wait_seconds);

@@ -6,7 +6,8 @@
 namespace skyrelay {
 
 // Waits for the service to end the call, then takes the phone off hook
-// when the settings ask for it.
+// when the settings ask for it. Reads the call's off-hook choice and
+// writes its reply.
 StageOutcome release_line(RunContext& run);
 
 }  // namespace skyrelay

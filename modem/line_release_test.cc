@@ -78,7 +78,7 @@ TEST_F(LineReleaseTest, TheCarrierLossReportIsTakenWithTheFirstReadAfterTheComma
   sim.platform.line().send("\r\nNO CARRIER\r\n", 1000);
   EXPECT_EQ(run_stage(Step::release), StageOutcome::proceed);
   EXPECT_EQ(stage_lines(), off_hook_ok_lines);
-  EXPECT_EQ(state().modem_reply, "\r\nOK\r\n");
+  EXPECT_EQ(call().modem_reply, "\r\nOK\r\n");
   EXPECT_EQ(sim.platform.now(), 10'300);
 }
 

@@ -59,7 +59,7 @@ std::string build_port_spec(const Settings& settings) {
 void open_modem_port(RunContext& run) {
   SerialSettings settings;
   try {
-    settings = parse_port_spec(run.state.port_spec);
+    settings = parse_port_spec(run.call.port_spec);
   } catch (RuntimeError& refused) {
     refused.set_notice(port_setting_detail(run.settings));
     throw;
@@ -79,7 +79,7 @@ bool modem_has_input(RunContext& run) { return modem_port(run).waiting() > 0; }
 
 void read_modem_reply(RunContext& run) {
   SerialPort& port = modem_port(run);
-  run.state.modem_reply = port.read(port.waiting());
+  run.call.modem_reply = port.read(port.waiting());
 }
 
 std::string read_modem_char(RunContext& run) { return modem_port(run).read(1); }
@@ -124,8 +124,8 @@ void count_up(std::int16_t& counter) {
 
 void report_unexpected_reply(RunContext& run) {
   status_line(run, "The modem did not respond as expected");
-  screen_line(run, PrintList("The modem response was ").text(run.state.modem_reply));
-  log_line(run, PrintList("The moem response was ").text(run.state.modem_reply));
+  screen_line(run, PrintList("The modem response was ").text(run.call.modem_reply));
+  log_line(run, PrintList("The moem response was ").text(run.call.modem_reply));
 }
 
 }  // namespace skyrelay

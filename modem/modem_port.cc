@@ -59,7 +59,7 @@ bool take_init_reply(RunContext& run, Millis check_deadline) {
       run.options.check_only ? check_seconds_left(run, check_deadline) : init_answer_limit_seconds;
   if (!await_answer(run, limit)) return false;
   read_modem_reply(run);
-  if (run.options.check_only) status_line(run, "The modem answered: " + readable_reply(run.state.modem_reply));
+  if (run.options.check_only) status_line(run, "The modem answered: " + readable_reply(run.call.modem_reply));
   return true;
 }
 
@@ -71,27 +71,27 @@ StageOutcome give_up_on_silence(RunContext& run) {
     const std::string silence = "The modem did not answer within " + std::to_string(init_answer_limit_seconds) +
                                 " seconds: is it switched on and connected?";
     status_line(run, silence);
-    run.state.ending_cause = {silence};
-    run.state.restart_possible = 1;
+    run.outcome.ending_cause = {silence};
+    run.outcome.restart_possible = true;
   }
   status_line(run, "Unable to initialize!");
-  run.state.call_failed = 1;
+  run.outcome.call_failed = true;
   return StageOutcome::end_run;
 }
 
 // "OK" anywhere in the examined part wins over "ERRO".
 InitReply judge_init_reply(RunContext& run) {
   run.at(1100);
-  if (reply_contains(run.state.modem_reply, "OK", ok_last_start)) return InitReply::ok;
+  if (reply_contains(run.call.modem_reply, "OK", ok_last_start)) return InitReply::ok;
   run.at(1110);
-  if (reply_contains(run.state.modem_reply, "ERRO", word_last_start)) return InitReply::error;
+  if (reply_contains(run.call.modem_reply, "ERRO", word_last_start)) return InitReply::error;
   return InitReply::unexpected;
 }
 
 StageOutcome give_up_on_unexpected_replies(RunContext& run) {
   report_unexpected_reply(run);
   status_line(run, "Unable to initialize!");
-  run.state.call_failed = 1;
+  run.outcome.call_failed = true;
   return StageOutcome::end_run;
 }
 
@@ -100,7 +100,7 @@ StageOutcome give_up_on_unexpected_replies(RunContext& run) {
 StageOutcome initialise_modem(RunContext& run) {
   run.at(900);
   status_line(run, "Opening the communications port");
-  run.state.port_spec = build_port_spec(run.settings);
+  run.call.port_spec = build_port_spec(run.settings);
   open_modem_port(run);
   if (run.settings.init_string == "NONE") return StageOutcome::proceed;
   const Millis check_deadline = run.platform.now() + check_wait_limit_seconds * 1000;
@@ -112,7 +112,7 @@ StageOutcome initialise_modem(RunContext& run) {
         status_line(run, "The modem reports OK");
         return StageOutcome::proceed;
       case InitReply::error:
-        run.state.call_failed = 1;
+        run.outcome.call_failed = true;
         status_line(run, "The modem reports an ERROR in the init string");
         status_line(run, "Unable to initialize!");
         return StageOutcome::end_run;
@@ -120,8 +120,8 @@ StageOutcome initialise_modem(RunContext& run) {
         break;
     }
     // Counted over the whole run: the in-place switch does not reset it.
-    count_up(run.state.init_attempts);
-    if (run.state.init_attempts > most_init_resends) return give_up_on_unexpected_replies(run);
+    count_up(run.call.init_attempts);
+    if (run.call.init_attempts > most_init_resends) return give_up_on_unexpected_replies(run);
     // A check sends again only while a whole pause still fits its limit.
     if (run.options.check_only && check_seconds_left(run, check_deadline) < init_reply_pause_seconds) {
       return give_up_on_unexpected_replies(run);

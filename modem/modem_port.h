@@ -5,7 +5,9 @@
 
 namespace skyrelay {
 
-// Opens the port and initialises the modem.
+// Opens the port and initialises the modem. Writes the call (the port
+// specification, the reply, the init count) and the outcome when the modem
+// fails.
 StageOutcome initialise_modem(RunContext& run);
 // Sends "ATH0" and its carriage returns.
 void put_on_hook(RunContext& run);

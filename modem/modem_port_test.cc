@@ -112,8 +112,8 @@ TEST_P(InitialiseModem, JudgesTheReply) {
   modem.command_responses.assign(c.responses.begin(), c.responses.end());
   EXPECT_EQ(run_stage(Step::port), c.outcome);
   EXPECT_EQ(screen(), c.lines);
-  EXPECT_EQ(state().init_attempts, c.init_attempts);
-  EXPECT_EQ(state().call_failed, c.call_failed);
+  EXPECT_EQ(call().init_attempts, c.init_attempts);
+  EXPECT_EQ(outcome().call_failed, c.call_failed);
   // Every send is the init string and two carriage returns.
   std::string sent;
   for (int send = 0; send < c.sends; ++send) sent += "AT&M0\r\r";
@@ -128,7 +128,7 @@ TEST_F(ModemPortTest, OpensThePortFromTheSettings) {
   settings().comm_port = "COM2:";
   settings().baud_rate = "9600";
   EXPECT_EQ(run_stage(Step::port), StageOutcome::proceed);
-  EXPECT_EQ(state().port_spec, "COM2:9600,N,8,1,CD0,CS0,DS0,OP");
+  EXPECT_EQ(call().port_spec, "COM2:9600,N,8,1,CD0,CS0,DS0,OP");
   ASSERT_TRUE(sim.platform.last_serial_settings().has_value());
   EXPECT_EQ(sim.platform.last_serial_settings()->port, 2);
   EXPECT_EQ(sim.platform.last_serial_settings()->baud, 9600);
@@ -157,14 +157,14 @@ TEST_F(ModemPortTest, AWarningOfTheOpenIsShownAndLoggedAndTheModemInitialised) {
 TEST_F(ModemPortTest, TheReplyIsReadOnlyAfterTheFiveSecondPause) {
   EXPECT_EQ(run_stage(Step::port), StageOutcome::proceed);
   // The echo and OK came after 100 ms and were taken together.
-  EXPECT_EQ(state().modem_reply, "AT&M0\r\r\nOK\r\n");
+  EXPECT_EQ(call().modem_reply, "AT&M0\r\r\nOK\r\n");
   EXPECT_EQ(sim.platform.now(), 5000);
 }
 
 TEST_F(ModemPortTest, APartlyArrivedReplyIsJudgedOnWhatHasArrived) {
   modem.command_responses = {Response{false, {{"\r\nO", 100}, {"K\r\n", 5900}}}};
   EXPECT_EQ(run_stage(Step::port), StageOutcome::proceed);
-  EXPECT_EQ(state().init_attempts, 1);
+  EXPECT_EQ(call().init_attempts, 1);
   ASSERT_EQ(modem.command_times().size(), 2u);
   EXPECT_EQ(modem.command_times()[1], 5000);
 }
@@ -172,7 +172,7 @@ TEST_F(ModemPortTest, APartlyArrivedReplyIsJudgedOnWhatHasArrived) {
 TEST_F(ModemPortTest, AReplyBegunAfterThePauseIsTakenAtItsFirstCharacter) {
   modem.command_responses = {Response{false, {{"\r\nO", 8000}, {"K\r\n", 1000}}}};
   EXPECT_EQ(run_stage(Step::port), StageOutcome::proceed);
-  EXPECT_EQ(state().init_attempts, 1);
+  EXPECT_EQ(call().init_attempts, 1);
   ASSERT_EQ(modem.command_times().size(), 2u);
   EXPECT_EQ(modem.command_times()[1], 8000);
 }
@@ -189,7 +189,7 @@ TEST_F(ModemPortTest, TheFourthUnexpectedReplyGoesToScreenAndLogWithTheirOwnText
 }
 
 TEST_F(ModemPortTest, WithoutLoggingTheReplyIsOnlyShown) {
-  state().logging_on = 0;
+  setup().logging_on = false;
   modem.command_responses.assign(4, ScriptedModem::raw("garbage"));
   EXPECT_EQ(run_stage(Step::port), StageOutcome::end_run);
   EXPECT_TRUE(screen_shows("The modem response was garbage"));
@@ -197,7 +197,7 @@ TEST_F(ModemPortTest, WithoutLoggingTheReplyIsOnlyShown) {
 }
 
 TEST_F(ModemPortTest, UnexpectedRepliesAreCountedOverTheWholeRun) {
-  state().init_attempts = 3;
+  call().init_attempts = 3;
   modem.command_responses = {ScriptedModem::raw("garbage")};
   EXPECT_EQ(run_stage(Step::port), StageOutcome::end_run);
   EXPECT_EQ(modem.commands().size(), 1u);
@@ -210,7 +210,7 @@ TEST_F(ModemPortTest, ASilentModemWaitsWithoutSpinningUntilF1) {
   const CallEnd end = run_call();
   EXPECT_EQ(end.outcome, StageOutcome::end_run);
   EXPECT_EQ(end.exit_status, 5);
-  EXPECT_EQ(state().user_abort, 1);
+  EXPECT_TRUE(outcome().user_abort);
   EXPECT_TRUE(sim.platform.abort_was_taken());
   EXPECT_TRUE(screen_shows("F1 key pressed - User Abort!"));
   // Half a minute of waiting in rounds that block until the next deadline.
@@ -232,8 +232,8 @@ TEST_F(ModemPortTest, AModemThatNeverAnswersEndsTheRunAfterThirtySecondsWithStat
   ASSERT_NE(first, lines.end());
   EXPECT_EQ(std::vector<std::string>(first, first + 3), expected);
   EXPECT_NE(log().find(silence + "\r\nUnable to initialize!\r\n"), std::string::npos) << log();
-  EXPECT_EQ(state().call_failed, 1);
-  EXPECT_EQ(state().ending_cause, std::vector<std::string>{silence});
+  EXPECT_TRUE(outcome().call_failed);
+  EXPECT_EQ(outcome().ending_cause, std::vector<std::string>{silence});
   // The pause of 5 seconds, the 30 of the bound and the second of the ending.
   EXPECT_EQ(sim.platform.now() - modem.command_times().front(), 36'000);
 }
@@ -273,7 +273,7 @@ TEST_P(ModemPortFault, IsTrappedWithItsSection) {
   }
   const CallEnd end = run_call();
   EXPECT_EQ(end.exit_status, 5);
-  EXPECT_EQ(state().error_trapped, 1);
+  EXPECT_TRUE(outcome().error_trapped);
   EXPECT_TRUE(screen_shows(c.report)) << ::testing::PrintToString(screen());
 }
 

@@ -2,10 +2,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "config/capture_names.h"
 #include "console/status_output.h"
-#include "modem/dialling.h"
 #include "modem/modem_exchange.h"
 #include "service/service_input.h"
 
@@ -37,30 +37,16 @@ std::size_t length_before_prompt(std::string_view waiting, const std::string& pr
   return waiting.size();
 }
 
-void request_local_forecast(RunContext& run) {
-  run.at(2320);
-  send_modem_line(run, run.state.next_request);
-  run.state.dialogue_state = 1;
-  run.state.next_request = "FP " + run.settings.state_code;
-  run.state.last_char.clear();
-}
-
-void request_state_summary(RunContext& run) {
-  run.at(3300);
-  run.state.dialogue_state = 2;
-  run.channels.close(write_channel);
-  run.channels.open(write_channel, state_capture_name(run.state), FileMode::output);
-  send_modem_line(run, run.state.next_request);
-  run.state.next_request = "BYE";
-  run.state.last_char.clear();
-}
+// How far the dialogue has come: each request moves it on.
+enum class DialogueStage { awaiting_first_prompt, capturing_local, capturing_state };
 
 // The reading of the service's output, character by character, with what
-// only the dialogue needs to tell a prompt. The last character read stays
-// in the run state, where the dialling left the CONNECT word.
+// only the dialogue needs to tell a prompt and how far it has come.
 class ServiceReader {
  public:
   ServiceReader(RunContext& run, ServiceInput& input) : run_(run), input_(input) {}
+
+  DialogueStage stage() const { return stage_; }
 
   // Every character read here is discarded. A ">" after anything but a
   // blank asks for the access code in the build that has one.
@@ -72,7 +58,7 @@ class ServiceReader {
       run_.at(2310);
       last_char() = input_.read_char(run_);
       if (last_char() == ">" && !blank_before_last_ && answers_bare_prompts(run_))
-        send_modem_line(run_, run_.state.access_code);
+        send_modem_line(run_, run_.options.access_code_reply->access_code());
       if (at_prompt()) {
         prompt_pending_ = true;
         return;
@@ -84,30 +70,45 @@ class ServiceReader {
   // stored; the one that ends the state summary is stored before the
   // sign-off, so the two files end differently.
   void capture_reports() {
-    RunState& state = run_.state;
     while (true) {
       if (store_text_before_prompt()) continue;
       take_next_character();
       const bool prompt = at_prompt();
-      if (prompt && state.dialogue_state == 0) {
-        request_local_forecast(run_);
+      if (prompt && stage_ == DialogueStage::awaiting_first_prompt) {
+        request_local_forecast();
         continue;
       }
-      if (prompt && state.dialogue_state == 1) {
-        request_state_summary(run_);
+      if (prompt && stage_ == DialogueStage::capturing_local) {
+        request_state_summary();
         continue;
       }
       run_.at(2320);
-      if (state.dialogue_state != 0) run_.channels.write_bytes(write_channel, last_char());
-      if (prompt && state.dialogue_state == 2) {
-        send_modem_line(run_, state.next_request);
+      if (stage_ != DialogueStage::awaiting_first_prompt) run_.channels.write_bytes(write_channel, last_char());
+      if (prompt && stage_ == DialogueStage::capturing_state) {
+        send_modem_line(run_, "BYE");
         return;
       }
     }
   }
 
  private:
-  std::string& last_char() { return run_.state.last_char; }
+  std::string& last_char() { return last_char_; }
+
+  void request_local_forecast() {
+    run_.at(2320);
+    send_modem_line(run_, "METRO " + run_.settings.forecast_area);
+    stage_ = DialogueStage::capturing_local;
+    last_char_.clear();
+  }
+
+  void request_state_summary() {
+    run_.at(3300);
+    stage_ = DialogueStage::capturing_state;
+    run_.channels.close(write_channel);
+    run_.channels.open(write_channel, state_capture_name(run_.setup), FileMode::output);
+    send_modem_line(run_, "FP " + run_.settings.state_code);
+    last_char_.clear();
+  }
 
   // Whether the character read before the next one was a single blank.
   void note_preceding_blank() { blank_before_last_ = last_char() == " "; }
@@ -141,7 +142,7 @@ class ServiceReader {
   // False when the next character may be a prompt, which takes a turn of
   // its own.
   bool store_text_before_prompt() {
-    if (prompt_pending_ || run_.state.dialogue_state == 0) return false;
+    if (prompt_pending_ || stage_ == DialogueStage::awaiting_first_prompt) return false;
     run_.at(2310);
     await_service();
     run_.at(2320);
@@ -157,6 +158,10 @@ class ServiceReader {
 
   RunContext& run_;
   ServiceInput& input_;
+  DialogueStage stage_ = DialogueStage::awaiting_first_prompt;
+  // The last character read; the prompts are told by it and the one
+  // before it.
+  std::string last_char_;
   // The character read before the last one was a single blank.
   bool blank_before_last_ = false;
   // The signature's ">" is still to be handed out as the first prompt.
@@ -167,15 +172,15 @@ class ServiceReader {
 // the capture keeps what came, the line is released and the edit judges
 // the capture. A state capture not yet begun is made empty, so that the
 // edit finds it incomplete rather than editing an earlier call's.
-StageOutcome leave_stopped_service(RunContext& run) {
+StageOutcome leave_stopped_service(RunContext& run, DialogueStage stage) {
   run.at(2350);
   const std::string stopped =
       "The service stopped sending: nothing received for " + std::to_string(service_silence_seconds) + " seconds";
   status_line(run, stopped);
-  run.state.ending_cause = {stopped};
+  run.outcome.ending_cause = {stopped};
   run.channels.close(write_channel);
-  if (run.state.dialogue_state == 1) {
-    run.channels.open(write_channel, state_capture_name(run.state), FileMode::output);
+  if (stage == DialogueStage::capturing_local) {
+    run.channels.open(write_channel, state_capture_name(run.setup), FileMode::output);
     run.channels.close(write_channel);
   }
   return StageOutcome::proceed;
@@ -192,12 +197,12 @@ StageOutcome complete_dialogue(RunContext& run) {
 
 }  // namespace
 
-StageOutcome service_dialogue(RunContext& run) {
+StageOutcome service_dialogue(RunContext& run, std::string service_text) {
   run.at(2200);
   status_line(run, "Connected!");
   status_line(run, "Waiting for the Weathermation signature");
   run.at(2300);
-  ServiceInput input(service_text_after_connect(run.state));
+  ServiceInput input(std::move(service_text));
   ServiceReader reader(run, input);
   run.events.timeout_arm(signature_wait_seconds, [] { throw SignatureWaitOver{}; });
   try {
@@ -208,11 +213,11 @@ StageOutcome service_dialogue(RunContext& run) {
   run.events.timeout_cancel();
   status_line(run, "Weathermation System detected!");
   status_line(run, "Attempting to get the weather report(s)");
-  run.channels.open(write_channel, local_capture_name(run.state), FileMode::output);
+  run.channels.open(write_channel, local_capture_name(run.setup), FileMode::output);
   try {
     reader.capture_reports();
   } catch (const ServiceStopped&) {
-    return leave_stopped_service(run);
+    return leave_stopped_service(run, reader.stage());
   }
   return complete_dialogue(run);
 }
@@ -221,7 +226,7 @@ StageOutcome signature_timeout_handler(RunContext& run) {
   run.at(3300);
   status_line(run, "This number doesn't appear to be a Weathermation System");
   status_line(run, "Terminating Connection");
-  if (run.state.has_secondary == 0 || run.state.use_secondary == 1) return StageOutcome::end_run;
+  if (!run.call.has_secondary || run.call.use_secondary) return StageOutcome::end_run;
   run.events.pause(restart_pause_seconds);
   return StageOutcome::restart_program;
 }

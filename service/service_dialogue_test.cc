@@ -39,7 +39,6 @@ class ServiceDialogueTest : public CallTest {
     settings().init_string = "NONE";
     ASSERT_EQ(run_stage(Step::port), StageOutcome::proceed);
     ASSERT_EQ(run_stage(Step::dialling), StageOutcome::proceed);
-    ASSERT_EQ(state().last_char, "CONN");
     dial_bytes = modem_received().size();
     lines_before = screen().size();
     connected_at = sim.platform.now();
@@ -73,8 +72,13 @@ TEST_F(ServiceDialogueTest, CapturesBothRepliesByteForByte) {
   EXPECT_EQ(local_capture(), without_last(modem.local_reply));
   EXPECT_EQ(state_capture(), modem.state_reply);
   EXPECT_FALSE(sim.channels.is_open(write_channel));
-  EXPECT_EQ(state().dialogue_state, 2);
-  EXPECT_EQ(state().next_request, "BYE");
+}
+
+TEST_F(ServiceDialogueTest, RequestsTheAreaAndStateAsCutBySrCfg) {
+  configure({{3, "new york"}, {8, "NEW MEX"}});
+  connect();
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
+  EXPECT_EQ(modem.service_lines(), (std::vector<std::string>{"METRO NEW YOR", "FP NEW M", "BYE"}));
 }
 
 struct ReplyBytesCase {
@@ -174,7 +178,7 @@ TEST_P(SignatureWithTheConnect, IsHeardAsThoughItCameLater) {
   const SettingAccessCode code(c.code_setting);
   if (c.with_code) with_access_code(code);
   connect();
-  ASSERT_TRUE(state().modem_reply.ends_with("CONNECT 2400\r\n" + c.greeting)) << state().modem_reply;
+  ASSERT_TRUE(call().modem_reply.ends_with("CONNECT 2400\r\n" + c.greeting)) << call().modem_reply;
   expect_signature_case(c);
 }
 
@@ -299,7 +303,7 @@ TEST_F(ServiceDialogueTest, F1DuringTheSignatureWaitEndsTheRun) {
   connect();
   sim.platform.press_at(connected_at + 60'000, Key::f1);
   EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
-  EXPECT_EQ(state().user_abort, 1);
+  EXPECT_TRUE(outcome().user_abort);
   EXPECT_EQ(ending_status(), 5);
 }
 
@@ -308,7 +312,7 @@ TEST_F(ServiceDialogueTest, F1DuringTheRestartPauseEndsTheRun) {
   connect();
   sim.platform.press_at(connected_at + 181'000, Key::f1);
   EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
-  EXPECT_EQ(state().user_abort, 1);
+  EXPECT_TRUE(outcome().user_abort);
 }
 
 TEST_F(ServiceDialogueTest, AConnectionDroppedDuringTheCaptureKeepsWhatArrived) {
@@ -357,7 +361,7 @@ TEST_P(StoppedService, EndsTheDialogueAsADroppedCall) {
   EXPECT_EQ(local_capture(), stopped.local_capture);
   EXPECT_EQ(state_capture(), stopped.state_capture);
   EXPECT_FALSE(sim.channels.is_open(write_channel));
-  EXPECT_EQ(state().ending_cause, std::vector<std::string>{line});
+  EXPECT_EQ(outcome().ending_cause, std::vector<std::string>{line});
   // No sign-off: the service is not listening.
   EXPECT_EQ(sent_to_service().find("BYE"), std::string::npos);
 }
@@ -414,7 +418,7 @@ TEST_P(CaptureFault, IsTrappedAndEndsTheRun) {
   connect();
   EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
   EXPECT_EQ(ending_status(), 5);
-  EXPECT_EQ(state().error_trapped, 1);
+  EXPECT_TRUE(outcome().error_trapped);
   EXPECT_TRUE(screen_shows(c.report)) << ::testing::PrintToString(stage_lines());
 }
 

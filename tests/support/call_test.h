@@ -44,7 +44,11 @@ class CallTest : public ::testing::Test {
     start();
   }
 
-  RunState& state() { return sim.run.state; }
+  RunSetup& setup() { return sim.run.setup; }
+  CallState& call() { return sim.run.call; }
+  EditState& edit() { return sim.run.edit; }
+  RunOutcome& outcome() { return sim.run.outcome; }
+  CheckFindings& check() { return sim.run.check; }
   Settings& settings() { return sim.run.settings; }
 
   // Starts the program again, as far as the call, with these SR.CFG lines
@@ -67,7 +71,7 @@ class CallTest : public ::testing::Test {
   }
 
   // Runs one step as the run sequence does.
-  StageOutcome run_stage(Step step) { return run_step(sim.run, step, restarted); }
+  StageOutcome run_stage(Step step) { return run_step(sim.run, step, restarted, handover); }
 
   // The port, the dialling, the dialogue and the line release, with the
   // in-place switch and the ending sequence, run by the run sequence until
@@ -102,6 +106,8 @@ class CallTest : public ::testing::Test {
 
   SimRun sim;
   ScriptedModem modem;
+  // What the steps run by run_stage hand on, as the run sequence carries it.
+  StepHandover handover;
 
  private:
   CallEnd run_from(Step first) {
