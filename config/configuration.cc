@@ -6,6 +6,7 @@
 #include "config/capture_names.h"
 #include "config/report_collisions.h"
 #include "console/status_output.h"
+#include "model/sections.h"
 #include "platform/runtime_error.h"
 #include "platform/text.h"
 
@@ -170,11 +171,11 @@ void read_configuration(RunContext& run) {
 
 StageOutcome interpret_configuration(RunContext& run) {
   run.state.error_trap_armed = true;
-  run.at(500);
+  run.at(section::configuration);
   derive_flags(run);
-  run.at(3300);
+  run.at(section::start_time);
   format_start_time(run);
-  run.at(600);
+  run.at(section::log_opening);
   if (run.settings.log_mode == "NOLOG") run.state.logging_on = 0;
   // Checked before the log is opened, so that a log that is SR.CFG is
   // never written; any other refusal is logged as well.

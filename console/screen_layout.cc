@@ -2,6 +2,7 @@
 
 #include "console/phone_display.h"
 #include "console/status_output.h"
+#include "model/sections.h"
 #include "platform/text.h"
 
 namespace skyrelay {
@@ -185,11 +186,11 @@ PrintList screen_panel_row(PanelRow row) {
 }
 
 StageOutcome set_up_screen(RunContext& run) {
-  run.at(800);
+  run.at(section::screen_set_up);
   const ScreenColors colors = validate_colors(run.settings, run.state);
   run.console.colors(colors.foreground, colors.background, colors.background);
   format_phone_display(run);
-  run.at(800);
+  run.at(section::screen_set_up);
   run.console.clear();
   draw_fixed_rows(run);
   run.state.next_request = "METRO " + run.settings.forecast_area;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/status_output.h"
+#include "model/sections.h"
 #include "modem/modem_port.h"
 #include "platform/runtime_error.h"
 
@@ -51,9 +52,9 @@ constexpr std::array<std::string_view, 5> error3_lines{
 };
 
 Banner choose_banner(const RunState& state) {
-  if (state.weather_obtained == 1) return {3000, obtained_lines, obtained_lines, 1, 0};
-  if (state.restart_possible == 0) return {3100, error5_screen_lines, error5_log_lines, 5, 5};
-  return {3200, error3_lines, error3_lines, 3, 3};
+  if (state.weather_obtained == 1) return {section::obtained_banner, obtained_lines, obtained_lines, 1, 0};
+  if (state.restart_possible == 0) return {section::error5_banner, error5_screen_lines, error5_log_lines, 5, 5};
+  return {section::error3_banner, error3_lines, error3_lines, 3, 3};
 }
 
 // A scratch file already gone is what the deletion wants: an F1 during the
@@ -78,9 +79,9 @@ void show_cause(RunContext& run) {
 }  // namespace
 
 void end_run(RunContext& run) {
-  run.at(2800);
+  run.at(section::ending_start);
   if (run.state.error_trapped == 0) {
-    run.at(2900);
+    run.at(section::ending_clean_up);
     run.channels.close(write_channel);
     run.channels.close(read_channel);
     remove_scratch_file(run);
@@ -90,9 +91,9 @@ void end_run(RunContext& run) {
       put_on_hook(run);
     }
   }
-  run.at(2905);
+  run.at(section::ending_message);
   status_line(run, "Program ending");
-  run.at(2910);
+  run.at(section::ending_pause);
   run.events.pause(1);
   show_result(run);
 }

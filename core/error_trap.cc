@@ -4,6 +4,7 @@
 
 #include "config/capture_names.h"
 #include "console/status_output.h"
+#include "model/sections.h"
 
 namespace skyrelay {
 
@@ -73,7 +74,7 @@ std::string_view error_message(int number) {
 
 StageOutcome error_trap(RunContext& run, int number, std::string_view notice) {
   const int location = run.state.error_location;
-  run.at(3400);
+  run.at(section::error_trap);
   PrintList report;
   const std::string_view message = error_message(number);
   if (!message.empty()) {

@@ -1,11 +1,12 @@
 #include "edit/finish_report.h"
 
 #include "console/status_output.h"
+#include "model/sections.h"
 
 namespace skyrelay {
 
 StageOutcome finish_report(RunContext& run) {
-  run.at(2670);
+  run.at(section::report_trailer);
   run.channels.write_line(write_channel, " ");
   run.channels.write_line(write_channel, run.state.title_text + " - " + run.state.credit_line);
   run.channels.close(read_channel);

@@ -5,6 +5,7 @@
 #include "console/status_output.h"
 #include "edit/case_engine.h"
 #include "edit/long_lines.h"
+#include "model/sections.h"
 
 namespace skyrelay {
 
@@ -42,13 +43,13 @@ bool next_round(RunContext& run, int section) {
 }
 
 void copy_lines(RunContext& run) {
-  while (next_round(run, 2668)) run.channels.write_line(write_channel, read_line(run));
+  while (next_round(run, section::jet_copy)) run.channels.write_line(write_channel, read_line(run));
 }
 
 void edit_heading_lines(RunContext& run) {
-  for (int heading = 0; heading < heading_line_count && next_round(run, 2500); ++heading) {
+  for (int heading = 0; heading < heading_line_count && next_round(run, section::heading_line_read); ++heading) {
     const std::string line = edit::title_case_line(read_line(run));
-    run.at(2510);
+    run.at(section::heading_line_write);
     run.channels.write_line(write_channel, line);
   }
 }
@@ -58,13 +59,13 @@ void edit_heading_lines(RunContext& run) {
 void write_body_line(RunContext& run, const edit::BodyLineResult& result, bool leading_period) {
   if (result.dropped) return;
   if (result.blank_before && !leading_period) run.channels.write_line(write_channel, " ");
-  run.at(2660);
+  run.at(section::body_line_write);
   if (result.blank_before && leading_period) run.channels.write_line(write_channel, " ");
   run.channels.write_line(write_channel, result.line);
 }
 
 void count_body_line(RunContext& run) {
-  run.at(2665);
+  run.at(section::body_line_count);
   ++run.state.progress_count;
   if (run.state.progress_count > body_lines_per_progress_mark) {
     screen_text(run, "Working...");
@@ -73,7 +74,7 @@ void count_body_line(RunContext& run) {
 }
 
 void edit_body_lines(RunContext& run) {
-  while (next_round(run, 2600)) {
+  while (next_round(run, section::body_line_read)) {
     std::string line = read_line(run);
     const bool leading_period = line.starts_with('.');
     write_body_line(run, edit::restore_body_line(std::move(line), run.state.sentence_carry), leading_period);
@@ -84,7 +85,7 @@ void edit_body_lines(RunContext& run) {
 }  // namespace
 
 void restore_case(RunContext& run) {
-  run.at(2500);
+  run.at(section::case_edit_opening);
   open_report_files(run);
   if (run.state.jet_edit == 1) {
     copy_lines(run);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/status_output.h"
+#include "model/sections.h"
 #include "modem/modem_exchange.h"
 #include "modem/modem_port.h"
 #include "platform/text.h"
@@ -55,16 +56,16 @@ const std::string& selected_number(const RunContext& run) {
 }
 
 void dial(RunContext& run, const std::string& dial_line) {
-  run.at(1110);
+  run.at(section::call_announcement);
   count_up(run.state.call_attempts);
-  run.at(1300);
+  run.at(section::dial_line_send);
   send_modem_line(run, dial_line);
 }
 
 // Looks every three seconds until something has arrived, then takes it;
 // false when the limit from the dial line passed first.
 bool take_dial_reply(RunContext& run, Millis give_up_at) {
-  run.at(1400);
+  run.at(section::dial_reply_wait);
   while (true) {
     run.events.pause(look_pause_seconds);
     if (modem_has_input(run)) break;
@@ -77,7 +78,7 @@ bool take_dial_reply(RunContext& run, Millis give_up_at) {
 // The result word that begins first in the reply; last_char keeps the four
 // characters looked at last, so the matched word after a match.
 DialResult find_result_word(RunContext& run) {
-  run.at(1500);
+  run.at(section::result_word_search);
   for (long position = 1; position <= word_last_start; ++position) {
     run.state.last_char = mid_text(run.state.modem_reply, position, result_word_length);
     for (const ResultWord& candidate : result_words) {
@@ -104,7 +105,7 @@ std::optional<DialResult> wait_for_result_word(RunContext& run) {
     if (!take_dial_reply(run, give_up_at)) return DialResult::timed_out;
     const DialResult result = find_result_word(run);
     if (result != DialResult::none) return result;
-    run.at(2100);
+    run.at(section::result_word_polls);
     count_up(run.state.reply_polls);
     if (run.state.reply_polls > most_reply_polls) return std::nullopt;
   }
@@ -113,25 +114,25 @@ std::optional<DialResult> wait_for_result_word(RunContext& run) {
 StageOutcome act_on_final_result(RunContext& run, DialResult result) {
   switch (result) {
     case DialResult::no_dialtone:
-      run.at(1520);
+      run.at(section::no_dialtone);
       return report_failure(run, "The modem reports No Dial Tone", "Unable to connect!", true);
     case DialResult::no_carrier:
-      run.at(1530);
+      run.at(section::no_carrier);
       return report_failure(run, "There was no answer", "Unable to connect!", false);
     case DialResult::no_answer:
-      run.at(1535);
+      run.at(section::no_answer);
       return report_failure(run, "There was no answer", "Unable to connect!", false);
     case DialResult::voice:
-      run.at(1540);
+      run.at(section::voice_answer);
       return report_failure(run, "The modem reports a VOICE answered", "Terminating Connection!", false);
     case DialResult::ring:
-      run.at(1550);
+      run.at(section::incoming_ring);
       return report_failure(run, "The modem reports an incomming RING", "Terminating Connection Attempt!", true);
     case DialResult::timed_out: {
       const std::string silence =
           "The modem gave no result within " + std::to_string(dial_result_limit_seconds) + " seconds of the dial";
       status_line(run, silence);
-      run.at(1535);
+      run.at(section::no_answer);
       const StageOutcome outcome = report_failure(run, "There was no answer", "Unable to connect!", false);
       run.state.ending_cause = {silence};
       return outcome;
@@ -153,14 +154,14 @@ StageOutcome give_up_without_result(RunContext& run) {
 void wait_before_busy_retry(RunContext& run) {
   status_line(run, "The line is busy - will retry in about 30 seconds");
   run.events.pause(busy_pause_seconds);
-  run.at(3300);
+  run.at(section::busy_retry_message);
   status_line(run, PrintList("Retrying the call - attempt #").number(run.state.call_attempts).text("of").number(run.state.retry_limit));
 }
 
 }  // namespace
 
 StageOutcome dial_service(RunContext& run) {
-  run.at(1110);
+  run.at(section::call_announcement);
   announce_call(run);
   // Every retry of a busy number dials the same line.
   const std::string dial_line = run.settings.dial_command + selected_number(run) + "\r";
@@ -169,7 +170,7 @@ StageOutcome dial_service(RunContext& run) {
     const std::optional<DialResult> result = wait_for_result_word(run);
     if (!result) return give_up_without_result(run);
     if (*result != DialResult::busy) return act_on_final_result(run, *result);
-    run.at(1510);
+    run.at(section::busy_retry);
     if (run.state.call_attempts > run.state.retry_limit) {
       run.state.call_failed = 1;
       status_line(run, "Unable to connect!");
@@ -194,7 +195,7 @@ std::string service_text_after_connect(const RunState& state) {
 }
 
 StageOutcome switch_to_secondary(RunContext& run) {
-  run.at(2800);
+  run.at(section::secondary_switch);
   if (run.state.use_secondary == 1 || run.state.has_secondary == 0) return StageOutcome::end_run;
   run.state.use_secondary = 1;
   status_line(run, "*** Switching to Secondary phone number ***");
@@ -226,7 +227,7 @@ bool note_signal_taken(RunContext& run, Key key, std::string_view key_name) {
 }
 
 void abort_key_handler(RunContext& run) {
-  run.at(3300);
+  run.at(section::abort_key);
   run.platform.abort_taken();
   const bool by_signal = note_signal_taken(run, Key::f1, "F1");
   status_line(run, "F1 key pressed - User Abort!");
@@ -236,7 +237,7 @@ void abort_key_handler(RunContext& run) {
 }
 
 void switch_key_handler(RunContext& run) {
-  run.at(2700);
+  run.at(section::switch_key);
   run.events.key_disable(Key::f4);
   const bool by_signal = note_signal_taken(run, Key::f4, "F4");
   status_line(run, "F4 key pressed");

@@ -5,6 +5,7 @@
 
 #include "config/capture_names.h"
 #include "console/status_output.h"
+#include "model/sections.h"
 #include "modem/dialling.h"
 #include "modem/modem_exchange.h"
 #include "service/service_input.h"
@@ -38,7 +39,7 @@ std::size_t length_before_prompt(std::string_view waiting, const std::string& pr
 }
 
 void request_local_forecast(RunContext& run) {
-  run.at(2320);
+  run.at(section::capture);
   send_modem_line(run, run.state.next_request);
   run.state.dialogue_state = 1;
   run.state.next_request = "FP " + run.settings.state_code;
@@ -46,7 +47,7 @@ void request_local_forecast(RunContext& run) {
 }
 
 void request_state_summary(RunContext& run) {
-  run.at(3300);
+  run.at(section::state_request);
   run.state.dialogue_state = 2;
   run.channels.close(write_channel);
   run.channels.open(write_channel, state_capture_name(run.state), FileMode::output);
@@ -66,10 +67,10 @@ class ServiceReader {
   // blank asks for the access code in the build that has one.
   void wait_for_signature() {
     while (true) {
-      run_.at(2300);
+      run_.at(section::signature_wait);
       input_.await(run_);
       note_preceding_blank();
-      run_.at(2310);
+      run_.at(section::service_character);
       last_char() = input_.read_char(run_);
       if (last_char() == ">" && !blank_before_last_ && answers_bare_prompts(run_))
         send_modem_line(run_, run_.state.access_code);
@@ -97,7 +98,7 @@ class ServiceReader {
         request_state_summary(run_);
         continue;
       }
-      run_.at(2320);
+      run_.at(section::capture);
       if (state.dialogue_state != 0) run_.channels.write_bytes(write_channel, last_char());
       if (prompt && state.dialogue_state == 2) {
         send_modem_line(run_, state.next_request);
@@ -124,13 +125,13 @@ class ServiceReader {
   // The next character from the service; the signature's ">" is handed out
   // once more as the first prompt.
   void take_next_character() {
-    run_.at(2310);
+    run_.at(section::service_character);
     if (prompt_pending_) {
       prompt_pending_ = false;
       return;
     }
     await_service();
-    run_.at(2320);
+    run_.at(section::capture);
     note_preceding_blank();
     last_char() = input_.read_char(run_);
   }
@@ -142,9 +143,9 @@ class ServiceReader {
   // its own.
   bool store_text_before_prompt() {
     if (prompt_pending_ || run_.state.dialogue_state == 0) return false;
-    run_.at(2310);
+    run_.at(section::service_character);
     await_service();
-    run_.at(2320);
+    run_.at(section::capture);
     const std::string_view waiting = input_.waiting(run_);
     const std::size_t length = length_before_prompt(waiting, last_char());
     if (length == 0) return false;
@@ -168,7 +169,7 @@ class ServiceReader {
 // the capture. A state capture not yet begun is made empty, so that the
 // edit finds it incomplete rather than editing an earlier call's.
 StageOutcome leave_stopped_service(RunContext& run) {
-  run.at(2350);
+  run.at(section::call_end);
   const std::string stopped =
       "The service stopped sending: nothing received for " + std::to_string(service_silence_seconds) + " seconds";
   status_line(run, stopped);
@@ -182,10 +183,10 @@ StageOutcome leave_stopped_service(RunContext& run) {
 }
 
 StageOutcome complete_dialogue(RunContext& run) {
-  run.at(2320);
+  run.at(section::capture);
   run.events.timeout_cancel();
   status_line(run, "Complete!");
-  run.at(2350);
+  run.at(section::call_end);
   run.channels.close(write_channel);
   return StageOutcome::proceed;
 }
@@ -193,10 +194,10 @@ StageOutcome complete_dialogue(RunContext& run) {
 }  // namespace
 
 StageOutcome service_dialogue(RunContext& run) {
-  run.at(2200);
+  run.at(section::connected);
   status_line(run, "Connected!");
   status_line(run, "Waiting for the Weathermation signature");
-  run.at(2300);
+  run.at(section::signature_wait);
   ServiceInput input(service_text_after_connect(run.state));
   ServiceReader reader(run, input);
   run.events.timeout_arm(signature_wait_seconds, [] { throw SignatureWaitOver{}; });
@@ -218,7 +219,7 @@ StageOutcome service_dialogue(RunContext& run) {
 }
 
 StageOutcome signature_timeout_handler(RunContext& run) {
-  run.at(3300);
+  run.at(section::signature_timeout);
   status_line(run, "This number doesn't appear to be a Weathermation System");
   status_line(run, "Terminating Connection");
   if (run.state.has_secondary == 0 || run.state.use_secondary == 1) return StageOutcome::end_run;
