@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "model/file_names.h"
 #include "platform/text.h"
 
 namespace skyrelay {
@@ -33,7 +34,7 @@ void log_line(RunContext& run, const PrintList& items) {
 
 void open_log(RunContext& run) {
   if (run.state.logging_on != 1) return;
-  run.channels.open(log_channel, "SR.LOG", FileMode::append);
+  run.channels.open(log_channel, log_file_name, FileMode::append);
   run.channels.write_line(log_channel, " ");
   run.channels.write_line(log_channel, "=== " + run.state.title_text + " ran on " + clock_date(run) + " at" +
                                            run.state.start_time_text + " ===");

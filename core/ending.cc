@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/status_output.h"
+#include "model/file_names.h"
 #include "model/sections.h"
 #include "modem/modem_port.h"
 #include "platform/runtime_error.h"
@@ -61,7 +62,7 @@ Banner choose_banner(const RunState& state) {
 // ending's pause runs the ending again after the first pass deleted it.
 void remove_scratch_file(RunContext& run) {
   try {
-    run.channels.remove("TEMP.DAT");
+    run.channels.remove(scratch_file_name);
   } catch (const RuntimeError& error) {
     if (error.number() != error_number::file_not_found) throw;
   }

@@ -4,6 +4,7 @@
 
 #include "config/capture_names.h"
 #include "console/status_output.h"
+#include "model/file_names.h"
 #include "model/sections.h"
 
 namespace skyrelay {
@@ -48,9 +49,9 @@ std::string origin_of_file(const RunContext& run, const std::string& name) {
   if (name == run.settings.state_file) return "SR.CFG line 17";
   if (name == local_capture_name(run.state)) return "the local capture, named after SR.CFG line 3";
   if (name == state_capture_name(run.state)) return "the state capture, named after SR.CFG line 8";
-  if (name == "SR.LOG") return "the run log";
-  if (name == "TEMP.DAT") return "the scratch file";
-  if (name == "SR.CFG") return "the configuration file";
+  if (name == log_file_name) return "the run log";
+  if (name == scratch_file_name) return "the scratch file";
+  if (name == config_file_name) return "the configuration file";
   return {};
 }
 

@@ -8,13 +8,13 @@
 #include "edit/finish_report.h"
 #include "edit/long_lines.h"
 #include "edit/restore_case.h"
+#include "model/file_names.h"
 #include "model/sections.h"
 
 namespace skyrelay {
 
 namespace {
 
-constexpr const char* scratch_file = "TEMP.DAT";
 constexpr std::string_view unavailable_words = "is unavailable.";
 // A capture with no more raw lines than this was cut short.
 constexpr std::int16_t shortest_incomplete_capture = 8;
@@ -64,7 +64,7 @@ StageOutcome give_up_incomplete(RunContext& run) {
 
 void open_scratch_file(RunContext& run) {
   run.at(section::scratch_file_opening);
-  run.channels.open(write_channel, scratch_file, FileMode::output);
+  run.channels.open(write_channel, scratch_file_name, FileMode::output);
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include "console/status_output.h"
 #include "edit/case_engine.h"
 #include "edit/long_lines.h"
+#include "model/file_names.h"
 #include "model/sections.h"
 
 namespace skyrelay {
 
 namespace {
 
-constexpr const char* scratch_file = "TEMP.DAT";
 constexpr int heading_line_count = 3;
 // "Working..." is shown once the count of body lines exceeds this.
 constexpr std::int16_t body_lines_per_progress_mark = 10;
@@ -27,7 +27,7 @@ const std::string& output_file_as_written(const RunContext& run) {
 void open_report_files(RunContext& run) {
   run.channels.close(read_channel);
   run.channels.close(write_channel);
-  run.channels.open(read_channel, scratch_file, FileMode::input);
+  run.channels.open(read_channel, scratch_file_name, FileMode::input);
   // The report callers read is replaced only once the new one is complete.
   run.channels.open(write_channel, output_file_name(run), FileMode::replace, output_file_as_written(run));
 }
