@@ -11,6 +11,7 @@
 #include "core/check_ending.h"
 #include "core/ending.h"
 #include "core/error_trap.h"
+#include "core/version.h"
 #include "edit/edit_driver.h"
 #include "model/file_names.h"
 #include "modem/call_keys.h"
@@ -24,7 +25,6 @@ namespace skyrelay {
 
 namespace {
 
-constexpr const char* program_title = "Skyrelay [Dos] (R) 1.35";
 constexpr const char* program_credit = "Unattended weather reports for bulletin boards";
 
 StageOutcome start_up(RunContext& run, bool restarted) {
