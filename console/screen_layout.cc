@@ -110,6 +110,7 @@ ScreenColors validate_colors(Settings& settings, RunState& state) {
 
 std::vector<PanelRow> settings_panel_pairs(const Settings& s, const RunState& state, const ScreenColors& colors) {
   auto number = [](long value) { return number_text(value) + " "; };
+  // The labels' uneven blanks and colons are the panel's own, kept on purpose.
   return {
       {{{"Comm Port   : ", s.comm_port}, {"Baud Rate : ", s.baud_rate}, {"Forecast Area: ", s.forecast_area}}},
       {{{"Local File  : ", s.local_file}, {"Pri Phone : ", state.primary_display}, {"Tone / Pulse : ", s.dial_command}}},

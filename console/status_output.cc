@@ -35,6 +35,7 @@ void log_line(RunContext& run, const PrintList& items) {
 void open_log(RunContext& run) {
   if (run.state.logging_on != 1) return;
   run.channels.open(log_channel, log_file_name, FileMode::append);
+  // A blank line is written as one blank, not empty: kept on purpose.
   run.channels.write_line(log_channel, " ");
   run.channels.write_line(log_channel, "=== " + run.state.title_text + " ran on " + clock_date(run) + " at" +
                                            run.state.start_time_text + " ===");

@@ -28,6 +28,7 @@ constexpr std::array<std::string_view, 3> obtained_lines{
     "************************************",
 };
 
+// The screen's second line is off centre, the log's is not: kept on purpose.
 constexpr std::array<std::string_view, 5> error5_screen_lines{
     "****************************************",
     "*           E R R O R  # 5             *",

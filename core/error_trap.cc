@@ -78,6 +78,7 @@ StageOutcome error_trap(RunContext& run, int number, std::string_view notice) {
   run.at(section::error_trap);
   PrintList report;
   const std::string_view message = error_message(number);
+  // The spacing (two blanks before the section, none before "has") is kept on purpose.
   if (!message.empty()) {
     report.text(message).text(" has been detected near program line : ").number(location);
   } else {

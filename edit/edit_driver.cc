@@ -49,6 +49,7 @@ void count_raw_line(RunState& state) {
 }
 
 void write_filtered(RunContext& run, const FilteredLine& filtered) {
+  // A blank line is written as one blank, not empty: kept on purpose.
   if (filtered.blank_before) run.channels.write_line(write_channel, " ");
   if (filtered.keep) run.channels.write_line(write_channel, filtered.text);
 }

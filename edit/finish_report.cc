@@ -7,6 +7,7 @@ namespace skyrelay {
 
 StageOutcome finish_report(RunContext& run) {
   run.at(section::report_trailer);
+  // A blank line is written as one blank, not empty: kept on purpose.
   run.channels.write_line(write_channel, " ");
   run.channels.write_line(write_channel, run.state.title_text + " - " + run.state.credit_line);
   run.channels.close(read_channel);

@@ -117,6 +117,7 @@ StageOutcome act_on_final_result(RunContext& run, DialResult result) {
       run.at(section::no_dialtone);
       return report_failure(run, "The modem reports No Dial Tone", "Unable to connect!", true);
     case DialResult::no_carrier:
+      // NO CARRIER is told as no answer, kept on purpose.
       run.at(section::no_carrier);
       return report_failure(run, "There was no answer", "Unable to connect!", false);
     case DialResult::no_answer:
@@ -127,6 +128,7 @@ StageOutcome act_on_final_result(RunContext& run, DialResult result) {
       return report_failure(run, "The modem reports a VOICE answered", "Terminating Connection!", false);
     case DialResult::ring:
       run.at(section::incoming_ring);
+      // "incomming" is the message's own spelling, kept on purpose.
       return report_failure(run, "The modem reports an incomming RING", "Terminating Connection Attempt!", true);
     case DialResult::timed_out: {
       const std::string silence =
@@ -155,6 +157,7 @@ void wait_before_busy_retry(RunContext& run) {
   status_line(run, "The line is busy - will retry in about 30 seconds");
   run.events.pause(busy_pause_seconds);
   run.at(section::busy_retry_message);
+  // The number items' blanks ("attempt # 2 of 3 ", the last one too) are kept on purpose.
   status_line(run, PrintList("Retrying the call - attempt #").number(run.state.call_attempts).text("of").number(run.state.retry_limit));
 }
 
