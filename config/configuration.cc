@@ -6,6 +6,8 @@
 #include "config/capture_names.h"
 #include "config/report_collisions.h"
 #include "console/status_output.h"
+#include "model/file_names.h"
+#include "model/sections.h"
 #include "platform/runtime_error.h"
 #include "platform/text.h"
 
@@ -50,7 +52,7 @@ struct EndedEarly {
 constexpr LineEnds config_line_ends = LineEnds::carriage_return_or_line_feed;
 
 void read_lines(RunContext& run) {
-  run.channels.open(read_channel, "SR.CFG", FileMode::input);
+  run.channels.open(read_channel, config_file_name, FileMode::input);
   int lines_read = 0;
   for (const ConfigLine& line : config_lines) {
     std::string text;
@@ -76,7 +78,7 @@ std::string config_directory(const RunOptions& options) {
 std::string config_path(const RunOptions& options) {
   if (options.working_directory.empty()) return "SR.CFG in the working directory";
   const std::string& directory = options.working_directory;
-  return directory + (directory.ends_with('/') ? "" : "/") + "SR.CFG";
+  return directory + (directory.ends_with('/') ? "" : "/") + config_file_name;
 }
 
 std::string short_file_detail(const RunOptions& options, int lines_read) {
@@ -171,11 +173,11 @@ void read_configuration(RunContext& run) {
 
 StageOutcome interpret_configuration(RunContext& run) {
   run.outcome.error_trap_armed = true;
-  run.at(500);
+  run.at(section::configuration);
   derive_flags(run);
-  run.at(3300);
+  run.at(section::start_time);
   format_start_time(run);
-  run.at(600);
+  run.at(section::log_opening);
   if (run.settings.log_mode == "NOLOG") run.setup.logging_on = false;
   // Checked before the log is opened, so that a log that is SR.CFG is
   // never written; any other refusal is logged as well.
@@ -229,7 +231,7 @@ void refuse_configuration(RunContext& run, std::string_view message, std::string
   // A check leaves the files of the runs alone.
   if (!run.options.check_only) {
     try {
-      run.channels.remove("TEMP.DAT");
+      run.channels.remove(scratch_file_name);
     } catch (const RuntimeError&) {
     }
   }

@@ -10,6 +10,7 @@
 #include "config/capture_names.h"
 #include "console/phone_display.h"
 #include "platform/text.h"
+#include "tests/support/expected_title.h"
 #include "tests/support/sim_run.h"
 
 namespace skyrelay {
@@ -20,7 +21,7 @@ using testing::SimRun;
 
 class ConfigurationTest : public ::testing::Test {
  protected:
-  void SetUp() override { sim.run.setup.title_text = "Skyrelay [Dos] (R) 1.35"; }
+  void SetUp() override { sim.run.setup.title_text = expected_title; }
 
   void read(const std::map<int, std::string>& lines) {
     sim.write_config(config_lines_with(lines));
@@ -256,7 +257,7 @@ TEST_F(ConfigurationTest, OpensTheLogWithItsHeaderAfterEarlierRuns) {
   sim.platform.memory_files().write("SR.LOG", "earlier run\r\n");
   read_and_interpret({});
   EXPECT_EQ(sim.file("SR.LOG"),
-            "earlier run\r\n \r\n=== Skyrelay [Dos] (R) 1.35 ran on 12-23-1994 at 9:05 PM ===\r\n \r\n");
+            "earlier run\r\n \r\n=== " + expected_title + " ran on 12-23-1994 at 9:05 PM ===\r\n \r\n");
 }
 
 TEST_F(ConfigurationTest, SecondaryDisplayIsNoneWithoutASecondaryNumber) {
@@ -382,7 +383,7 @@ TEST(ReportCollisionRefusal, EndsBeforeAnyCallWithTheMessageOnTheScreenAndInTheL
     sim.platform.memory_files().write("CMHL.DAT", "yesterday's capture");
     EXPECT_EQ(sim.run_program(), 5);
     const std::string line = c.message + " Can't continue! See the docs.";
-    EXPECT_EQ(sim.file("SR.LOG"), "earlier run\r\n \r\n=== Skyrelay [Dos] (R) 1.35 ran on 12-23-1994 at 9:05 PM ===\r\n"
+    EXPECT_EQ(sim.file("SR.LOG"), "earlier run\r\n \r\n=== " + expected_title + " ran on 12-23-1994 at 9:05 PM ===\r\n"
                                   " \r\n" + line + "\r\n"
                                   "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 5 (not obtained) ===\r\n");
     EXPECT_NE(sim.platform.transcript_text().find(line.substr(0, 60)), std::string::npos)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "config/capture_names.h"
+#include "model/file_names.h"
 #include "platform/runtime_error.h"
 
 namespace skyrelay {
@@ -13,7 +14,6 @@ inline constexpr int area_line = 3;
 inline constexpr int local_file_line = 4;
 inline constexpr int state_line = 8;
 inline constexpr int state_file_line = 17;
-constexpr const char* log_name = "SR.LOG";
 
 struct OwnFile {
   std::string name;
@@ -30,7 +30,9 @@ std::optional<FileIdentity> identity_of(FileSystem& files, const std::string& na
 }
 
 std::vector<OwnFile> fixed_files() {
-  return {{"SR.CFG", "the configuration file"}, {log_name, "the run log"}, {"TEMP.DAT", "the scratch file"}};
+  return {{config_file_name, "the configuration file"},
+          {log_file_name, "the run log"},
+          {scratch_file_name, "the scratch file"}};
 }
 
 // Each file against every one before it.
@@ -82,7 +84,7 @@ std::string report_collision_message(const ReportCollision& collision) {
 }
 
 bool collision_is_the_log(const ReportCollision& collision) {
-  return collision.line == 0 && collision.report == log_name;
+  return collision.line == 0 && collision.report == log_file_name;
 }
 
 }  // namespace skyrelay

@@ -1,5 +1,6 @@
 #include "console/phone_display.h"
 
+#include "model/sections.h"
 #include "platform/text.h"
 
 namespace skyrelay {
@@ -20,7 +21,7 @@ std::string phone_display_form(std::string_view number) {
 }
 
 void format_phone_display(RunContext& run) {
-  run.at(3300);
+  run.at(section::phone_display);
   run.call.primary_display = phone_display_form(run.settings.primary_phone);
   run.call.secondary_display =
       run.call.has_secondary ? phone_display_form(run.settings.secondary_phone) : std::string("NONE");

@@ -2,6 +2,7 @@
 
 #include "console/phone_display.h"
 #include "console/status_output.h"
+#include "model/sections.h"
 #include "platform/text.h"
 
 namespace skyrelay {
@@ -111,6 +112,7 @@ ScreenColors validate_colors(Settings& settings) {
 
 std::vector<PanelRow> settings_panel_pairs(const Settings& s, const CallState& call, const ScreenColors& colors) {
   auto number = [](long value) { return number_text(value) + " "; };
+  // The labels' uneven blanks and colons are the panel's own, kept on purpose.
   return {
       {{{"Comm Port   : ", s.comm_port}, {"Baud Rate : ", s.baud_rate}, {"Forecast Area: ", s.forecast_area}}},
       {{{"Local File  : ", s.local_file}, {"Pri Phone : ", call.primary_display}, {"Tone / Pulse : ", s.dial_command}}},
@@ -187,11 +189,11 @@ PrintList screen_panel_row(PanelRow row) {
 }
 
 StageOutcome set_up_screen(RunContext& run) {
-  run.at(800);
+  run.at(section::screen_set_up);
   const ScreenColors colors = validate_colors(run.settings);
   run.console.colors(colors.foreground, colors.background, colors.background);
   format_phone_display(run);
-  run.at(800);
+  run.at(section::screen_set_up);
   run.console.clear();
   draw_fixed_rows(run);
   draw_panel_with_log_copy(run, colors);

@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/terminal_renderer.h"
 #include "platform/runtime_error.h"
+#include "tests/support/expected_title.h"
 #include "tests/support/sim_run.h"
 #include "tests/support/terminal_model.h"
 
@@ -20,7 +21,7 @@ namespace {
 using testing::config_lines_with;
 using testing::SimRun;
 
-const std::string title = "Skyrelay [Dos] (R) 1.35";
+const std::string title = expected_title;
 const std::string credit = "Unattended weather reports for bulletin boards";
 const std::string screen_rule(79, static_cast<char>(0xCD));
 const std::string log_rule(79, '-');

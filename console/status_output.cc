@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "model/file_names.h"
 #include "platform/text.h"
 
 namespace skyrelay {
@@ -33,7 +34,8 @@ void log_line(RunContext& run, const PrintList& items) {
 
 void open_log(RunContext& run) {
   if (!run.setup.logging_on) return;
-  run.channels.open(log_channel, "SR.LOG", FileMode::append);
+  run.channels.open(log_channel, log_file_name, FileMode::append);
+  // A blank line is written as one blank, not empty: kept on purpose.
   run.channels.write_line(log_channel, " ");
   run.channels.write_line(log_channel, "=== " + run.setup.title_text + " ran on " + clock_date(run) + " at" +
                                            run.setup.start_time_text + " ===");

@@ -7,6 +7,7 @@
 
 #include "config/configuration.h"
 #include "console/screen_layout.h"
+#include "tests/support/expected_title.h"
 #include "tests/support/sim_run.h"
 
 namespace skyrelay {
@@ -14,7 +15,7 @@ namespace {
 
 using testing::SimRun;
 
-const std::string title = "Skyrelay [Dos] (R) 1.35";
+const std::string title = expected_title;
 
 TEST(StartTime, IsTheTwelveHourClockWithoutSecondsOrALeadingZero) {
   struct Case {

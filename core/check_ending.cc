@@ -1,6 +1,7 @@
 #include "core/check_ending.h"
 
 #include "console/status_output.h"
+#include "model/sections.h"
 #include "model/stage_outcome.h"
 #include "modem/modem_port.h"
 
@@ -38,18 +39,18 @@ std::string verdict(const RunContext& run) {
 }  // namespace
 
 void end_check(RunContext& run) {
-  run.at(2800);
+  run.at(section::ending_start);
   // As at the end of a run: after F1 or a trapped error the modem is left alone.
   if (!run.outcome.error_trapped && !run.outcome.user_abort && run.channels.serial() != nullptr) {
-    run.at(2900);
+    run.at(section::ending_clean_up);
     status_line(run, "Putting the phone on hook");
     put_on_hook(run);
   }
   run.channels.close(serial_channel);
-  run.at(2905);
+  run.at(section::ending_message);
   status_line(run, verdict(run));
   status_line(run, "Program ending");
-  run.at(2910);
+  run.at(section::ending_pause);
   run.events.pause(1);
   const int status = check_status(run.check, run.outcome);
   log_program_end(run, status);

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "console/status_output.h"
+#include "model/file_names.h"
+#include "model/sections.h"
 #include "modem/modem_port.h"
 #include "platform/runtime_error.h"
 
@@ -26,6 +28,7 @@ constexpr std::array<std::string_view, 3> obtained_lines{
     "************************************",
 };
 
+// The screen's second line is off centre, the log's is not: kept on purpose.
 constexpr std::array<std::string_view, 5> error5_screen_lines{
     "****************************************",
     "*           E R R O R  # 5             *",
@@ -51,16 +54,16 @@ constexpr std::array<std::string_view, 5> error3_lines{
 };
 
 Banner choose_banner(const RunOutcome& outcome) {
-  if (outcome.weather_obtained) return {3000, obtained_lines, obtained_lines, 1, 0};
-  if (!outcome.restart_possible) return {3100, error5_screen_lines, error5_log_lines, 5, 5};
-  return {3200, error3_lines, error3_lines, 3, 3};
+  if (outcome.weather_obtained) return {section::obtained_banner, obtained_lines, obtained_lines, 1, 0};
+  if (!outcome.restart_possible) return {section::error5_banner, error5_screen_lines, error5_log_lines, 5, 5};
+  return {section::error3_banner, error3_lines, error3_lines, 3, 3};
 }
 
 // A scratch file already gone is what the deletion wants: an F1 during the
 // ending's pause runs the ending again after the first pass deleted it.
 void remove_scratch_file(RunContext& run) {
   try {
-    run.channels.remove("TEMP.DAT");
+    run.channels.remove(scratch_file_name);
   } catch (const RuntimeError& error) {
     if (error.number() != error_number::file_not_found) throw;
   }
@@ -78,9 +81,9 @@ void show_cause(RunContext& run) {
 }  // namespace
 
 void end_run(RunContext& run) {
-  run.at(2800);
+  run.at(section::ending_start);
   if (!run.outcome.error_trapped) {
-    run.at(2900);
+    run.at(section::ending_clean_up);
     run.channels.close(write_channel);
     run.channels.close(read_channel);
     remove_scratch_file(run);
@@ -90,9 +93,9 @@ void end_run(RunContext& run) {
       put_on_hook(run);
     }
   }
-  run.at(2905);
+  run.at(section::ending_message);
   status_line(run, "Program ending");
-  run.at(2910);
+  run.at(section::ending_pause);
   run.events.pause(1);
   show_result(run);
 }

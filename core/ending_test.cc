@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/expected_title.h"
 #include "tests/support/sim_run.h"
 
 namespace skyrelay {
@@ -12,7 +13,7 @@ using testing::SimRun;
 class EndingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim.run.setup.title_text = "Skyrelay [Dos] (R) 1.35";
+    sim.run.setup.title_text = expected_title;
     sim.run.setup.credit_line = "credit";
     sim.platform.memory_files().write("TEMP.DAT", "");
     sim.channels.open(log_channel, "SR.LOG", FileMode::append);

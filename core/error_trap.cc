@@ -4,6 +4,8 @@
 
 #include "config/capture_names.h"
 #include "console/status_output.h"
+#include "model/file_names.h"
+#include "model/sections.h"
 
 namespace skyrelay {
 
@@ -47,9 +49,9 @@ std::string origin_of_file(const RunContext& run, const std::string& name) {
   if (name == run.settings.state_file) return "SR.CFG line 17";
   if (name == local_capture_name(run.setup)) return "the local capture, named after SR.CFG line 3";
   if (name == state_capture_name(run.setup)) return "the state capture, named after SR.CFG line 8";
-  if (name == "SR.LOG") return "the run log";
-  if (name == "TEMP.DAT") return "the scratch file";
-  if (name == "SR.CFG") return "the configuration file";
+  if (name == log_file_name) return "the run log";
+  if (name == scratch_file_name) return "the scratch file";
+  if (name == config_file_name) return "the configuration file";
   return {};
 }
 
@@ -73,9 +75,10 @@ std::string_view error_message(int number) {
 
 StageOutcome error_trap(RunContext& run, int number, std::string_view notice) {
   const int location = run.outcome.error_location;
-  run.at(3400);
+  run.at(section::error_trap);
   PrintList report;
   const std::string_view message = error_message(number);
+  // The spacing (two blanks before the section, none before "has") is kept on purpose.
   if (!message.empty()) {
     report.text(message).text(" has been detected near program line : ").number(location);
   } else {

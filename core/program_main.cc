@@ -11,6 +11,7 @@
 #include "config/starting_config.h"
 #include "core/run.h"
 #include "core/version.h"
+#include "model/file_names.h"
 #include "platform/directory_lock.h"
 #include "platform/new_file.h"
 #include "platform/posix_platform.h"
@@ -101,7 +102,7 @@ int refuse_usage(const ProgramIdentity& program, const std::string& complaint) {
 
 // Writes the starting SR.CFG in the working directory; never over one.
 int write_starting_config(const ProgramIdentity& program) {
-  const std::string failure = create_new_file("SR.CFG", starting_config());
+  const std::string failure = create_new_file(config_file_name, starting_config());
   const std::string directory = current_working_directory();
   if (!failure.empty()) {
     std::fprintf(stderr, "%s: SR.CFG is not written: %s; the file there is left as it is\n", program.name,

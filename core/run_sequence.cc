@@ -12,7 +12,9 @@
 #include "core/check_ending.h"
 #include "core/ending.h"
 #include "core/error_trap.h"
+#include "core/version.h"
 #include "edit/edit_driver.h"
+#include "model/file_names.h"
 #include "modem/call_keys.h"
 #include "modem/dialling.h"
 #include "modem/line_release.h"
@@ -24,7 +26,6 @@ namespace skyrelay {
 
 namespace {
 
-constexpr const char* program_title = "Skyrelay [Dos] (R) 1.35";
 constexpr const char* program_credit = "Unattended weather reports for bulletin boards";
 
 StageOutcome start_up(RunContext& run, bool restarted) {
@@ -49,11 +50,11 @@ StageOutcome start_up(RunContext& run, bool restarted) {
   // file that is one of them under a second name loses only that name, and
   // the new one is a file of its own.
   try {
-    run.channels.remove("TEMP.DAT");
+    run.channels.remove(scratch_file_name);
   } catch (const RuntimeError& error) {
     if (error.number() != error_number::file_not_found) throw;
   }
-  run.channels.open(write_channel, "TEMP.DAT", FileMode::output);
+  run.channels.open(write_channel, scratch_file_name, FileMode::output);
   run.channels.close(write_channel);
   return StageOutcome::proceed;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/runtime_error.h"
+#include "tests/support/expected_title.h"
 #include "tests/support/scripted_modem.h"
 #include "tests/support/sim_run.h"
 
@@ -63,7 +64,7 @@ TEST_F(WholeRunTest, AGoodCallEndsWithBothReportsAndTheObtainedBanner) {
             "ATZ\r\rATDT18005550100\r\rMETRO CMH\rFP OH\rBYE\rATH1\r\rATH0\r\r");
   EXPECT_EQ(sim.platform.beeps(), 1);
   EXPECT_FALSE(sim.platform.memory_files().exists("TEMP.DAT"));
-  const std::string trailer = " \r\nSkyrelay [Dos] (R) 1.35 - Unattended weather reports for bulletin boards\r\n";
+  const std::string trailer = " \r\n" + expected_title + " - Unattended weather reports for bulletin boards\r\n";
   for (const char* report : {"CMH2.DAT", "OH2.DAT"}) {
     const std::string text = sim.file(report);
     ASSERT_GE(text.size(), trailer.size()) << report;
@@ -145,7 +146,7 @@ TEST_F(WholeRunTest, F4RestartsOnTheSecondaryNumberOnceAndKeepsBothHeaders) {
   sim.platform.press_at(20000, Key::f4);
   sim.platform.press_at(60000, Key::f4);
   EXPECT_EQ(sim.run_program(), 0);
-  EXPECT_EQ(count_in_log("=== Skyrelay [Dos] (R) 1.35 ran on "), 2);
+  EXPECT_EQ(count_in_log("=== " + expected_title + " ran on "), 2);
   EXPECT_EQ(count_in_log("F4 key pressed"), 1);
   const std::string& received = sim.platform.line().received();
   EXPECT_NE(received.find("ATDT18005550100\r\r"), std::string::npos);
@@ -174,14 +175,14 @@ TEST_F(WholeRunTest, AnF1TakenBeforeARestartIsArmedAfreshInTheNewStart) {
   std::optional<bool> abort_taken_at_restart;
   for (Millis at = 15000; at <= 60000; at += 100) {
     sim.platform.at_time(at, [this, &abort_taken_at_restart] {
-      if (!abort_taken_at_restart && count_in_log("=== Skyrelay [Dos] (R) 1.35 ran on ") == 2)
+      if (!abort_taken_at_restart && count_in_log("=== " + expected_title + " ran on ") == 2)
         abort_taken_at_restart = sim.platform.abort_was_taken();
     });
   }
   EXPECT_EQ(sim.run_program(), 0);
   EXPECT_EQ(count_in_log("F1 key pressed - User Abort!"), 1);
   EXPECT_EQ(count_in_log("F4 key pressed"), 1);
-  EXPECT_EQ(count_in_log("=== Skyrelay [Dos] (R) 1.35 ran on "), 2);
+  EXPECT_EQ(count_in_log("=== " + expected_title + " ran on "), 2);
   ASSERT_TRUE(abort_taken_at_restart.has_value());
   EXPECT_FALSE(*abort_taken_at_restart);
   EXPECT_FALSE(sim.platform.abort_was_taken());

@@ -8,12 +8,13 @@
 #include "edit/finish_report.h"
 #include "edit/long_lines.h"
 #include "edit/restore_case.h"
+#include "model/file_names.h"
+#include "model/sections.h"
 
 namespace skyrelay {
 
 namespace {
 
-constexpr const char* scratch_file = "TEMP.DAT";
 constexpr std::string_view unavailable_words = "is unavailable.";
 // A capture with no more raw lines than this was cut short.
 constexpr std::int16_t shortest_incomplete_capture = 8;
@@ -48,6 +49,7 @@ void count_raw_line(EditState& edit) {
 }
 
 void write_filtered(RunContext& run, const FilteredLine& filtered) {
+  // A blank line is written as one blank, not empty: kept on purpose.
   if (filtered.blank_before) run.channels.write_line(write_channel, " ");
   if (filtered.keep) run.channels.write_line(write_channel, filtered.text);
 }
@@ -62,8 +64,8 @@ StageOutcome give_up_incomplete(RunContext& run) {
 }
 
 void open_scratch_file(RunContext& run) {
-  run.at(2405);
-  run.channels.open(write_channel, scratch_file, FileMode::output);
+  run.at(section::scratch_file_opening);
+  run.channels.open(write_channel, scratch_file_name, FileMode::output);
 }
 
 }  // namespace
@@ -85,7 +87,7 @@ std::string kept_report_line(bool local, const std::string& report_file) {
 bool announces_unavailable(std::string_view line) { return line.find(unavailable_words) != std::string_view::npos; }
 
 std::optional<StageOutcome> report_unavailable(RunContext& run) {
-  run.at(3300);
+  run.at(section::unavailable_report);
   const bool local = run.edit.report_kind == 0;
   bool& spare = local ? run.edit.area_multi : run.edit.state_multi;
   status_line(run, local ? "Some or all of the local forecast is unavailable"
@@ -107,7 +109,7 @@ StageOutcome filter_report(RunContext& run) {
   bool inside_line = false;
   while (true) {
     run.events.boundary();
-    run.at(2410);
+    run.at(section::capture_line_read);
     if (run.channels.at_end(read_channel)) break;
     const std::string line = run.channels.read_line(read_channel, longest_edited_line);
     if (!inside_line) count_raw_line(run.edit);
@@ -117,22 +119,22 @@ StageOutcome filter_report(RunContext& run) {
       continue;
     }
     const FilteredLine filtered = filter_raw_line(line, run.edit.edit_line_count, jet_edit);
-    run.at(2420);
+    run.at(section::filtered_line_write);
     write_filtered(run, filtered);
   }
-  run.at(2425);
+  run.at(section::capture_length_test);
   if (run.edit.edit_line_count <= shortest_incomplete_capture) return give_up_incomplete(run);
   restore_case(run);
   return finish_report(run);
 }
 
 StageOutcome edit_local_report(RunContext& run) {
-  run.at(2350);
+  run.at(section::call_end);
   run.events.timeout_cancel();
-  run.at(2375);
+  run.at(section::edit_announcement);
   status_line(run, "Editing the weather report(s)");
   status_line(run, run.edit.jet_edit ? "JET EDIT invoked" : "Full Edit invoked");
-  run.at(2390);
+  run.at(section::local_capture_opening);
   // A state edit before an in-place switch leaves both set; the local
   // report must never be counted as the state summary.
   run.edit.report_kind = 0;
@@ -144,7 +146,7 @@ StageOutcome edit_local_report(RunContext& run) {
 }
 
 StageOutcome edit_state_report(RunContext& run) {
-  run.at(2400);
+  run.at(section::state_capture_opening);
   run.channels.open(read_channel, state_capture_name(run.setup), FileMode::input);
   run.edit.report_kind = 1;
   run.edit.edit_line_count = 0;

@@ -9,6 +9,7 @@
 
 #include "edit/edit_test_fixture.h"
 #include "platform/runtime_error.h"
+#include "tests/support/expected_title.h"
 
 namespace skyrelay {
 namespace {
@@ -512,7 +513,7 @@ class EditOnlyRunTest : public EditDriverTest {
   void expect_report(const std::string& name, const std::string& expected_with_test_trailer) {
     const std::string report = expected_with_test_trailer.substr(0, expected_with_test_trailer.size() - trailer.size());
     const std::string written = file(name);
-    const std::string trailer_start = " \r\nSkyrelay [Dos] (R) 1.35 - ";
+    const std::string trailer_start = " \r\n" + expected_title + " - ";
     ASSERT_GT(written.size(), report.size() + trailer_start.size());
     EXPECT_EQ(written.substr(0, report.size() + trailer_start.size()), report + trailer_start);
     const std::string credit = written.substr(report.size() + trailer_start.size());
@@ -549,7 +550,7 @@ TEST_F(EditOnlyRunTest, AnUnavailableLocalReportKeepsItsFileAndTheRunIsObtained)
   files().write("CMH2.DAT", "YESTERDAY\r\n");
   EXPECT_EQ(run_program(), 0);
   EXPECT_EQ(file("CMH2.DAT"), "YESTERDAY\r\n");
-  EXPECT_NE(file("OH2.DAT").find(" \r\nSkyrelay [Dos] (R) 1.35 - "), std::string::npos);
+  EXPECT_NE(file("OH2.DAT").find(" \r\n" + expected_title + " - "), std::string::npos);
   EXPECT_NE(log().find(file_of({"Local Forecast edit in progress...",
                                 "Some or all of the local forecast is unavailable",
                                 "The local report CMH2.DAT is left as it was", "State Summary edit in progress..."})),

@@ -17,11 +17,12 @@
 #include "model/stage_outcome.h"
 #include "platform/channels.h"
 #include "platform/events.h"
+#include "tests/support/expected_title.h"
 #include "tests/support/sim_platform.h"
 
 namespace skyrelay::edit_testing {
 
-inline constexpr const char* test_title = "Skyrelay [Dos] (R) 1.35";
+inline const std::string test_title = expected_title;
 inline constexpr const char* test_credit = "credit";
 // What finish_report appends to every output file.
 inline const std::string trailer = std::string(" \r\n") + test_title + " - " + test_credit + "\r\n";

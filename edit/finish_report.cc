@@ -1,11 +1,13 @@
 #include "edit/finish_report.h"
 
 #include "console/status_output.h"
+#include "model/sections.h"
 
 namespace skyrelay {
 
 StageOutcome finish_report(RunContext& run) {
-  run.at(2670);
+  run.at(section::report_trailer);
+  // A blank line is written as one blank, not empty: kept on purpose.
   run.channels.write_line(write_channel, " ");
   run.channels.write_line(write_channel, run.setup.title_text + " - " + run.setup.credit_line);
   run.channels.close(read_channel);

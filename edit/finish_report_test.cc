@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/expected_title.h"
 #include "tests/support/sim_run.h"
 
 namespace skyrelay {
@@ -12,7 +13,7 @@ using testing::SimRun;
 class FinishReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim.run.setup.title_text = "Skyrelay [Dos] (R) 1.35";
+    sim.run.setup.title_text = expected_title;
     sim.run.setup.credit_line = "credit";
     sim.platform.memory_files().write("TEMP.DAT", "");
     sim.channels.open(log_channel, "SR.LOG", FileMode::append);
@@ -25,7 +26,7 @@ TEST_F(FinishReportTest, AppendsTheTrailerAndClosesBothFiles) {
   sim.channels.open(read_channel, "TEMP.DAT", FileMode::input);
   sim.channels.write_line(write_channel, "Report");
   EXPECT_EQ(finish_report(sim.run), StageOutcome::proceed);
-  EXPECT_EQ(sim.file("CMH2.DAT"), "Report\r\n \r\nSkyrelay [Dos] (R) 1.35 - credit\r\n");
+  EXPECT_EQ(sim.file("CMH2.DAT"), "Report\r\n \r\n" + expected_title + " - credit\r\n");
   EXPECT_FALSE(sim.channels.is_open(write_channel));
   EXPECT_FALSE(sim.channels.is_open(read_channel));
 }

@@ -5,12 +5,13 @@
 #include "console/status_output.h"
 #include "edit/case_engine.h"
 #include "edit/long_lines.h"
+#include "model/file_names.h"
+#include "model/sections.h"
 
 namespace skyrelay {
 
 namespace {
 
-constexpr const char* scratch_file = "TEMP.DAT";
 constexpr int heading_line_count = 3;
 // "Working..." is shown once the count of body lines exceeds this.
 constexpr std::int16_t body_lines_per_progress_mark = 10;
@@ -26,7 +27,7 @@ const std::string& output_file_as_written(const RunContext& run) {
 void open_report_files(RunContext& run) {
   run.channels.close(read_channel);
   run.channels.close(write_channel);
-  run.channels.open(read_channel, scratch_file, FileMode::input);
+  run.channels.open(read_channel, scratch_file_name, FileMode::input);
   // The report callers read is replaced only once the new one is complete.
   run.channels.open(write_channel, output_file_name(run), FileMode::replace, output_file_as_written(run));
 }
@@ -42,13 +43,13 @@ bool next_round(RunContext& run, int section) {
 }
 
 void copy_lines(RunContext& run) {
-  while (next_round(run, 2668)) run.channels.write_line(write_channel, read_line(run));
+  while (next_round(run, section::jet_copy)) run.channels.write_line(write_channel, read_line(run));
 }
 
 void edit_heading_lines(RunContext& run) {
-  for (int heading = 0; heading < heading_line_count && next_round(run, 2500); ++heading) {
+  for (int heading = 0; heading < heading_line_count && next_round(run, section::heading_line_read); ++heading) {
     const std::string line = edit::title_case_line(read_line(run));
-    run.at(2510);
+    run.at(section::heading_line_write);
     run.channels.write_line(write_channel, line);
   }
 }
@@ -57,14 +58,15 @@ void edit_heading_lines(RunContext& run) {
 // with the first steps of the line, the one of a leading "." with its last.
 void write_body_line(RunContext& run, const edit::BodyLineResult& result, bool leading_period) {
   if (result.dropped) return;
+  // A blank line is written as one blank, not empty: kept on purpose.
   if (result.blank_before && !leading_period) run.channels.write_line(write_channel, " ");
-  run.at(2660);
+  run.at(section::body_line_write);
   if (result.blank_before && leading_period) run.channels.write_line(write_channel, " ");
   run.channels.write_line(write_channel, result.line);
 }
 
 void count_body_line(RunContext& run) {
-  run.at(2665);
+  run.at(section::body_line_count);
   ++run.edit.progress_count;
   if (run.edit.progress_count > body_lines_per_progress_mark) {
     screen_text(run, "Working...");
@@ -73,7 +75,7 @@ void count_body_line(RunContext& run) {
 }
 
 void edit_body_lines(RunContext& run) {
-  while (next_round(run, 2600)) {
+  while (next_round(run, section::body_line_read)) {
     std::string line = read_line(run);
     const bool leading_period = line.starts_with('.');
     write_body_line(run, edit::restore_body_line(std::move(line), run.edit.sentence_carry), leading_period);
@@ -84,7 +86,7 @@ void edit_body_lines(RunContext& run) {
 }  // namespace
 
 void restore_case(RunContext& run) {
-  run.at(2500);
+  run.at(section::case_edit_opening);
   open_report_files(run);
   if (run.edit.jet_edit) {
     copy_lines(run);

@@ -249,6 +249,7 @@ const std::array<CaseRule, 45> state_names{{
     {"nebraska", "Nebraska"},
     {"michigan", "Michigan"},
     {"maryland", "Maryland"},
+    // The misspelling "deleware", in the window and the replacement, is kept on purpose.
     {"deleware", "Deleware"},
     {"tennessee", "Tennessee"},
     {"minnesota", "Minnesota"},

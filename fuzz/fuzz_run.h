@@ -12,6 +12,7 @@
 #include "core/run.h"
 #include "edit/edit_driver.h"
 #include "tests/support/config_file.h"
+#include "tests/support/expected_title.h"
 #include "tests/support/sim_platform.h"
 
 namespace skyrelay::fuzzing {
@@ -58,7 +59,7 @@ inline std::vector<ReportFile> write_old_reports(testing::SimPlatform& platform)
 // held before the run, and SR.LOG names it.
 inline void check_reports_obtained(testing::SimPlatform& platform, int status, const std::vector<ReportFile>& reports) {
   if (status != 0) return;
-  const std::string trailer = "Skyrelay [Dos] (R) 1.35 - Unattended weather reports for bulletin boards\r\n";
+  const std::string trailer = expected_title + " - Unattended weather reports for bulletin boards\r\n";
   const std::string log = platform.memory_files().contents("SR.LOG");
   for (const auto& report : reports) {
     const std::string text = platform.memory_files().contents(report.name);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/status_output.h"
+#include "model/sections.h"
 #include "model/stage_outcome.h"
 
 namespace skyrelay {
@@ -25,7 +26,7 @@ bool note_signal_taken(RunContext& run, Key key, std::string_view key_name) {
 
 // Never returns: abandons the step with end_run.
 [[noreturn]] void abort_key_handler(RunContext& run) {
-  run.at(3300);
+  run.at(section::abort_key);
   run.platform.abort_taken();
   const bool by_signal = note_signal_taken(run, Key::f1, "F1");
   status_line(run, "F1 key pressed - User Abort!");
@@ -37,7 +38,7 @@ bool note_signal_taken(RunContext& run, Key key, std::string_view key_name) {
 // Never returns: a restart after 2 seconds, or end_run without a
 // secondary number.
 [[noreturn]] void switch_key_handler(RunContext& run) {
-  run.at(2700);
+  run.at(section::switch_key);
   run.events.key_disable(Key::f4);
   const bool by_signal = note_signal_taken(run, Key::f4, "F4");
   status_line(run, "F4 key pressed");

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/status_output.h"
+#include "model/sections.h"
 #include "modem/modem_exchange.h"
 #include "modem/modem_port.h"
 #include "platform/text.h"
@@ -54,16 +55,16 @@ const std::string& selected_number(const RunContext& run) {
 }
 
 void dial(RunContext& run, const std::string& dial_line) {
-  run.at(1110);
+  run.at(section::call_announcement);
   count_up(run.call.call_attempts);
-  run.at(1300);
+  run.at(section::dial_line_send);
   send_modem_line(run, dial_line);
 }
 
 // Looks every three seconds until something has arrived, then takes it;
 // false when the limit from the dial line passed first.
 bool take_dial_reply(RunContext& run, Millis give_up_at) {
-  run.at(1400);
+  run.at(section::dial_reply_wait);
   while (true) {
     run.events.pause(look_pause_seconds);
     if (modem_has_input(run)) break;
@@ -75,7 +76,7 @@ bool take_dial_reply(RunContext& run, Millis give_up_at) {
 
 // The result word that begins first in the reply.
 DialResult find_result_word(RunContext& run) {
-  run.at(1500);
+  run.at(section::result_word_search);
   for (long position = 1; position <= word_last_start; ++position) {
     const std::string looked_at = mid_text(run.call.modem_reply, position, result_word_length);
     for (const ResultWord& candidate : result_words) {
@@ -102,7 +103,7 @@ std::optional<DialResult> wait_for_result_word(RunContext& run) {
     if (!take_dial_reply(run, give_up_at)) return DialResult::timed_out;
     const DialResult result = find_result_word(run);
     if (result != DialResult::none) return result;
-    run.at(2100);
+    run.at(section::result_word_polls);
     count_up(run.call.reply_polls);
     if (run.call.reply_polls > most_reply_polls) return std::nullopt;
   }
@@ -111,25 +112,27 @@ std::optional<DialResult> wait_for_result_word(RunContext& run) {
 StageOutcome act_on_final_result(RunContext& run, DialResult result) {
   switch (result) {
     case DialResult::no_dialtone:
-      run.at(1520);
+      run.at(section::no_dialtone);
       return report_failure(run, "The modem reports No Dial Tone", "Unable to connect!", true);
     case DialResult::no_carrier:
-      run.at(1530);
+      // NO CARRIER is told as no answer, kept on purpose.
+      run.at(section::no_carrier);
       return report_failure(run, "There was no answer", "Unable to connect!", false);
     case DialResult::no_answer:
-      run.at(1535);
+      run.at(section::no_answer);
       return report_failure(run, "There was no answer", "Unable to connect!", false);
     case DialResult::voice:
-      run.at(1540);
+      run.at(section::voice_answer);
       return report_failure(run, "The modem reports a VOICE answered", "Terminating Connection!", false);
     case DialResult::ring:
-      run.at(1550);
+      run.at(section::incoming_ring);
+      // "incomming" is the message's own spelling, kept on purpose.
       return report_failure(run, "The modem reports an incomming RING", "Terminating Connection Attempt!", true);
     case DialResult::timed_out: {
       const std::string silence =
           "The modem gave no result within " + std::to_string(dial_result_limit_seconds) + " seconds of the dial";
       status_line(run, silence);
-      run.at(1535);
+      run.at(section::no_answer);
       const StageOutcome outcome = report_failure(run, "There was no answer", "Unable to connect!", false);
       run.outcome.ending_cause = {silence};
       return outcome;
@@ -163,14 +166,15 @@ StageOutcome give_up_without_result(RunContext& run) {
 void wait_before_busy_retry(RunContext& run, std::int16_t retry_limit) {
   status_line(run, "The line is busy - will retry in about 30 seconds");
   run.events.pause(busy_pause_seconds);
-  run.at(3300);
+  run.at(section::busy_retry_message);
+  // The number items' blanks ("attempt # 2 of 3 ", the last one too) are kept on purpose.
   status_line(run, PrintList("Retrying the call - attempt #").number(run.call.call_attempts).text("of").number(retry_limit));
 }
 
 }  // namespace
 
 DialOutcome dial_service(RunContext& run) {
-  run.at(1110);
+  run.at(section::call_announcement);
   announce_call(run);
   // Every retry of a busy number dials the same line.
   const std::string dial_line = run.settings.dial_command + selected_number(run) + "\r";
@@ -181,7 +185,7 @@ DialOutcome dial_service(RunContext& run) {
     if (!result) return {give_up_without_result(run), {}};
     if (*result == DialResult::connect) return {StageOutcome::proceed, service_text_after_connect(run.call.modem_reply)};
     if (*result != DialResult::busy) return {act_on_final_result(run, *result), {}};
-    run.at(1510);
+    run.at(section::busy_retry);
     if (run.call.call_attempts > retry_limit) {
       run.outcome.call_failed = true;
       status_line(run, "Unable to connect!");
@@ -192,7 +196,7 @@ DialOutcome dial_service(RunContext& run) {
 }
 
 StageOutcome switch_to_secondary(RunContext& run) {
-  run.at(2800);
+  run.at(section::secondary_switch);
   if (run.call.use_secondary || !run.call.has_secondary) return StageOutcome::end_run;
   run.call.move_to_secondary();
   status_line(run, "*** Switching to Secondary phone number ***");

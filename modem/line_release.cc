@@ -1,6 +1,7 @@
 #include "modem/line_release.h"
 
 #include "console/status_output.h"
+#include "model/sections.h"
 #include "modem/modem_exchange.h"
 
 namespace skyrelay {
@@ -25,7 +26,7 @@ void wait_for_off_hook_ok(RunContext& run) {
 }  // namespace
 
 StageOutcome release_line(RunContext& run) {
-  run.at(2350);
+  run.at(section::call_end);
   if (!run.call.offhook_after_call) return StageOutcome::proceed;
   status_line(run, "Awaiting modem disconnect");
   // The modem's carrier-loss report, if any, stays in the input queue.

@@ -125,6 +125,7 @@ void count_up(std::int16_t& counter) {
 void report_unexpected_reply(RunContext& run) {
   status_line(run, "The modem did not respond as expected");
   screen_line(run, PrintList("The modem response was ").text(run.call.modem_reply));
+  // "moem" is the log's own spelling, kept on purpose.
   log_line(run, PrintList("The moem response was ").text(run.call.modem_reply));
 }
 

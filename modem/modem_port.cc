@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "console/status_output.h"
+#include "model/sections.h"
 #include "modem/modem_exchange.h"
 
 namespace skyrelay {
@@ -22,9 +23,9 @@ constexpr long init_answer_limit_seconds = 30;
 enum class InitReply { ok, error, unexpected };
 
 void send_init_string(RunContext& run) {
-  run.at(900);
+  run.at(section::port_opening);
   status_line(run, "Sending the init string to the modem");
-  run.at(950);
+  run.at(section::init_string_send);
   send_modem_line(run, run.settings.init_string + "\r");
 }
 
@@ -53,7 +54,7 @@ bool await_answer(RunContext& run, long limit_seconds) {
 // after it the first piece that has arrived is taken. False when nothing
 // came within the limit: the run's own, or what is left of a check's.
 bool take_init_reply(RunContext& run, Millis check_deadline) {
-  run.at(1000);
+  run.at(section::init_reply_wait);
   run.events.pause(init_reply_pause_seconds);
   const long limit =
       run.options.check_only ? check_seconds_left(run, check_deadline) : init_answer_limit_seconds;
@@ -81,9 +82,9 @@ StageOutcome give_up_on_silence(RunContext& run) {
 
 // "OK" anywhere in the examined part wins over "ERRO".
 InitReply judge_init_reply(RunContext& run) {
-  run.at(1100);
+  run.at(section::init_ok_test);
   if (reply_contains(run.call.modem_reply, "OK", ok_last_start)) return InitReply::ok;
-  run.at(1110);
+  run.at(section::init_error_test);
   if (reply_contains(run.call.modem_reply, "ERRO", word_last_start)) return InitReply::error;
   return InitReply::unexpected;
 }
@@ -98,7 +99,7 @@ StageOutcome give_up_on_unexpected_replies(RunContext& run) {
 }  // namespace
 
 StageOutcome initialise_modem(RunContext& run) {
-  run.at(900);
+  run.at(section::port_opening);
   status_line(run, "Opening the communications port");
   run.call.port_spec = build_port_spec(run.settings);
   open_modem_port(run);

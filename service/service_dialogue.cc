@@ -6,6 +6,7 @@
 
 #include "config/capture_names.h"
 #include "console/status_output.h"
+#include "model/sections.h"
 #include "modem/modem_exchange.h"
 #include "service/service_input.h"
 
@@ -52,10 +53,10 @@ class ServiceReader {
   // blank asks for the access code in the build that has one.
   void wait_for_signature() {
     while (true) {
-      run_.at(2300);
+      run_.at(section::signature_wait);
       input_.await(run_);
       note_preceding_blank();
-      run_.at(2310);
+      run_.at(section::service_character);
       last_char() = input_.read_char(run_);
       if (last_char() == ">" && !blank_before_last_ && answers_bare_prompts(run_))
         send_modem_line(run_, run_.options.access_code_reply->access_code());
@@ -82,7 +83,7 @@ class ServiceReader {
         request_state_summary();
         continue;
       }
-      run_.at(2320);
+      run_.at(section::capture);
       if (stage_ != DialogueStage::awaiting_first_prompt) run_.channels.write_bytes(write_channel, last_char());
       if (prompt && stage_ == DialogueStage::capturing_state) {
         send_modem_line(run_, "BYE");
@@ -95,14 +96,14 @@ class ServiceReader {
   std::string& last_char() { return last_char_; }
 
   void request_local_forecast() {
-    run_.at(2320);
+    run_.at(section::capture);
     send_modem_line(run_, "METRO " + run_.settings.forecast_area);
     stage_ = DialogueStage::capturing_local;
     last_char_.clear();
   }
 
   void request_state_summary() {
-    run_.at(3300);
+    run_.at(section::state_request);
     stage_ = DialogueStage::capturing_state;
     run_.channels.close(write_channel);
     run_.channels.open(write_channel, state_capture_name(run_.setup), FileMode::output);
@@ -125,13 +126,13 @@ class ServiceReader {
   // The next character from the service; the signature's ">" is handed out
   // once more as the first prompt.
   void take_next_character() {
-    run_.at(2310);
+    run_.at(section::service_character);
     if (prompt_pending_) {
       prompt_pending_ = false;
       return;
     }
     await_service();
-    run_.at(2320);
+    run_.at(section::capture);
     note_preceding_blank();
     last_char() = input_.read_char(run_);
   }
@@ -143,9 +144,9 @@ class ServiceReader {
   // its own.
   bool store_text_before_prompt() {
     if (prompt_pending_ || stage_ == DialogueStage::awaiting_first_prompt) return false;
-    run_.at(2310);
+    run_.at(section::service_character);
     await_service();
-    run_.at(2320);
+    run_.at(section::capture);
     const std::string_view waiting = input_.waiting(run_);
     const std::size_t length = length_before_prompt(waiting, last_char());
     if (length == 0) return false;
@@ -173,7 +174,7 @@ class ServiceReader {
 // the capture. A state capture not yet begun is made empty, so that the
 // edit finds it incomplete rather than editing an earlier call's.
 StageOutcome leave_stopped_service(RunContext& run, DialogueStage stage) {
-  run.at(2350);
+  run.at(section::call_end);
   const std::string stopped =
       "The service stopped sending: nothing received for " + std::to_string(service_silence_seconds) + " seconds";
   status_line(run, stopped);
@@ -187,10 +188,10 @@ StageOutcome leave_stopped_service(RunContext& run, DialogueStage stage) {
 }
 
 StageOutcome complete_dialogue(RunContext& run) {
-  run.at(2320);
+  run.at(section::capture);
   run.events.timeout_cancel();
   status_line(run, "Complete!");
-  run.at(2350);
+  run.at(section::call_end);
   run.channels.close(write_channel);
   return StageOutcome::proceed;
 }
@@ -198,10 +199,10 @@ StageOutcome complete_dialogue(RunContext& run) {
 }  // namespace
 
 StageOutcome service_dialogue(RunContext& run, std::string service_text) {
-  run.at(2200);
+  run.at(section::connected);
   status_line(run, "Connected!");
   status_line(run, "Waiting for the Weathermation signature");
-  run.at(2300);
+  run.at(section::signature_wait);
   ServiceInput input(std::move(service_text));
   ServiceReader reader(run, input);
   run.events.timeout_arm(signature_wait_seconds, [] { throw SignatureWaitOver{}; });
@@ -223,7 +224,7 @@ StageOutcome service_dialogue(RunContext& run, std::string service_text) {
 }
 
 StageOutcome signature_timeout_handler(RunContext& run) {
-  run.at(3300);
+  run.at(section::signature_timeout);
   status_line(run, "This number doesn't appear to be a Weathermation System");
   status_line(run, "Terminating Connection");
   if (!run.call.has_secondary || run.call.use_secondary) return StageOutcome::end_run;

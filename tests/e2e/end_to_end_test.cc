@@ -26,6 +26,7 @@
 #include "tests/e2e/process.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/config_file.h"
+#include "tests/support/expected_title.h"
 
 namespace skyrelay::e2e {
 namespace {
@@ -271,7 +272,7 @@ TEST_P(EndToEndTable, LeavesWhatTheRunMust) {
   for (const char* report : {"CMH2.DAT", "OH2.DAT"}) {
     EXPECT_EQ(file_exists(path(report)), scenario.reports) << report;
     if (scenario.reports) {
-      EXPECT_TRUE(has("\r\n \r\nSkyrelay [Dos] (R) 1.35 - ", file(report))) << report;
+      EXPECT_TRUE(has("\r\n \r\n" + expected_title + " - ", file(report))) << report;
     }
   }
   EXPECT_FALSE(has("KQVK", log() + file("transcript.txt"))) << "the access code was shown or logged";
@@ -393,7 +394,7 @@ TEST_F(EndToEnd, UnavailableLocalReportLeavesItsFileAlone) {
   EXPECT_TRUE(has("Some or all of the local forecast is unavailable\r\nThe local report XYZ2.DAT is left as it was\r\n",
                   log()));
   EXPECT_TRUE(has("* Weather information was obtained *", log()));
-  EXPECT_TRUE(has("Skyrelay [Dos] (R) 1.35 - ", file("OH2.DAT")));
+  EXPECT_TRUE(has(expected_title + " - ", file("OH2.DAT")));
   EXPECT_TRUE(has("is unavailable.", file("XYZL.DAT")));
   EXPECT_FALSE(file_exists(path("TEMP.DAT")));
   EXPECT_EQ(modem_received(), init + dial(primary) + "METRO XYZ\rFP OH\rBYE\r" + release_and_end);
@@ -442,7 +443,7 @@ TEST_F(EndToEnd, AnUnpacedReportOfSeveralMegabytesArrivesByteForByte) {
       << "the local capture holds " << file("CMHL.DAT").size() << " bytes";
   EXPECT_TRUE(file("OHS.DAT").starts_with("FP OH\r\n" + with_cr_lf(state) + "\r\n"));
   EXPECT_TRUE(file("OHS.DAT").ends_with(" >"));
-  EXPECT_TRUE(has("\r\n \r\nSkyrelay [Dos] (R) 1.35 - ", file("CMH2.DAT")));
+  EXPECT_TRUE(has("\r\n \r\n" + expected_title + " - ", file("CMH2.DAT")));
   EXPECT_FALSE(has("COMM-BUFFER OVERFLOW", log()));
   EXPECT_EQ(modem_received(), full_call);
 }
@@ -498,7 +499,7 @@ TEST_F(EndToEnd, ALineOf100MiBIsCapturedWholeAndEditedInBoundedMemory) {
   const auto [longest, size] = longest_line_and_size(path("CMH2.DAT"));
   EXPECT_EQ(longest, longest_report_line);
   EXPECT_GT(size, line_bytes);
-  EXPECT_TRUE(has("Skyrelay [Dos] (R) 1.35 - ", file("OH2.DAT")));
+  EXPECT_TRUE(has(expected_title + " - ", file("OH2.DAT")));
 }
 
 TEST_F(EndToEnd, UnknownArgumentsTouchNoFile) {
@@ -565,6 +566,18 @@ TEST_F(EndToEnd, DashHIsTheHelpAndItNamesOptionsEnvironmentAndExitStatusIn80Colu
     }
     EXPECT_EQ(line_start, help.size()) << "the help ends with a line end";
   }
+}
+
+// The title is the project's release that --version prints, without its
+// patch number.
+TEST_F(EndToEnd, TheTitleShowsTheReleaseThatVersionPrints) {
+  Process::Options options;
+  options.directory = directory_;
+  options.output_file = path("version.txt");
+  EXPECT_EQ(Process({SKYRELAY_BINARY, "--version"}, options).wait(run_limit_ms), 0);
+  const std::string release = SKYRELAY_VERSION;
+  EXPECT_EQ(file("version.txt"), "skyrelay " + release + "\n");
+  EXPECT_EQ(expected_title, "Skyrelay [Dos] (R) " + release.substr(0, release.rfind('.')));
 }
 
 TEST_F(EndToEnd, TheStartingConfigurationChecksWithoutAWarningAndIsNeverWrittenOver) {
@@ -991,7 +1004,7 @@ const std::vector<std::string> error_3_banner = {
     "* Weather information was NOT obtained *", "*   Program restart may be attempted   *",
     "****************************************"};
 const std::vector<std::string> startup_screen = {
-    std::string(19, ' ') + "Skyrelay [Dos] (R) 1.35",
+    std::string(19, ' ') + expected_title,
     std::string(8, ' ') + "Unattended weather reports for bulletin boards",
     "",
     std::string(9, ' ') + "Checking files and initializing - please wait",
@@ -1188,7 +1201,7 @@ TEST_P(EndingSignal, LeavesTheWorkingScreenInPlace) {
   ASSERT_TRUE(terminal.wait_for_end(10000));
   const testing::TerminalModel shown = terminal.screen();
   expect_nothing_scrolled(shown);
-  EXPECT_NE(shown.row_text(1).find("Skyrelay [Dos] (R) 1.35"), std::string::npos) << shown.row_text(1);
+  EXPECT_NE(shown.row_text(1).find(expected_title), std::string::npos) << shown.row_text(1);
   EXPECT_FALSE(shown.row_text(25).empty());
   EXPECT_EQ(shown.row(), ending.cursor_row);
   EXPECT_EQ(shown.column(), 1);
@@ -1221,7 +1234,7 @@ TEST_F(EndToEnd, AReportThroughASymbolicLinkReplacesItsTargetAndKeepsItsMode) {
   fs::create_symlink("boards/weather.txt", path("CMH2.DAT"));
   ASSERT_EQ(run_program(), 0);
   EXPECT_TRUE(fs::is_symlink(path("CMH2.DAT")));
-  EXPECT_TRUE(has("\r\n \r\nSkyrelay [Dos] (R) 1.35 - ", file("boards/weather.txt")));
+  EXPECT_TRUE(has("\r\n \r\n" + expected_title + " - ", file("boards/weather.txt")));
   EXPECT_EQ(fs::status(path("boards/weather.txt")).permissions(), fs::perms(0640));
   std::vector<std::string> beside;
   for (const auto& entry : fs::directory_iterator(path("boards"))) beside.push_back(entry.path().filename());
@@ -1486,7 +1499,7 @@ TEST_F(FilesEndToEnd, AReplacementLeftByAKilledRunIsRemovedByTheNextRun) {
   start_sim({"--bps", "0"});
   EXPECT_EQ(run_program(), 0);
   EXPECT_TRUE(new_files_in(directory_).empty());
-  EXPECT_TRUE(has("\r\n \r\nSkyrelay [Dos] (R) 1.35 - ", file("CMH2.DAT")));
+  EXPECT_TRUE(has("\r\n \r\n" + expected_title + " - ", file("CMH2.DAT")));
 }
 
 // The report's directory renamed while the report is written: the run
@@ -1514,9 +1527,9 @@ TEST_F(FilesEndToEnd, ANewReportIsMadeUnderItsNameAsWritten) {
   write_captures(20);
   write_file(path("OH2.DAT"), "yesterday\r\n");
   EXPECT_EQ(edit_only(), 0);
-  EXPECT_TRUE(has("\r\n \r\nSkyrelay [Dos] (R) 1.35 - ", file("wxlocal.txt")));
+  EXPECT_TRUE(has("\r\n \r\n" + expected_title + " - ", file("wxlocal.txt")));
   EXPECT_FALSE(file_exists(path("WXLOCAL.TXT")));
-  EXPECT_TRUE(has("\r\n \r\nSkyrelay [Dos] (R) 1.35 - ", file("OH2.DAT")));
+  EXPECT_TRUE(has("\r\n \r\n" + expected_title + " - ", file("OH2.DAT")));
   EXPECT_FALSE(file_exists(path("oh2.dat")));
   EXPECT_TRUE(has("WXLOCAL.TXT", log())) << log();
   EXPECT_FALSE(has("wxlocal.txt", log())) << log();

@@ -10,6 +10,7 @@
 
 #include "service/access_code_reply.h"
 #include "tests/support/config_file.h"
+#include "tests/support/expected_title.h"
 #include "tests/support/modem_sim_peer.h"
 #include "tests/support/sim_run.h"
 
@@ -25,7 +26,7 @@ const std::string init = "ATZ\r\r";
 const std::string dialogue = "METRO CMH\rFP OH\rBYE\r";
 const std::string release_and_end = "ATH1\r\rATH0\r\r";
 const std::string full_call = init + dial(primary) + dialogue + release_and_end;
-const std::string trailer_start = "\r\n \r\nSkyrelay [Dos] (R) 1.35 - ";
+const std::string trailer_start = "\r\n \r\n" + expected_title + " - ";
 
 struct DemoCase {
   const char* name;
