@@ -8,8 +8,8 @@
 
 #include "config/configuration.h"
 #include "console/status_output.h"
-#include "platform/cp437.h"
-#include "platform/terminal_renderer.h"
+#include "platform/posix/cp437.h"
+#include "platform/posix/terminal_renderer.h"
 #include "platform/runtime_error.h"
 #include "tests/support/sim_run.h"
 #include "tests/support/terminal_model.h"

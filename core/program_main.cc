@@ -11,11 +11,11 @@
 #include "config/starting_config.h"
 #include "core/run.h"
 #include "core/version.h"
-#include "platform/directory_lock.h"
-#include "platform/new_file.h"
-#include "platform/posix_platform.h"
-#include "platform/uucp_lock.h"
-#include "platform/working_directory.h"
+#include "platform/posix/directory_lock.h"
+#include "platform/posix/new_file.h"
+#include "platform/posix/posix_platform.h"
+#include "platform/posix/uucp_lock.h"
+#include "platform/posix/working_directory.h"
 
 namespace skyrelay {
 

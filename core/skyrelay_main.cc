@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "core/program_main.h"
-#include "platform/interrupt_signals.h"
+#include "platform/posix/interrupt_signals.h"
 #include "service/access_code_reply.h"
 
 int main(int argc, char** argv) {
