@@ -265,11 +265,6 @@ bool ends_with_period(const std::string& line) { return !line.empty() && line.ba
 
 }  // namespace
 
-void capitalise_at(std::string& line, long position) {
-  if (position < 1 || static_cast<unsigned long>(position) > line.size()) return;
-  capitalise_index(line, static_cast<std::size_t>(position - 1));
-}
-
 std::string title_case_line(std::string line) {
   lower_in_place(line);
   capitalise_index(line, 0);

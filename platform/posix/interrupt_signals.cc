@@ -125,8 +125,6 @@ void set_interrupt_actions(void (*end_now)(int), void (*give_back_terminal)()) {
 
 int interrupt_wake_fd() { return wake_read_fd.load(); }
 
-bool take_interrupt() { return take_interrupt_signal() != 0; }
-
 int take_interrupt_signal() {
   drain_wake_pipe();
   return pending.exchange(0);

@@ -38,9 +38,8 @@ void set_interrupt_actions(void (*end_now)(int), void (*give_back_terminal)());
 // to watch; -1 when there is none.
 int interrupt_wake_fd();
 
-// Whether an interrupt came since the last call (it is taken as F1 once).
-bool take_interrupt();
-// The same, as the number of the signal that came; 0 for none.
+// The number of the signal that came since the last call (it is taken as
+// F1 once); 0 for none.
 int take_interrupt_signal();
 // Whether SIGHUP came: the terminal is gone.
 bool terminal_hung_up();

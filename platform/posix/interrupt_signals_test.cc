@@ -82,11 +82,11 @@ TEST_F(InterruptSignalsDeathTest, AFreshF1ForgetsOnlyTheInterruptItTook) {
       {
         catch_interrupt_signals();
         raise(SIGINT);
-        if (!take_interrupt()) std::_Exit(1);
+        if (take_interrupt_signal() == 0) std::_Exit(1);
         set_abort_in_force(true);
         set_abort_in_force(false);
         raise(SIGTERM);
-        if (!take_interrupt()) std::_Exit(2);
+        if (take_interrupt_signal() == 0) std::_Exit(2);
         std::fputs("first again\n", stderr);
         set_abort_in_force(false);  // nothing was taken: still one seen
         raise(SIGTERM);
@@ -109,7 +109,7 @@ TEST_F(InterruptSignalsDeathTest, RepeatedHangUpsCountAsOne) {
         raise(SIGHUP);
         raise(SIGHUP);
         if (!terminal_hung_up() || give_backs != 1) std::_Exit(2);
-        if (!take_interrupt() || take_interrupt()) std::_Exit(3);
+        if (take_interrupt_signal() == 0 || take_interrupt_signal() != 0) std::_Exit(3);
         std::fputs("one hang-up\n", stderr);
         raise(SIGTERM);
         std::_Exit(4);
@@ -126,7 +126,7 @@ TEST_F(InterruptSignalsDeathTest, SignalsIgnoredFromTheStartStayIgnored) {
         raise(SIGINT);
         raise(SIGHUP);
         raise(SIGINT);
-        if (take_interrupt() || terminal_hung_up()) std::_Exit(1);
+        if (take_interrupt_signal() != 0 || terminal_hung_up()) std::_Exit(1);
         std::fputs("ignored\n", stderr);
         raise(SIGTERM);
         raise(SIGTERM);
@@ -152,7 +152,7 @@ TEST_F(InterruptSignalsDeathTest, CaughtFromTheStart) {
         if (!sigismember(&pending, SIGUSR1)) std::_Exit(1);
         raise(SIGTERM);
         if (!readable(interrupt_wake_fd())) std::_Exit(3);
-        if (!take_interrupt()) std::_Exit(4);
+        if (take_interrupt_signal() == 0) std::_Exit(4);
         if (readable(interrupt_wake_fd())) std::_Exit(5);
         std::_Exit(7);
       },

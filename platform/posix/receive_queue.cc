@@ -20,15 +20,6 @@ std::span<char> ReceiveQueue::free_space() {
 
 void ReceiveQueue::commit(std::size_t count) { end_ += std::min(count, capacity() - end_); }
 
-std::size_t ReceiveQueue::append(std::string_view bytes) {
-  std::span<char> space = free_space();
-  const std::size_t count = std::min(space.size(), bytes.size());
-  if (count == 0) return 0;
-  std::memcpy(space.data(), bytes.data(), count);
-  commit(count);
-  return count;
-}
-
 std::string ReceiveQueue::take(std::size_t count) {
   count = std::min(count, size());
   std::string taken(bytes_.data() + begin_, count);

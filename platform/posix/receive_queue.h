@@ -29,8 +29,6 @@ class ReceiveQueue {
   // commit how many were filled.
   std::span<char> free_space();
   void commit(std::size_t count);
-  // Appends as much of the bytes as fits; returns how many did.
-  std::size_t append(std::string_view bytes);
 
   // Every queued byte in order, without taking any.
   std::string_view contents() const { return {bytes_.data() + begin_, size()}; }

@@ -2,12 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace skyrelay {
 namespace {
+
+// Fills the queue as the port does, through its free space; returns how
+// many of the bytes fitted.
+std::size_t fill(ReceiveQueue& queue, std::string_view bytes) {
+  std::span<char> space = queue.free_space();
+  const std::size_t count = std::min(space.size(), bytes.size());
+  std::memcpy(space.data(), bytes.data(), count);
+  queue.commit(count);
+  return count;
+}
 
 // Any mix of filling and taking keeps every byte in order and never holds
 // more than the capacity; checked against a plain string.
@@ -22,7 +35,7 @@ TEST(ReceiveQueue, KeepsOrderThroughAnyMixOfFillingAndTaking) {
       if (random() % 2 == 0) {
         std::string bytes;
         for (std::size_t i = 0; i < amount; ++i) bytes += next++;
-        const std::size_t fitted = queue.append(bytes);
+        const std::size_t fitted = fill(queue, bytes);
         EXPECT_EQ(fitted, std::min(amount, capacity - expected.size()));
         expected += bytes.substr(0, fitted);
         next = static_cast<char>(next - static_cast<char>(amount - fitted));
@@ -38,7 +51,7 @@ TEST(ReceiveQueue, KeepsOrderThroughAnyMixOfFillingAndTaking) {
 
 TEST(ReceiveQueue, OffersAllItsRoomInOnePieceAndCountsWhatWasFilled) {
   ReceiveQueue queue(8);
-  queue.append("abcdef");
+  fill(queue, "abcdef");
   EXPECT_EQ(queue.take(4), "abcd");
   std::span<char> space = queue.free_space();
   ASSERT_EQ(space.size(), 6u);
