@@ -30,7 +30,7 @@ StageOutcome start_up(RunContext& run, bool restarted) {
   run.console.text_mode();
   run.state = RunState{};
   run.state.use_secondary = restarted ? 1 : 0;
-  if (run.options.access_code_reply != nullptr) run.state.access_code = run.options.access_code_reply->access_code();
+  if (run.options.access_code != nullptr) run.state.access_code = run.options.access_code->code();
   run.state.title_text = program_title;
   run.state.credit_line = program_credit;
   run.console.clear();

@@ -3,7 +3,7 @@
 
 #include "core/program_main.h"
 #include "platform/posix/interrupt_signals.h"
-#include "service/access_code_reply.h"
+#include "service/setting_access_code.h"
 
 int main(int argc, char** argv) {
   skyrelay::catch_signals_from_start();

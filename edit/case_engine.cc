@@ -92,7 +92,7 @@ std::vector<ScanRule> all_scan_rules() {
         {.action = Action::period, .form = rule.window, .offset = static_cast<std::size_t>(rule.capitalise_offset)});
   }
   for (auto table : {std::span<const CaseRule>(time_words), std::span<const CaseRule>(weekday_words),
-                     std::span<const CaseRule>(month_words), std::span<const CaseRule>(colour_words),
+                     std::span<const CaseRule>(month_words), std::span<const CaseRule>(color_words),
                      std::span<const CaseRule>(place_words), std::span<const CaseRule>(direction_words),
                      std::span<const CaseRule>(holiday_words), std::span<const CaseRule>(state_abbreviations),
                      std::span<const CaseRule>(state_names)}) {

@@ -25,7 +25,7 @@ struct SignatureWaitOver {};
 // Thrown when the service has sent nothing for the silence limit.
 struct ServiceStopped {};
 
-bool answers_bare_prompts(const RunContext& run) { return run.options.access_code_reply != nullptr; }
+bool answers_bare_prompts(const RunContext& run) { return run.options.access_code != nullptr; }
 
 // How many of the waiting characters come before the next ">" that
 // follows a blank; previous is the character read before the first.

@@ -24,7 +24,7 @@ ConsoleOutput::ConsoleOutput(Console& console, int output_fd, const ScaledClock&
       output_fd_(output_fd),
       clock_(clock),
       drawing_(use.full_screen && output_fd >= 0 && isatty(output_fd)),
-      renderer_(use.colour) {
+      renderer_(use.color) {
   if (!drawing_) console_.set_row_listener(this);
 }
 

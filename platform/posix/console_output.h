@@ -22,7 +22,7 @@ struct TerminalUse {
   // Drawn as a screen; otherwise it gets the transcript as a file would.
   bool full_screen = true;
   // With colours; otherwise no colour code is sent.
-  bool colour = true;
+  bool color = true;
 };
 
 class ConsoleOutput : private RowListener {

@@ -43,7 +43,7 @@ bool full_screen_setting(const char* term) {
   return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
-bool colour_setting(const char* no_color) { return no_color == nullptr || *no_color == '\0'; }
+bool color_setting(const char* no_color) { return no_color == nullptr || *no_color == '\0'; }
 
 PosixPlatform::PosixPlatform() : PosixPlatform(PosixPlatformOptions{}) {}
 
@@ -52,7 +52,7 @@ PosixPlatform::PosixPlatform(PosixPlatformOptions options)
       clock_(options_.time_scale),
       files_(options_.root),
       drawn_files_(files_, [this] { present_before_blocking(); }),
-      output_(console_, options_.output_fd, clock_, {options_.full_screen, options_.colour}) {
+      output_(console_, options_.output_fd, clock_, {options_.full_screen, options_.color}) {
   // Built now, the glyph table outlives the exit handler registered below.
   cp437_utf8(0);
   clear_terminal_release();

@@ -58,7 +58,7 @@ std::string serial_device_setting(int port, const char* value);
 // not "dumb".
 bool full_screen_setting(const char* term);
 // Whether the screen may be in colour: NO_COLOR is absent or empty.
-bool colour_setting(const char* no_color);
+bool color_setting(const char* no_color);
 
 struct PosixPlatformOptions {
   // The terminal keys come from, or -1 for none; keys are read only when
@@ -81,7 +81,7 @@ struct PosixPlatformOptions {
   bool full_screen = true;
   // The screen is drawn in colour; without, no colour code is sent at all
   // (NO_COLOR).
-  bool colour = true;
+  bool color = true;
   // Program time runs 1 / time_scale times as fast as real time: every
   // pause lasts time_scale times its length. A positive number.
   double time_scale = 1;

@@ -12,7 +12,7 @@ const std::string autowrap_off = csi + "?7l";
 const std::string autowrap_on = csi + "?7h";
 const std::string cursor_hidden = csi + "?25l";
 const std::string cursor_shown = csi + "?25h";
-const std::string plain_colours = csi + "0m";
+const std::string plain_colors = csi + "0m";
 const std::string clear_screen = csi + "H" + csi + "2J";
 
 int clamp_size(int value, int console_size) {
@@ -38,14 +38,14 @@ ScreenPicture picture_of(const Console& console) {
   return picture;
 }
 
-int ansi_colour(int cga_colour) {
+int ansi_color(int cga_color) {
   static constexpr std::array<int, 8> ansi = {0, 4, 2, 6, 1, 5, 3, 7};
-  return ansi[static_cast<std::size_t>(cga_colour & 7)];
+  return ansi[static_cast<std::size_t>(cga_color & 7)];
 }
 
 void TerminalRenderer::draw(const ScreenPicture& picture, TerminalSize size, std::string& out) {
   cursor_ = {};
-  colours_ = {};
+  colors_ = {};
   if (size != size_) drawn_.reset();
   size_ = size;
   out += cursor_hidden;
@@ -59,7 +59,7 @@ void TerminalRenderer::draw(const ScreenPicture& picture, TerminalSize size, std
       drawn_->at(row, column) = cell;
     }
   }
-  if (colour_) out += plain_colours;
+  if (color_) out += plain_colors;
   out += autowrap_on;
   place_cursor(picture, out);
   out += cursor_shown;
@@ -92,7 +92,7 @@ void TerminalRenderer::repaint_from_blank(const ScreenPicture& picture, std::str
   // The terminal fills cleared cells with the background in force, as the
   // PC does: cleared in the colours of most blanks, those need no drawing.
   const Cell blank = commonest_blank(picture);
-  set_colours(blank, out);
+  set_colors(blank, out);
   out += clear_screen;
   drawn_.emplace();
   for (Cell& cell : drawn_->cells) cell = blank;
@@ -101,7 +101,7 @@ void TerminalRenderer::repaint_from_blank(const ScreenPicture& picture, std::str
 void TerminalRenderer::draw_cell(int row, int column, const Cell& cell, std::string& out) {
   rewrite_short_gap({row, column}, out);
   move_to({row, column}, out);
-  set_colours(cell, out);
+  set_colors(cell, out);
   out += cp437_utf8(cell.character);
   // With autowrap off the cursor stays in the last column.
   cursor_.column = std::min(column + 1, visible_columns());
@@ -119,7 +119,7 @@ void TerminalRenderer::rewrite_short_gap(Position target, std::string& out) {
   for (int column = cursor_.column; column < target.column; ++column) {
     const Cell& shown = drawn_->at(target.row, column);
     const std::string_view glyph = cp437_utf8(shown.character);
-    if (glyph.size() != 1 || Colours{shown.foreground, shown.background} != colours_) return;
+    if (glyph.size() != 1 || Colors{shown.foreground, shown.background} != colors_) return;
     gap += glyph;
   }
   out += gap;
@@ -137,18 +137,18 @@ void TerminalRenderer::move_to(Position target, std::string& out) {
   cursor_ = target;
 }
 
-void TerminalRenderer::set_colours(const Cell& cell, std::string& out) {
-  Colours wanted{cell.foreground, cell.background};
-  if (wanted == colours_) return;
-  if (!colour_) {
-    colours_ = wanted;
+void TerminalRenderer::set_colors(const Cell& cell, std::string& out) {
+  Colors wanted{cell.foreground, cell.background};
+  if (wanted == colors_) return;
+  if (!color_) {
+    colors_ = wanted;
     return;
   }
-  int foreground = cell.foreground < 8 ? 30 + ansi_colour(cell.foreground)
-                                       : 90 + ansi_colour(cell.foreground - 8);
-  int background = 40 + ansi_colour(cell.background);
+  int foreground = cell.foreground < 8 ? 30 + ansi_color(cell.foreground)
+                                       : 90 + ansi_color(cell.foreground - 8);
+  int background = 40 + ansi_color(cell.background);
   out += csi + std::to_string(foreground) + ";" + std::to_string(background) + "m";
-  colours_ = wanted;
+  colors_ = wanted;
 }
 
 void TerminalRenderer::place_cursor(const ScreenPicture& picture, std::string& out) {
@@ -178,7 +178,7 @@ int TerminalRenderer::row_below_text() const {
 }
 
 std::string TerminalRenderer::finish_text() const {
-  std::string text = (colour_ ? plain_colours : std::string()) + cursor_shown + autowrap_on;
+  std::string text = (color_ ? plain_colors : std::string()) + cursor_shown + autowrap_on;
   // The shell's prompt comes below the picture, as the DOS prompt did; on
   // a full terminal it comes on the last row, and the shell scrolls.
   if (drawn_) text += cursor_position(row_below_text(), 1);

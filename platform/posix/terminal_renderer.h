@@ -39,13 +39,13 @@ struct ScreenPicture {
 ScreenPicture picture_of(const Console& console);
 
 // The ANSI colour (0-7) that shows a CGA colour (0-7).
-int ansi_colour(int cga_colour);
+int ansi_color(int cga_color);
 
 class TerminalRenderer {
  public:
   // Without colour no colour code is ever sent: the terminal shows every
   // cell in its own colours.
-  explicit TerminalRenderer(bool colour = true) : colour_(colour) {}
+  explicit TerminalRenderer(bool color = true) : color_(color) {}
 
   // Appends what brings the terminal from the last picture to this one.
   void draw(const ScreenPicture& picture, TerminalSize size, std::string& out);
@@ -68,10 +68,10 @@ class TerminalRenderer {
     int column = 0;
     bool operator==(const Position&) const = default;
   };
-  struct Colours {
+  struct Colors {
     int foreground = -1;
     int background = -1;
-    bool operator==(const Colours&) const = default;
+    bool operator==(const Colors&) const = default;
   };
 
   bool most_cells_differ(const ScreenPicture& picture) const;
@@ -80,20 +80,20 @@ class TerminalRenderer {
   void draw_cell(int row, int column, const Cell& cell, std::string& out);
   void rewrite_short_gap(Position target, std::string& out);
   void move_to(Position target, std::string& out);
-  void set_colours(const Cell& cell, std::string& out);
+  void set_colors(const Cell& cell, std::string& out);
   void place_cursor(const ScreenPicture& picture, std::string& out);
   int visible_rows() const;
   int visible_columns() const;
   // The row the cursor is left on at the end.
   int row_below_text() const;
 
-  bool colour_;
+  bool color_;
   std::optional<ScreenPicture> drawn_;
   TerminalSize size_;
   // Where the terminal's cursor and colours stand while drawing; unknown
   // (zero, -1) at the start of a draw.
   Position cursor_;
-  Colours colours_;
+  Colors colors_;
 };
 
 }  // namespace skyrelay

@@ -13,7 +13,7 @@ namespace {
 
 using FakeTerminal = testing::TerminalModel;
 
-int foreground_code(int cga) { return cga < 8 ? 30 + ansi_colour(cga) : 90 + ansi_colour(cga - 8); }
+int foreground_code(int cga) { return cga < 8 ? 30 + ansi_color(cga) : 90 + ansi_color(cga - 8); }
 
 ScreenPicture sample_picture() {
   ScreenPicture picture;
@@ -38,7 +38,7 @@ void expect_terminal_shows(const FakeTerminal& terminal, const ScreenPicture& pi
       const FakeTerminal::Glyph& shown = terminal.at(row, column);
       ASSERT_EQ(shown.text, cp437_utf8(cell.character)) << row << "," << column;
       ASSERT_EQ(shown.foreground, foreground_code(cell.foreground)) << row << "," << column;
-      ASSERT_EQ(shown.background, 40 + ansi_colour(cell.background)) << row << "," << column;
+      ASSERT_EQ(shown.background, 40 + ansi_color(cell.background)) << row << "," << column;
     }
   }
 }
@@ -102,51 +102,51 @@ TEST(TerminalRenderer, UnchangedPictureWritesNoCells) {
   EXPECT_LT(again.size(), 40u);
 }
 
-TEST(TerminalRenderer, ColourChangesOnlyWhereTheColourChanges) {
+TEST(TerminalRenderer, ColorChangesOnlyWhereTheColorChanges) {
   ScreenPicture picture;  // blanks, white on black
   for (int column = 1; column <= 10; ++column) picture.at(1, column) = Cell{'x', 14, 1};
   TerminalRenderer renderer;
   std::string out;
   renderer.draw(picture, {25, 80}, out);
-  std::size_t colour_sets = 0;
+  std::size_t color_sets = 0;
   for (std::size_t at = out.find("\x1b[93;44m"); at != std::string::npos;
        at = out.find("\x1b[93;44m", at + 1)) {
-    ++colour_sets;
+    ++color_sets;
   }
-  EXPECT_EQ(colour_sets, 1u);
+  EXPECT_EQ(color_sets, 1u);
 }
 
-struct ColourCase {
+struct ColorCase {
   int cga_foreground;
   int cga_background;
   int sgr_foreground;
   int sgr_background;
 };
 
-class ColourMapping : public ::testing::TestWithParam<ColourCase> {};
+class ColorMapping : public ::testing::TestWithParam<ColorCase> {};
 
-TEST_P(ColourMapping, CgaColoursShowAsTheirAnsiColours) {
-  const ColourCase& colours = GetParam();
+TEST_P(ColorMapping, CgaColorsShowAsTheirAnsiColors) {
+  const ColorCase& colors = GetParam();
   ScreenPicture picture;
-  picture.at(2, 3) = Cell{'C', static_cast<std::uint8_t>(colours.cga_foreground),
-                          static_cast<std::uint8_t>(colours.cga_background)};
+  picture.at(2, 3) = Cell{'C', static_cast<std::uint8_t>(colors.cga_foreground),
+                          static_cast<std::uint8_t>(colors.cga_background)};
   TerminalRenderer renderer;
   std::string out;
   renderer.draw(picture, {25, 80}, out);
   FakeTerminal terminal(25, 80);
   terminal.feed(out);
-  EXPECT_EQ(terminal.at(2, 3).foreground, colours.sgr_foreground);
-  EXPECT_EQ(terminal.at(2, 3).background, colours.sgr_background);
+  EXPECT_EQ(terminal.at(2, 3).foreground, colors.sgr_foreground);
+  EXPECT_EQ(terminal.at(2, 3).background, colors.sgr_background);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cga, ColourMapping,
-    ::testing::Values(ColourCase{0, 0, 30, 40}, ColourCase{1, 1, 34, 44}, ColourCase{2, 2, 32, 42},
-                    ColourCase{3, 3, 36, 46}, ColourCase{4, 4, 31, 41}, ColourCase{5, 5, 35, 45},
-                    ColourCase{6, 6, 33, 43}, ColourCase{7, 7, 37, 47}, ColourCase{8, 0, 90, 40},
-                    ColourCase{9, 0, 94, 40}, ColourCase{10, 0, 92, 40}, ColourCase{11, 0, 96, 40},
-                    ColourCase{12, 0, 91, 40}, ColourCase{13, 0, 95, 40},
-                    ColourCase{14, 1, 93, 44}, ColourCase{15, 4, 97, 41}));
+    Cga, ColorMapping,
+    ::testing::Values(ColorCase{0, 0, 30, 40}, ColorCase{1, 1, 34, 44}, ColorCase{2, 2, 32, 42},
+                    ColorCase{3, 3, 36, 46}, ColorCase{4, 4, 31, 41}, ColorCase{5, 5, 35, 45},
+                    ColorCase{6, 6, 33, 43}, ColorCase{7, 7, 37, 47}, ColorCase{8, 0, 90, 40},
+                    ColorCase{9, 0, 94, 40}, ColorCase{10, 0, 92, 40}, ColorCase{11, 0, 96, 40},
+                    ColorCase{12, 0, 91, 40}, ColorCase{13, 0, 95, 40},
+                    ColorCase{14, 1, 93, 44}, ColorCase{15, 4, 97, 41}));
 
 struct SizeCase {
   int rows;
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FinishCase{"TextBeyondTheColumns", Shown::text_beyond_the_columns, 10, 30, 3}),
     [](const ::testing::TestParamInfo<FinishCase>& finish_case) { return std::string(finish_case.param.name); });
 
-TEST(TerminalRenderer, WithoutColourNoColourCodeIsEverSent) {
+TEST(TerminalRenderer, WithoutColorNoColorCodeIsEverSent) {
   ScreenPicture picture;
   for (int column = 1; column <= 10; ++column)
     picture.at(3, column) = Cell{'x', static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(column % 8)};
@@ -395,7 +395,7 @@ class ClearedScreen : public ::testing::TestWithParam<ClearCase> {};
 // The banner's screen is cleared in 7 on 0: the terminal clears in those
 // colours, so every cell shows them, blank ones and those beyond the
 // console's size too, and only the banner's text is drawn cell by cell.
-TEST_P(ClearedScreen, EveryCellTakesTheColoursInForce) {
+TEST_P(ClearedScreen, EveryCellTakesTheColorsInForce) {
   const ClearCase& clear = GetParam();
   TerminalRenderer renderer;
   FakeTerminal terminal(clear.rows, clear.columns);
@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClearCase{"OnALargerTerminal", true, 30, 100}),
     [](const ::testing::TestParamInfo<ClearCase>& clear_case) { return std::string(clear_case.param.name); });
 
-TEST(TerminalRenderer, ClearsInTheColoursOfMostBlanks) {
+TEST(TerminalRenderer, ClearsInTheColorsOfMostBlanks) {
   ScreenPicture picture = working_picture();
   TerminalRenderer renderer;
   std::string out;

@@ -10,7 +10,7 @@ namespace skyrelay {
 // The access code of the skyrelay build, taken from its access-code
 // setting. The code is a secret of the operator's account: it is sent to
 // the service and never shown or logged.
-class SettingAccessCode : public AccessCodeReply {
+class SettingAccessCode : public AccessCode {
  public:
   static constexpr std::string_view default_code = "KQVK";
 
@@ -19,7 +19,7 @@ class SettingAccessCode : public AccessCodeReply {
   // with valid_access_code before using it.
   explicit SettingAccessCode(std::string_view setting);
 
-  std::string access_code() const override { return code_; }
+  std::string code() const override { return code_; }
 
   // Exactly four capital letters A to Z.
   static bool valid_access_code(std::string_view code);

@@ -1,4 +1,4 @@
-#include "service/access_code_reply.h"
+#include "service/setting_access_code.h"
 
 #include <algorithm>
 
