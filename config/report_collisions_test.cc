@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-#include "platform/disk_file_system.h"
+#include "platform/posix/disk_file_system.h"
 
 namespace skyrelay {
 namespace {

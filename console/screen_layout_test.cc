@@ -8,8 +8,8 @@
 
 #include "config/configuration.h"
 #include "console/status_output.h"
-#include "platform/cp437.h"
-#include "platform/terminal_renderer.h"
+#include "platform/posix/cp437.h"
+#include "platform/posix/terminal_renderer.h"
 #include "platform/runtime_error.h"
 #include "tests/support/expected_title.h"
 #include "tests/support/sim_run.h"
@@ -28,7 +28,7 @@ const std::string log_rule(79, '-');
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
-Settings colour_settings(std::string screen_type, std::string fg, std::string bg, std::string retries) {
+Settings color_settings(std::string screen_type, std::string fg, std::string bg, std::string retries) {
   Settings settings;
   settings.screen_type = std::move(screen_type);
   settings.fg_color = std::move(fg);
@@ -85,7 +85,7 @@ TEST(StartupScreen, ShowsTitleCreditAndTheWaitMessage) {
   EXPECT_EQ(console.cursor_row(), 5);
 }
 
-TEST(ColorValidation, ReplacesInvalidColoursAndForcesMonoOnEqualOnes) {
+TEST(ColorValidation, ReplacesInvalidColorsAndForcesMonoOnEqualOnes) {
   struct Case {
     std::string screen_type, fg, bg;
     int foreground, background;
@@ -107,7 +107,7 @@ TEST(ColorValidation, ReplacesInvalidColoursAndForcesMonoOnEqualOnes) {
       {"MONOCHROME", "0", "0", 7, 0, true, "MONO"},
   };
   for (const Case& c : cases) {
-    Settings settings = colour_settings(c.screen_type, c.fg, c.bg, "3");
+    Settings settings = color_settings(c.screen_type, c.fg, c.bg, "3");
     const ScreenColors colors = validate_colors(settings);
     SCOPED_TRACE(c.screen_type + " " + c.fg + " on " + c.bg);
     EXPECT_EQ(colors.foreground, c.foreground);
@@ -123,7 +123,7 @@ TEST(ColorValidation, NumbersOutsideSixteenBitsOverflow) {
   };
   const Case cases[] = {{"70000", "3", "3"}, {"15", "-32769", "3"}, {"15", "3", "32768"}, {"15", "3", "99999999999"}};
   for (const Case& c : cases) {
-    Settings settings = colour_settings("COLOR", c.fg, c.bg, c.retries);
+    Settings settings = color_settings("COLOR", c.fg, c.bg, c.retries);
     try {
       validate_colors(settings);
       ADD_FAILURE() << c.fg << " " << c.bg << " " << c.retries << " did not overflow";
@@ -131,7 +131,7 @@ TEST(ColorValidation, NumbersOutsideSixteenBitsOverflow) {
       EXPECT_EQ(error.number(), error_number::overflow);
     }
   }
-  Settings edge = colour_settings("COLOR", "15", "3", "32767");
+  Settings edge = color_settings("COLOR", "15", "3", "32767");
   validate_colors(edge);
   EXPECT_EQ(call_retry_limit(edge), 32767);
 }
@@ -169,7 +169,7 @@ TEST_F(ScreenLayoutTest, DefaultSettingsDrawTheFrameAndPanel) {
   for (int r = 14; r <= 23; ++r) EXPECT_EQ(row(r), "") << "row " << r;
 }
 
-TEST_F(ScreenLayoutTest, ScreenIsDrawnInTheValidatedColoursWithTheStatusWindowOpen) {
+TEST_F(ScreenLayoutTest, ScreenIsDrawnInTheValidatedColorsWithTheStatusWindowOpen) {
   set_up({{10, "14"}, {11, "1"}});
   const Console& console = sim.platform.console();
   for (const auto& [r, c] : {std::pair{1, 1}, {5, 80}, {14, 1}, {25, 80}}) {
@@ -294,7 +294,7 @@ TEST(PanelOnATerminal, NoStatusLineOverprintsThePanelAndTheLogKeepsWholeValues) 
   }
 }
 
-TEST_F(ScreenLayoutTest, MonochromeFromEqualColoursShowsInThePanel) {
+TEST_F(ScreenLayoutTest, MonochromeFromEqualColorsShowsInThePanel) {
   set_up({{10, "1"}, {11, "1"}});
   EXPECT_EQ(row(7).substr(56), "Screen Type  : MONO");
   EXPECT_EQ(row(8), "FG Color    : 7" + blanks(13) + "BG Color  : 0" + blanks(15) + "Call Retries : 3");

@@ -171,7 +171,7 @@ TEST_F(CheckTest, ACleanFileGivesNoWarningAndWarningsAreCounted) {
       << again.file("SR.LOG");
 }
 
-TEST_F(CheckTest, MonochromeLooksAtNoColourNumberAndKeywordsMayBeLowerCase) {
+TEST_F(CheckTest, MonochromeLooksAtNoColorNumberAndKeywordsMayBeLowerCase) {
   sim.write_config(testing::with_lines(config_lines(), {{9, "mono"}, {10, "white"}, {11, "99"}, {13, "nolog"},
                                                          {14, "nobeep"}, {15, "none"}, {16, "jet"}, {18, "no"}}));
   EXPECT_EQ(sim.run_program(), 0);

@@ -12,11 +12,11 @@
 #include "core/run.h"
 #include "core/version.h"
 #include "model/file_names.h"
-#include "platform/directory_lock.h"
-#include "platform/new_file.h"
-#include "platform/posix_platform.h"
-#include "platform/uucp_lock.h"
-#include "platform/working_directory.h"
+#include "platform/posix/directory_lock.h"
+#include "platform/posix/new_file.h"
+#include "platform/posix/posix_platform.h"
+#include "platform/posix/uucp_lock.h"
+#include "platform/posix/working_directory.h"
 
 namespace skyrelay {
 
@@ -171,7 +171,7 @@ PosixPlatformOptions platform_options_from_environment() {
                                    serial_device_origin(2, std::getenv("SKYRELAY_COM2"))};
   options.time_scale = time_scale_setting(std::getenv("SKYRELAY_TIME_SCALE"));
   options.full_screen = full_screen_setting(std::getenv("TERM"));
-  options.colour = colour_setting(std::getenv("NO_COLOR"));
+  options.color = color_setting(std::getenv("NO_COLOR"));
   return options;
 }
 
@@ -180,7 +180,7 @@ PosixPlatformOptions platform_options_from_environment() {
 int program_main(int argc, char** argv, const ProgramIdentity& program) {
   const char* program_name = program.name;
   RunOptions options;
-  options.access_code_reply = program.access_code_reply;
+  options.access_code = program.access_code;
   std::vector<std::string> directories;
   bool new_config = false;
   for (int i = 1; i < argc; ++i) {

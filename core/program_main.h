@@ -7,8 +7,8 @@ namespace skyrelay {
 // What sets one build apart from the other.
 struct ProgramIdentity {
   const char* name;
-  // Null in the build without the access-code reply.
-  const AccessCodeReply* access_code_reply = nullptr;
+  // Null in the build without the access code.
+  const AccessCode* access_code = nullptr;
   // Further lines for the environment section of --help.
   const char* extra_environment_help = nullptr;
 };

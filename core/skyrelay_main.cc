@@ -2,8 +2,8 @@
 #include <cstdlib>
 
 #include "core/program_main.h"
-#include "platform/interrupt_signals.h"
-#include "service/access_code_reply.h"
+#include "platform/posix/interrupt_signals.h"
+#include "service/setting_access_code.h"
 
 int main(int argc, char** argv) {
   skyrelay::catch_signals_from_start();

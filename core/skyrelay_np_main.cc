@@ -1,5 +1,5 @@
 #include "core/program_main.h"
-#include "platform/interrupt_signals.h"
+#include "platform/posix/interrupt_signals.h"
 
 // This build never answers the service with an access code.
 int main(int argc, char** argv) {

@@ -92,7 +92,7 @@ std::vector<ScanRule> all_scan_rules() {
         {.action = Action::period, .form = rule.window, .offset = static_cast<std::size_t>(rule.capitalise_offset)});
   }
   for (auto table : {std::span<const CaseRule>(time_words), std::span<const CaseRule>(weekday_words),
-                     std::span<const CaseRule>(month_words), std::span<const CaseRule>(colour_words),
+                     std::span<const CaseRule>(month_words), std::span<const CaseRule>(color_words),
                      std::span<const CaseRule>(place_words), std::span<const CaseRule>(direction_words),
                      std::span<const CaseRule>(holiday_words), std::span<const CaseRule>(state_abbreviations),
                      std::span<const CaseRule>(state_names)}) {
@@ -264,11 +264,6 @@ bool apply_title_exception(std::string& line, std::size_t index) {
 bool ends_with_period(const std::string& line) { return !line.empty() && line.back() == '.'; }
 
 }  // namespace
-
-void capitalise_at(std::string& line, long position) {
-  if (position < 1 || static_cast<unsigned long>(position) > line.size()) return;
-  capitalise_index(line, static_cast<std::size_t>(position - 1));
-}
 
 std::string title_case_line(std::string line) {
   lower_in_place(line);

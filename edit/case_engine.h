@@ -11,10 +11,6 @@
 
 namespace skyrelay::edit {
 
-// Upper-cases the character at `position` (counted from 1) when it lies
-// inside the line and is a..z; does nothing otherwise.
-void capitalise_at(std::string& line, long position);
-
 // Title case for a heading line: the first letter and every letter after a
 // blank, ".", "-" or "/" in capitals, except the small words, am/pm and the
 // time zones of the title exceptions.

@@ -12,27 +12,6 @@ namespace {
 using namespace std::string_literals;
 
 // ---------------------------------------------------------------------------
-// capitalise_at
-
-TEST(CaseEngineCapitaliseAt, ChangesOnlyALowerCaseLetterInsideTheLine) {
-  struct Case {
-    std::string line;
-    long position;
-    std::string expected;
-  };
-  const std::vector<Case> cases{
-      {"abc", 1, "Abc"},  {"abc", 3, "abC"},  {"abc", 0, "abc"},    {"abc", -7, "abc"},
-      {"abc", 4, "abc"},  {"", 1, ""},        {"a1c", 2, "a1c"},    {"aBc", 2, "aBc"},
-      {"\xe9x", 1, "\xe9x"}, {"{", 1, "{"},   {"`", 1, "`"},
-  };
-  for (const Case& c : cases) {
-    std::string line = c.line;
-    capitalise_at(line, c.position);
-    EXPECT_EQ(line, c.expected) << "\"" << c.line << "\" at " << c.position;
-  }
-}
-
-// ---------------------------------------------------------------------------
 // Heading lines
 
 struct HeadingCase {
@@ -54,6 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A time zone at the line end has no blank after it.
         HeadingCase{"UPDATED 11 PM EDT", "Updated 11 PM Edt"},
         HeadingCase{"KEY WEST-MIAMI/DADE", "Key West-Miami/Dade"},
+        // Only a..z is capitalised: not the characters beside them, nor bytes above 0x7F.
+        HeadingCase{"`ONE {TWO \xe9THREE", "`one {two \xe9three"},
         // " am" has no trailing blank: it fires at any word that begins with am.
         HeadingCase{"WEST OF AMARILLO", "West of AMarillo"},
         HeadingCase{"AMARILLO AND VICINITY", "Amarillo and Vicinity"},

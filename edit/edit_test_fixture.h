@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared set-up of the edit stage tests: a run on the simulated machine
-// with the file names and texts of a configured start, and helpers to
+// Shared set-up of the edit stage tests: a program start on the simulated
+// machine (tests/support's SimRun) with the file names and texts of a
+// configured start, and helpers to
 // write captures and read back files. The machine can press F1 at the step
 // boundary where a condition first holds, since the edit itself never
 // waits and so never moves the simulated clock.
@@ -12,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "core/run.h"
 #include "model/run_context.h"
 #include "model/stage_outcome.h"
 #include "platform/channels.h"
 #include "platform/events.h"
 #include "tests/support/expected_title.h"
 #include "tests/support/sim_platform.h"
+#include "tests/support/sim_run.h"
 
 namespace skyrelay::edit_testing {
 
@@ -34,7 +35,7 @@ inline std::string file_of(const std::vector<std::string>& lines, const std::str
   return bytes;
 }
 
-class EditTest : public ::testing::Test {
+class EditTest : public ::testing::Test, protected testing::SimRun {
  protected:
   void SetUp() override {
     run.settings.local_file = "CMH2.DAT";
@@ -54,6 +55,7 @@ class EditTest : public ::testing::Test {
   testing::MemoryFileSystem& files() { return platform.memory_files(); }
   void use_jet_edit() { edit().jet_edit = true; }
   void open_log() { channels.open(log_channel, "SR.LOG", FileMode::append); }
+  // The file as the channels have written it so far.
   std::string file(const std::string& name) {
     channels.flush();
     return files().contents(name);
@@ -79,13 +81,6 @@ class EditTest : public ::testing::Test {
     events.key_arm(Key::f1, [] { throw StageInterrupt{StageOutcome::end_run}; });
     events.key_enable(Key::f1);
   }
-  int run_program() { return skyrelay::run(platform, options); }
-
-  testing::SimPlatform platform;
-  RunOptions options;
-  Channels channels{platform.files()};
-  Events events{platform};
-  RunContext run{platform, channels, events, options};
 };
 
 }  // namespace skyrelay::edit_testing

@@ -8,7 +8,6 @@
 
 #include "edit/edit_test_fixture.h"
 #include "platform/runtime_error.h"
-#include "platform/text.h"
 
 namespace skyrelay {
 namespace {
@@ -118,15 +117,18 @@ TEST_F(RestoreCaseTest, DroppedBodyLinesLeaveTheCarryButAreCounted) {
 }
 
 TEST_F(RestoreCaseTest, AReportOfUpToThreeLinesHasNoBodyLines) {
-  for (const auto& lines : std::vector<std::vector<std::string>>{{}, {"ONE."}, {"ONE", "TWO", "THREE."}}) {
-    SCOPED_TRACE(lines.size());
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases{{{}, {}}, {{"ONE."}, {"One."}}, {{"ONE", "TWO", "THREE."}, {"One", "Two", "Three."}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.size());
     channels.close_all();
     edit().progress_count = 10;
-    scratch(lines);
+    scratch(c.lines);
     restore_case(run);
-    std::vector<std::string> expected;
-    for (const auto& line : lines) expected.push_back(line.substr(0, 1) + lower_text(line.substr(1)));
-    EXPECT_EQ(report("CMH2.DAT"), file_of(expected));
+    EXPECT_EQ(report("CMH2.DAT"), file_of(c.expected));
     EXPECT_EQ(edit().progress_count, 10);
     EXPECT_EQ(edit().sentence_carry, 0);
   }

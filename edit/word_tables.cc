@@ -104,7 +104,7 @@ const std::array<CaseRule, 23> month_words{{
     {"dec ", "Dec "},
 }};
 
-const std::array<CaseRule, 8> colour_words{{
+const std::array<CaseRule, 8> color_words{{
     {" red", " Red"},
     {" blue", " Blue"},
     {" gray", " Gray"},

@@ -49,7 +49,7 @@ extern const std::array<PeriodRule, 3> period_rules;
 extern const std::array<CaseRule, 10> time_words;
 extern const std::array<CaseRule, 14> weekday_words;
 extern const std::array<CaseRule, 23> month_words;
-extern const std::array<CaseRule, 8> colour_words;
+extern const std::array<CaseRule, 8> color_words;
 extern const std::array<CaseRule, 57> place_words;
 extern const std::array<CaseRule, 9> direction_words;
 extern const std::array<CaseRule, 7> holiday_words;

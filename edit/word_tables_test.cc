@@ -44,7 +44,7 @@ struct NamedTable {
 const NamedTable case_tables[] = {
     {"title_exceptions", title_exceptions}, {"time_words", time_words},
     {"weekday_words", weekday_words},       {"month_words", month_words},
-    {"colour_words", colour_words},         {"place_words", place_words},
+    {"color_words", color_words},         {"place_words", place_words},
     {"direction_words", direction_words},   {"holiday_words", holiday_words},
     {"state_abbreviations", state_abbreviations}, {"state_names", state_names},
     {"forecast_titles", forecast_titles},   {"office_phrase", {&office_phrase, 1}},
@@ -58,7 +58,7 @@ TEST(CaseEngineWordTables, RowCounts) {
   EXPECT_EQ(time_words.size(), 10u);
   EXPECT_EQ(weekday_words.size(), 14u);
   EXPECT_EQ(month_words.size(), 23u);
-  EXPECT_EQ(colour_words.size(), 8u);
+  EXPECT_EQ(color_words.size(), 8u);
   EXPECT_EQ(place_words.size(), 57u);
   EXPECT_EQ(direction_words.size(), 9u);
   EXPECT_EQ(holiday_words.size(), 7u);
@@ -99,7 +99,7 @@ TEST(CaseEngineWordTables, ReplacementsFollowTheirTablesRule) {
   for (const CaseRule& rule : time_words) EXPECT_EQ(rule.replacement, all_up(rule.window));
   for (const CaseRule& rule : weekday_words) EXPECT_EQ(rule.replacement, first_letter_up(rule.window));
   for (const CaseRule& rule : month_words) EXPECT_EQ(rule.replacement, first_letter_up(rule.window));
-  for (const CaseRule& rule : colour_words) EXPECT_EQ(rule.replacement, first_letter_up(rule.window));
+  for (const CaseRule& rule : color_words) EXPECT_EQ(rule.replacement, first_letter_up(rule.window));
   for (const CaseRule& rule : place_words) EXPECT_EQ(rule.replacement, first_letter_up(rule.window));
   for (const CaseRule& rule : direction_words) EXPECT_EQ(rule.replacement, first_letter_up(rule.window));
   for (const CaseRule& rule : holiday_words) EXPECT_EQ(rule.replacement, every_word_up(rule.window));
@@ -143,7 +143,7 @@ TEST(CaseEngineWordTables, ExactRowsWhereTranscriptionGoesWrong) {
   EXPECT_EQ(period_rules[2].capitalise_offset, 1);
   EXPECT_EQ(month_words[4].window, "may ");
   EXPECT_EQ(month_words[13].window, "feb ");
-  EXPECT_EQ(colour_words[0].window, " red");
+  EXPECT_EQ(color_words[0].window, " red");
   EXPECT_EQ(place_words.front().window, "bad");
   EXPECT_EQ(place_words[5].window, "rio ");
   EXPECT_EQ(place_words[6].window, "mt. ");
@@ -199,7 +199,7 @@ TEST(CaseEngineWordTables, EveryWindowInItsPlace) {
             (Windows{"january",   "february", "march",    "april",    "may ", "june", "july", "august",
                      "september", "october",  "november", "december", "jan ", "feb ", "mar ", "apr ",
                      "jun ",      "jul ",     "aug ",     "sep ",     "oct ", "nov ", "dec "}));
-  EXPECT_EQ(windows(colour_words),
+  EXPECT_EQ(windows(color_words),
             (Windows{" red", " blue", " gray", " white", " black", " green", " yellow", " orange"}));
   EXPECT_EQ(
       windows(place_words),

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_run.h"
-#include "service/access_code_reply.h"
+#include "service/setting_access_code.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform.memory_files().write("SR.CFG", fuzzing::config_file(fuzzing::default_config()));
   const SettingAccessCode access_code("");
   RunOptions options;
-  options.access_code_reply = &access_code;
+  options.access_code = &access_code;
   const auto reports = fuzzing::write_old_reports(platform);
   const int status = fuzzing::run_bounded(platform, options);
   fuzzing::check_reports_obtained(platform, status, reports);

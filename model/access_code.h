@@ -7,11 +7,11 @@ namespace skyrelay {
 // Supplies the access code with which a build answers a bare ">" of the
 // service. Only the skyrelay build links an implementation; skyrelay-np
 // runs without one and sends nothing.
-class AccessCodeReply {
+class AccessCode {
  public:
-  virtual ~AccessCodeReply() = default;
+  virtual ~AccessCode() = default;
   // Four capital letters.
-  virtual std::string access_code() const = 0;
+  virtual std::string code() const = 0;
 };
 
 }  // namespace skyrelay

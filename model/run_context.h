@@ -22,8 +22,8 @@ struct RunOptions {
   // Try the configuration and the modem without calling: open the port,
   // initialise the modem, put it on hook and end.
   bool check_only = false;
-  // The access-code reply of the build; null in skyrelay-np.
-  const AccessCodeReply* access_code_reply = nullptr;
+  // The access code of the build; null in skyrelay-np.
+  const AccessCode* access_code = nullptr;
   // The program's name, for what the operator is told to run.
   std::string program_name = "skyrelay";
   // The directory SR.CFG is read from, as the operator knows it; empty

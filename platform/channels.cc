@@ -298,7 +298,6 @@ void Channels::close(int channel) {
   if (channel == serial_channel) {
     if (serial_ != nullptr) {
       auto port = std::move(serial_);
-      serial_columns_ = {};
       port->close();
     }
     return;
@@ -330,26 +329,6 @@ void Channels::remove(const std::string& name) {
 void Channels::attach_serial(std::unique_ptr<SerialPort> port) {
   if (serial_ != nullptr) throw RuntimeError(error_number::file_already_open);
   serial_ = std::move(port);
-  serial_columns_ = {};
-}
-
-struct Channels::SerialTarget : PrintTarget {
-  SerialTarget(SerialPort& port_in, ColumnTracker& columns_in) : port(port_in), columns(columns_in) {}
-  int column() const override { return columns.column; }
-  void put(std::string_view text) override {
-    port.write(text);
-    columns.advance(text);
-  }
-  void line_end() override { put("\r"); }
-  bool has_margin() const override { return false; }
-  SerialPort& port;
-  ColumnTracker& columns;
-};
-
-void Channels::print_serial(const PrintList& list, Ending ending) {
-  if (serial_ == nullptr) throw RuntimeError(error_number::bad_file_number);
-  SerialTarget target(*serial_, serial_columns_);
-  print_to(target, list, ending);
 }
 
 }  // namespace skyrelay

@@ -77,8 +77,6 @@ class Channels {
   void attach_serial(std::unique_ptr<SerialPort> port);
   // The open port, or nullptr.
   SerialPort* serial() { return serial_.get(); }
-  // The port's column for print formatting of what is sent.
-  void print_serial(const PrintList& list, Ending ending);
 
  private:
   // The print column of a byte stream.
@@ -88,7 +86,6 @@ class Channels {
     void advance(std::string_view bytes);
   };
   struct Channel;
-  struct SerialTarget;
   Channel& file_channel(int channel);
   Channel& output_channel(int channel);
   void open_checked(int channel, const std::string& name, FileMode mode, const std::string& new_file_name);
@@ -96,7 +93,6 @@ class Channels {
   FileSystem& files_;
   std::array<std::unique_ptr<Channel>, 5> channels_;
   std::unique_ptr<SerialPort> serial_;
-  ColumnTracker serial_columns_;
 };
 
 }  // namespace skyrelay

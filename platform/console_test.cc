@@ -48,7 +48,7 @@ TEST(ConsoleModel, LongTextWrapsOntoTheNextRow) {
   EXPECT_EQ(console.cursor_row(), 3);
 }
 
-TEST(ConsoleModel, ClearUsesTheBackgroundColour) {
+TEST(ConsoleModel, ClearUsesTheBackgroundColor) {
   Console console;
   console.colors(15, 3, 3);
   console.clear();

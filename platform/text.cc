@@ -1,6 +1,5 @@
 #include "platform/text.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +11,23 @@ namespace {
 
 void require(bool condition) {
   if (!condition) throw RuntimeError(error_number::illegal_function_call);
+}
+
+double text_value(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  double sign = 1;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    if (text[i] == '-') sign = -1;
+    ++i;
+  }
+  double value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+  if (i < text.size() && text[i] == '.') {
+    double scale = 0.1;
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) value += (text[i] - '0') * scale;
+  }
+  return sign * value;
 }
 
 }  // namespace
@@ -33,50 +49,14 @@ std::string left_text(std::string_view text, long n) {
   return std::string(text.substr(0, static_cast<std::size_t>(n)));
 }
 
-std::string right_text(std::string_view text, long n) {
-  require(n >= 0);
-  const auto count = std::min(text.size(), static_cast<std::size_t>(n));
-  return std::string(text.substr(text.size() - count));
-}
-
-void replace_at(std::string& text, long start, long n, std::string_view source) {
-  require(start >= 1 && static_cast<std::size_t>(start) <= text.size() && n >= 0);
-  const auto offset = static_cast<std::size_t>(start - 1);
-  const auto count = std::min({static_cast<std::size_t>(n), source.size(), text.size() - offset});
-  text.replace(offset, count, source.substr(0, count));
-}
-
 std::string upper_text(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = upper_char(c);
   return result;
 }
 
-std::string lower_text(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = lower_char(c);
-  return result;
-}
-
 std::string number_text(long n) {
   return n < 0 ? std::to_string(n) : " " + std::to_string(n);
-}
-
-double text_value(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  double sign = 1;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    if (text[i] == '-') sign = -1;
-    ++i;
-  }
-  double value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
-  if (i < text.size() && text[i] == '.') {
-    double scale = 0.1;
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) value += (text[i] - '0') * scale;
-  }
-  return sign * value;
 }
 
 long text_number(std::string_view text) {

@@ -14,22 +14,16 @@ namespace skyrelay {
 std::string mid_text(std::string_view text, long start, long n);
 // Every character from position start to the end.
 std::string mid_text(std::string_view text, long start);
-// The first / last n characters, the whole text when n exceeds its length.
+// The first n characters, the whole text when n exceeds its length.
 std::string left_text(std::string_view text, long n);
-std::string right_text(std::string_view text, long n);
-// Overwrites in place min(n, source length, text length - start + 1)
-// characters of text from start; the length of text never changes.
-void replace_at(std::string& text, long start, long n, std::string_view source);
 // Only the ASCII letters change case.
 std::string upper_text(std::string_view text);
-std::string lower_text(std::string_view text);
 inline char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 inline char lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 // The digits of n preceded by "-" for a negative value, by a blank otherwise.
 std::string number_text(long n);
 // The number the text starts with after leading blanks (sign, digits and a
 // fraction), rounded to the nearest integer; 0 when it starts with none.
-double text_value(std::string_view text);
 long text_number(std::string_view text);
 // The value of text_number as a 16-bit integer; raises the overflow error
 // (6) when it does not fit.

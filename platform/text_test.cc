@@ -11,31 +11,21 @@ namespace {
 
 using testing::error_of;
 
-TEST(TextHelpers, MidLeftRightFollowTheirBounds) {
+TEST(TextHelpers, MidAndLeftFollowTheirBounds) {
   EXPECT_EQ(mid_text("abc", 4, 1), "");
   EXPECT_EQ(mid_text("abc", 2, 15), "bc");
   EXPECT_EQ(mid_text("abcdef", 2, 3), "bcd");
   EXPECT_EQ(left_text("abc", 5), "abc");
-  EXPECT_EQ(right_text("abc", 2), "bc");
-  EXPECT_EQ(right_text("abc", 9), "abc");
   EXPECT_EQ(error_of([] { mid_text("abc", 0, 1); }), 5);
   EXPECT_EQ(error_of([] { mid_text("abc", 1, -1); }), 5);
   EXPECT_EQ(error_of([] { left_text("abc", -1); }), 5);
 }
 
-TEST(TextHelpers, ReplaceAtNeverChangesTheLength) {
-  std::string text = "abc";
-  replace_at(text, 3, 5, "XYZ");
-  EXPECT_EQ(text, "abX");
-  replace_at(text, 1, 2, "Q");
-  EXPECT_EQ(text, "QbX");
-  EXPECT_EQ(error_of([&] { replace_at(text, 4, 1, "Z"); }), 5);
-  EXPECT_EQ(error_of([&] { replace_at(text, 0, 1, "Z"); }), 5);
-}
-
 TEST(TextHelpers, CaseChangesOnlyAsciiLetters) {
   EXPECT_EQ(upper_text("ab\xe9z1-"), "AB\xe9Z1-");
-  EXPECT_EQ(lower_text("AB\xc9Z1-"), "ab\xc9z1-");
+  std::string lowered;
+  for (char c : std::string_view("AB\xc9Z1-@[")) lowered += lower_char(c);
+  EXPECT_EQ(lowered, "ab\xc9z1-@[");
 }
 
 TEST(TextHelpers, NumbersPrintWithASignPosition) {

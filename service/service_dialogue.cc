@@ -26,7 +26,7 @@ struct SignatureWaitOver {};
 // Thrown when the service has sent nothing for the silence limit.
 struct ServiceStopped {};
 
-bool answers_bare_prompts(const RunContext& run) { return run.options.access_code_reply != nullptr; }
+bool answers_bare_prompts(const RunContext& run) { return run.options.access_code != nullptr; }
 
 // How many of the waiting characters come before the next ">" that
 // follows a blank; previous is the character read before the first.
@@ -59,7 +59,7 @@ class ServiceReader {
       run_.at(section::service_character);
       last_char() = input_.read_char(run_);
       if (last_char() == ">" && !blank_before_last_ && answers_bare_prompts(run_))
-        send_modem_line(run_, run_.options.access_code_reply->access_code());
+        send_modem_line(run_, run_.options.access_code->code());
       if (at_prompt()) {
         prompt_pending_ = true;
         return;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "service/access_code_reply.h"
 #include "service/service_dialogue.h"
+#include "service/setting_access_code.h"
 #include "platform/runtime_error.h"
 #include "tests/support/call_test.h"
 
@@ -18,8 +18,8 @@ const std::string requests = "METRO CMH\rFP OH\rBYE\r";
 std::string without_last(const std::string& text) { return text.substr(0, text.size() - 1); }
 
 TEST(SettingAccessCode, TakesTheSettingOrTheDefault) {
-  EXPECT_EQ(SettingAccessCode("").access_code(), "KQVK");
-  EXPECT_EQ(SettingAccessCode("ABCD").access_code(), "ABCD");
+  EXPECT_EQ(SettingAccessCode("").code(), "KQVK");
+  EXPECT_EQ(SettingAccessCode("ABCD").code(), "ABCD");
 }
 
 TEST(SettingAccessCode, AValidCodeIsFourCapitalLetters) {
@@ -541,7 +541,7 @@ TEST_F(WholeRun, ObtainsBothReportsAndPutsThePhoneBackOnHook) {
 
 TEST_F(WholeRun, SkyrelayAnswersTheBareCaretWithItsCodeAndNeverLogsIt) {
   const SettingAccessCode code("");
-  sim.options.access_code_reply = &code;
+  sim.options.access_code = &code;
   modem.greeting = "\r\nACCOUNT>";
   modem.other_reply = "\r\nWELCOME\r\nENTER COMMAND >";
   EXPECT_EQ(sim.run_program(), 0);

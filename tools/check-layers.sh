@@ -10,12 +10,19 @@
 # beside the code) sits above every layer and may include any folder; no
 # program file includes test code. tools/ stands apart: it may use the
 # bottom layer, and nothing of the program includes it.
+#
+# platform/posix/ is the machine itself, under the bottom layer's
+# interfaces: it may use platform/, and of the program only the mains
+# (core/program_main.cc and core/*_main.cc) include it, to build the
+# platform the run is handed; everything else reaches the machine through
+# the interfaces of platform/.
 set -eu
 root=${1:-.}
 
 # Layer of each folder, from the bottom.
 layers='
 platform 0
+platform/posix 0
 model 1
 console 2
 config 3
@@ -30,6 +37,7 @@ fuzz test
 # Folder -> folder of the same layer that it may include.
 serves='
 service modem
+platform/posix platform
 '
 
 # Every C++ source and header, without .git and without build trees (a
@@ -53,6 +61,15 @@ function report(message) {
   print where ": " message
   broken = 1
 }
+function is_main(path) {
+  return path ~ /^core\/[^\/]*_main\.cc$/
+}
+# The folder of a path: its first part, or platform/posix.
+function folder(path) {
+  if (path ~ /^platform\/posix\//) return "platform/posix"
+  sub(/\/.*$/, "", path)
+  return path
+}
 function is_test_code(path) {
   return path ~ /_test\.cc$/ || path ~ /_test_fixture\.h$/ || path ~ /_benchmark\.cc$/
 }
@@ -68,11 +85,9 @@ function is_test_code(path) {
   sub(/^[^"]*"/, "", included)
   sub(/".*$/, "", included)
   where = path ":" line
-  from = path
-  sub(/\/.*$/, "", from)
-  to = included
-  if (index(to, "/") == 0) { report("includes \"" included "\", which names no folder"); next }
-  sub(/\/.*$/, "", to)
+  from = folder(path)
+  if (index(included, "/") == 0) { report("includes \"" included "\", which names no folder"); next }
+  to = folder(included)
   if (!(from in layer)) { report("folder " from "/ is not in the table of layers"); next }
   if (!(to in layer)) { report("includes " included ": folder " to "/ is not in the table of layers"); next }
   if (from == to) next
@@ -80,6 +95,10 @@ function is_test_code(path) {
   b = layer[to]
   if (a == "test" || is_test_code(path)) next
   if (b == "test") { report("includes " included ": program code includes no test code"); next }
+  if (to == "platform/posix" && !is_main(path)) {
+    report("includes " included ": only the mains (core/*_main.cc) include platform/posix/; use the interfaces of platform/")
+    next
+  }
   if (a == "apart") {
     if (to != "platform") report("includes " included ": tools/ uses nothing of the program above platform/")
     next

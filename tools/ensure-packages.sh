@@ -2,7 +2,8 @@
 # Makes sure the Debian packages needed to build and test are installed:
 # installs the missing ones when run as root, names them otherwise. With
 # the argument "fuzz", also those that the fuzz targets need (clang and
-# its libFuzzer runtime).
+# its libFuzzer runtime); with "format", clang-format for
+# tools/check-format.sh.
 set -eu
 
 missing=""
@@ -32,6 +33,9 @@ for set in "$@"; do
       need clang command -v clang++
       need libclang-rt-dev links_fuzzer
       ;;
+    format)
+      need clang-format command -v clang-format
+      ;;
     deb)
       # dpkg-buildpackage asks for build-essential besides Build-Depends.
       need build-essential dpkg -s build-essential
@@ -46,7 +50,7 @@ for set in "$@"; do
       need man-db command -v man
       ;;
     *)
-      echo "ensure-packages: unknown set $set (fuzz, deb or check-package)" >&2
+      echo "ensure-packages: unknown set $set (fuzz, format, deb or check-package)" >&2
       exit 2
       ;;
   esac

@@ -617,7 +617,7 @@ TEST_F(EndToEnd, ACheckWarnsOfAReportWhoseDirectoryIsMissingAndPassesWithTheCoun
   EXPECT_FALSE(has("line 17", log())) << "a directory found case-blind is writable";
 }
 
-TEST_F(EndToEnd, NoColorDrawsTheScreenWithoutAColourCode) {
+TEST_F(EndToEnd, NoColorDrawsTheScreenWithoutAColorCode) {
   start_sim({"--bps", "0"});
   write_config();
   PtyTerminal terminal(25, 80);
@@ -1098,7 +1098,7 @@ void expect_every_cell_in(const testing::TerminalModel& shown, int foreground, i
   }
 }
 
-TEST_P(LastScreen, ShowsTheBannerOrTheMessageFromTheTopInItsColours) {
+TEST_P(LastScreen, ShowsTheBannerOrTheMessageFromTheTopInItsColors) {
   const LastScreenCase& last = GetParam();
   start_sim(last.sim_options);
   if (last.config == Config::full) write_config(last.changes);

@@ -36,7 +36,7 @@ std::vector<std::string> engine_vocabulary() {
   add_rules(time_words);
   add_rules(weekday_words);
   add_rules(month_words);
-  add_rules(colour_words);
+  add_rules(color_words);
   add_rules(place_words);
   add_rules(direction_words);
   add_rules(holiday_words);

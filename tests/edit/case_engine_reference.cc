@@ -75,7 +75,7 @@ bool scan_position(std::string& line, Position p, Position line_length) {
   apply_replacements(line, p, time_words);
   apply_replacements(line, p, weekday_words);
   apply_replacements(line, p, month_words);
-  apply_replacements(line, p, colour_words);
+  apply_replacements(line, p, color_words);
   apply_replacements(line, p, place_words);
   apply_replacements(line, p, direction_words);
   apply_replacements(line, p, holiday_words);

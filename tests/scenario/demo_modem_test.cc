@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "service/access_code_reply.h"
+#include "service/setting_access_code.h"
 #include "tests/support/config_file.h"
 #include "tests/support/expected_title.h"
 #include "tests/support/modem_sim_peer.h"
@@ -98,7 +98,7 @@ TEST_P(DemoModem, RunsAsAgainstTheEmulator) {
   c.set_up_modem(modem_config);
   ModemSimPeer modem(sim.platform, modem_config, demo_reports());
   const SettingAccessCode code("");
-  if (c.with_access_code) sim.options.access_code_reply = &code;
+  if (c.with_access_code) sim.options.access_code = &code;
   sim.write_config(with_lines(demo_config_lines(), c.config));
 
   EXPECT_EQ(sim.run_program(), c.exit_status);

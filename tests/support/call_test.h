@@ -60,8 +60,8 @@ class CallTest : public ::testing::Test {
   void set_call_retries(const std::string& text) { configure({{12, text}}); }
   void without_secondary() { configure({{15, "NONE"}}); }
   // The access code of the skyrelay build.
-  void with_access_code(const AccessCodeReply& reply) {
-    sim.options.access_code_reply = &reply;
+  void with_access_code(const AccessCode& code) {
+    sim.options.access_code = &code;
     start();
   }
   // The start that follows a restart, on the secondary number.

@@ -131,7 +131,7 @@ void TerminalModel::perform(const std::string& parameters, char final_byte) {
       for (Glyph& glyph : glyphs_) glyph = Glyph{" ", foreground_, background_};
       break;
     case 'm':
-      for (int value : values) colour(value);
+      for (int value : values) color(value);
       break;
     default:
       faults.push_back(std::string("sequence ") + final_byte);
@@ -156,7 +156,7 @@ void TerminalModel::place_cursor(const std::vector<int>& values) {
   column_ = std::clamp(column, 1, columns_);
 }
 
-void TerminalModel::colour(int value) {
+void TerminalModel::color(int value) {
   if (value == 0) {
     foreground_ = 39;
     background_ = 49;

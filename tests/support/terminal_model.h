@@ -50,7 +50,7 @@ class TerminalModel {
   void perform(const std::string& parameters, char final_byte);
   void set_mode(const std::string& parameters, bool set);
   void place_cursor(const std::vector<int>& values);
-  void colour(int value);
+  void color(int value);
 
   int rows_;
   int columns_;

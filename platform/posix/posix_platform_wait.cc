@@ -1,0 +1,133 @@
+// The wait loop of the POSIX platform: between the program's steps it
+// takes in the signals, the keys and the serial ports' input, and blocks
+// until one of them comes or the deadline passes on the scaled clock.
+
+#include <poll.h>
+
+#include <csignal>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/posix/interrupt_signals.h"
+#include "platform/posix/posix_platform.h"
+
+namespace skyrelay {
+namespace {
+
+// The poll interval for a port that reports a hang-up its reads do not
+// confirm (polling it for events would return at once, again and again).
+constexpr std::int64_t hung_port_interval = 10'000'000;
+
+const char* interrupt_name(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+void add_keys(std::vector<KeyPress>& presses, const std::vector<Key>& keys, const char* signal) {
+  for (Key key : keys) presses.push_back({key, signal});
+}
+
+}  // namespace
+
+void PosixPlatform::wait_until(Millis deadline) {
+  screen_.at(ScreenMoment::blocking);
+  take_in_signals();
+  take_in_terminal_input();
+  if (!keys_.empty()) return;
+
+  std::int64_t real_left = clock_.real_nanoseconds_until(deadline);
+  enum Source { signals, terminal, port };
+  std::vector<pollfd> watched;
+  std::vector<std::pair<Source, PosixSerialPort*>> sources;
+  watched.push_back({signals_ ? signals_->fd() : -1, POLLIN, 0});
+  sources.emplace_back(signals, nullptr);
+  if (interrupt_wake_fd() >= 0) {
+    watched.push_back({interrupt_wake_fd(), POLLIN, 0});
+    sources.emplace_back(signals, nullptr);
+  }
+  if (input_->reading()) {
+    watched.push_back({input_->fd(), POLLIN, 0});
+    sources.emplace_back(terminal, nullptr);
+  }
+  bool hung_port = false;
+  for (PosixSerialPort* serial : ports_) {
+    if (!serial->takes_input()) continue;
+    if (serial->hung_up_quietly()) {
+      hung_port = true;
+      continue;
+    }
+    watched.push_back({serial->fd(), POLLIN, 0});
+    sources.emplace_back(port, serial);
+  }
+  if (hung_port) real_left = std::min(real_left, hung_port_interval);
+  timespec timeout{static_cast<time_t>(real_left / 1'000'000'000),
+                   static_cast<long>(real_left % 1'000'000'000)};
+  int ready = ppoll(watched.data(), watched.size(), &timeout, nullptr);
+  if (ready < 0) return;  // interrupted: the caller looks and waits again
+
+  for (std::size_t i = 0; i < watched.size(); ++i) {
+    short events = watched[i].revents;
+    if (events == 0) continue;
+    auto [source, serial] = sources[i];
+    if (source == signals) {
+      take_in_signals();
+    } else if (source == terminal) {
+      if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        input_->stop_reading();  // the terminal has gone
+      } else {
+        take_in_terminal_input();
+      }
+    } else {
+      serial->pump();
+      if ((events & (POLLHUP | POLLERR)) != 0 && !serial->lost()) serial->note_quiet_hang_up();
+    }
+  }
+  if (hung_port) pump_ports();
+  screen_.at(ScreenMoment::woken);
+}
+
+std::vector<Key> PosixPlatform::take_keys() {
+  std::vector<Key> keys;
+  for (const KeyPress& press : take_key_presses()) keys.push_back(press.key);
+  return keys;
+}
+
+std::vector<KeyPress> PosixPlatform::take_key_presses() {
+  take_in_signals();
+  take_in_terminal_input();
+  screen_.at(ScreenMoment::step);
+  return std::exchange(keys_, {});
+}
+
+void PosixPlatform::take_in_signals() {
+  if (const int interrupt = take_interrupt_signal(); interrupt != 0) keys_.push_back({Key::f1, interrupt_name(interrupt)});
+  if (terminal_hung_up()) input_->stop_reading();
+  if (!signals_) return;
+  bool resized = false;
+  std::vector<Key> switches;
+  signals_->take_in(switches, resized);
+  // SIGUSR1 is the only signal taken as a key there.
+  add_keys(keys_, switches, "SIGUSR1");
+  if (resized) output_.note_resized();
+}
+
+void PosixPlatform::take_in_terminal_input() {
+  std::vector<Key> pressed;
+  input_->take_in(pressed);
+  add_keys(keys_, pressed, "");
+}
+
+void PosixPlatform::pump_ports() {
+  for (PosixSerialPort* serial : ports_) serial->pump();
+}
+
+}  // namespace skyrelay
