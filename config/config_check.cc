@@ -77,8 +77,8 @@ void judge_phone(Findings& findings, int line, const std::string& value, bool no
                 "it is dialled as written");
 }
 
-void judge_number(Findings& findings, int line, const std::string& value, long low, long high,
-                  std::string_view range, std::string_view replaced) {
+void judge_number(Findings& findings, int line, const std::string& value, long low, long high, std::string_view range,
+                  std::string_view replaced) {
   if (!is_plain_number(value)) {
     const long taken = text_number(value);
     findings.warn(line, value, std::string("a number from ") + std::string(range),

@@ -205,7 +205,9 @@ std::string_view config_failure_message(ConfigFailure failure) {
   return "Unknown error found in SR.CFG! Can't continue. See the docs.";
 }
 
-void config_abort(RunContext& run, ConfigFailure failure) { refuse_configuration(run, config_failure_message(failure)); }
+void config_abort(RunContext& run, ConfigFailure failure) {
+  refuse_configuration(run, config_failure_message(failure));
+}
 
 void refuse_configuration(RunContext& run, std::string_view message) { refuse_configuration(run, message, {}); }
 

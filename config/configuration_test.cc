@@ -45,15 +45,24 @@ class ConfigurationTest : public ::testing::Test {
 TEST_F(ConfigurationTest, EmptyLinesTakeTheDefaults) {
   read({});
   const std::pair<std::string Settings::*, std::string> expected[] = {
-      {&Settings::comm_port, "COM1:"},      {&Settings::baud_rate, "2400"},
-      {&Settings::forecast_area, "CMH"},    {&Settings::local_file, "CMH2.DAT"},
-      {&Settings::primary_phone, "18005550123"}, {&Settings::dial_command, "ATDT"},
-      {&Settings::init_string, "AT&M0"},    {&Settings::state_code, "OH"},
-      {&Settings::screen_type, "COLOR"},    {&Settings::fg_color, "15"},
-      {&Settings::bg_color, "3"},           {&Settings::call_retries, "3"},
-      {&Settings::log_mode, "LOG"},         {&Settings::sound_mode, "BEEP"},
-      {&Settings::secondary_phone, "18005550199"}, {&Settings::edit_mode, "FULL"},
-      {&Settings::state_file, "OH2.DAT"},   {&Settings::offhook_mode, "YES"},
+      {&Settings::comm_port, "COM1:"},
+      {&Settings::baud_rate, "2400"},
+      {&Settings::forecast_area, "CMH"},
+      {&Settings::local_file, "CMH2.DAT"},
+      {&Settings::primary_phone, "18005550123"},
+      {&Settings::dial_command, "ATDT"},
+      {&Settings::init_string, "AT&M0"},
+      {&Settings::state_code, "OH"},
+      {&Settings::screen_type, "COLOR"},
+      {&Settings::fg_color, "15"},
+      {&Settings::bg_color, "3"},
+      {&Settings::call_retries, "3"},
+      {&Settings::log_mode, "LOG"},
+      {&Settings::sound_mode, "BEEP"},
+      {&Settings::secondary_phone, "18005550199"},
+      {&Settings::edit_mode, "FULL"},
+      {&Settings::state_file, "OH2.DAT"},
+      {&Settings::offhook_mode, "YES"},
   };
   for (std::size_t i = 0; i < std::size(expected); ++i)
     EXPECT_EQ(settings().*expected[i].first, expected[i].second) << "line " << i + 1;
@@ -81,7 +90,8 @@ TEST_F(ConfigurationTest, LinesAreUpperCasedAndKeptAsWritten) {
 
 TEST_F(ConfigurationTest, NulBytesAreDroppedAndLinesPastTheLastAreNeverRead) {
   std::string bytes;
-  for (int line = 1; line <= config_line_count; ++line) bytes += line == 3 ? std::string("D\0A\0Y", 5) + "\r\n" : "\r\n";
+  for (int line = 1; line <= config_line_count; ++line)
+    bytes += line == 3 ? std::string("D\0A\0Y", 5) + "\r\n" : "\r\n";
   bytes += "not a setting\r\n" + std::string(5000, '\xff');
   sim.platform.memory_files().write("SR.CFG", bytes);
   read_configuration(sim.run);
@@ -101,13 +111,14 @@ TEST_F(ConfigurationTest, CarriageReturnsAloneEndLines) {
 }
 
 std::vector<std::string> all_fields(const Settings& s) {
-  return {s.comm_port,     s.baud_rate,  s.forecast_area, s.local_file,   s.primary_phone,   s.dial_command,
-          s.init_string,   s.state_code, s.screen_type,   s.fg_color,     s.bg_color,        s.call_retries,
-          s.log_mode,      s.sound_mode, s.secondary_phone, s.edit_mode, s.state_file,      s.offhook_mode};
+  return {s.comm_port,   s.baud_rate,  s.forecast_area,   s.local_file, s.primary_phone, s.dial_command,
+          s.init_string, s.state_code, s.screen_type,     s.fg_color,   s.bg_color,      s.call_retries,
+          s.log_mode,    s.sound_mode, s.secondary_phone, s.edit_mode,  s.state_file,    s.offhook_mode};
 }
 
 TEST_F(ConfigurationTest, EveryKindOfLineEndGivesTheSameSettings) {
-  const std::vector<std::string> lines = testing::with_lines(testing::demo_config_lines(), {{4, "wx local.txt"}, {9, ""}});
+  const std::vector<std::string> lines =
+      testing::with_lines(testing::demo_config_lines(), {{4, "wx local.txt"}, {9, ""}});
   auto joined = [&lines](const std::vector<std::string>& ends) {
     std::string bytes;
     for (std::size_t i = 0; i < lines.size(); ++i) bytes += lines[i] + ends[i % ends.size()];
@@ -299,8 +310,8 @@ TEST(ConfigurationFailure, EndsWithTheMessageAndStatusFive) {
       {"missing file", [](SimRun&) {}, not_found},
       {"17 lines", [&](SimRun& sim) { sim.platform.memory_files().write("SR.CFG", seventeen); }, too_few},
       {"empty file", [](SimRun& sim) { sim.platform.memory_files().write("SR.CFG", ""); }, too_few},
-      {"seventeen line feeds",
-       [](SimRun& sim) { sim.platform.memory_files().write("SR.CFG", std::string(17, '\n')); }, too_few},
+      {"seventeen line feeds", [](SimRun& sim) { sim.platform.memory_files().write("SR.CFG", std::string(17, '\n')); },
+       too_few},
       {"Ctrl-Z before the end",
        [&](SimRun& sim) { sim.platform.memory_files().write("SR.CFG", "\r\n\r\n\x1a" + seventeen); }, too_few},
       {"directory", [](SimRun& sim) { sim.platform.memory_files().make_directory("SR.CFG"); }, other},
@@ -337,8 +348,10 @@ TEST(ConfigurationFailure, EndsWithTheMessageAndStatusFive) {
 }
 
 TEST(CaptureNames, StayInTheCurrentDirectory) {
-  for (const char* name : {"CMHL.DAT", "NEW_YORL.DAT", "..L.DAT", ".S.DAT", "A\\BS.DAT"}) EXPECT_TRUE(names_a_file_here(name)) << name;
-  for (const char* name : {"", ".", "..", "../XL.DAT", "/S.DAT", "SUB/XL.DAT"}) EXPECT_FALSE(names_a_file_here(name)) << name;
+  for (const char* name : {"CMHL.DAT", "NEW_YORL.DAT", "..L.DAT", ".S.DAT", "A\\BS.DAT"})
+    EXPECT_TRUE(names_a_file_here(name)) << name;
+  for (const char* name : {"", ".", "..", "../XL.DAT", "/S.DAT", "SUB/XL.DAT"})
+    EXPECT_FALSE(names_a_file_here(name)) << name;
 }
 
 TEST(ConfigurationFailure, AScratchFileThatCannotBeDeletedDoesNotChangeTheExit) {
@@ -372,7 +385,8 @@ TEST(ReportCollisionRefusal, EndsBeforeAnyCallWithTheMessageOnTheScreenAndInTheL
       {{{17, "/BBS/OHS.DAT"}}, "SR.CFG line 17 names /BBS/OHS.DAT, which is OHS.DAT, the state capture file."},
       {{{4, "./SR.CFG"}}, "SR.CFG line 4 names ./SR.CFG, which is SR.CFG, the configuration file."},
       {{{4, "./CMHL.DAT"}, {16, "JET"}}, "SR.CFG line 4 names ./CMHL.DAT, which is CMHL.DAT, the local capture file."},
-      {{{4, "X.DAT"}, {17, "./X.DAT"}}, "SR.CFG line 17 names ./X.DAT, which is X.DAT, the local report file of line 4."},
+      {{{4, "X.DAT"}, {17, "./X.DAT"}},
+       "SR.CFG line 17 names ./X.DAT, which is X.DAT, the local report file of line 4."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -383,9 +397,13 @@ TEST(ReportCollisionRefusal, EndsBeforeAnyCallWithTheMessageOnTheScreenAndInTheL
     sim.platform.memory_files().write("CMHL.DAT", "yesterday's capture");
     EXPECT_EQ(sim.run_program(), 5);
     const std::string line = c.message + " Can't continue! See the docs.";
-    EXPECT_EQ(sim.file("SR.LOG"), "earlier run\r\n \r\n=== " + expected_title + " ran on 12-23-1994 at 9:05 PM ===\r\n"
-                                  " \r\n" + line + "\r\n"
-                                  "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 5 (not obtained) ===\r\n");
+    EXPECT_EQ(sim.file("SR.LOG"),
+              "earlier run\r\n \r\n=== " + expected_title +
+                  " ran on 12-23-1994 at 9:05 PM ===\r\n"
+                  " \r\n" +
+                  line +
+                  "\r\n"
+                  "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 5 (not obtained) ===\r\n");
     EXPECT_NE(sim.platform.transcript_text().find(line.substr(0, 60)), std::string::npos)
         << sim.platform.transcript_text();
     EXPECT_EQ(sim.platform.serial_opens(), 0);

@@ -54,7 +54,8 @@ std::optional<ReportCollision> first_collision(FileSystem& files, const std::vec
 bool names_a_report(int line) { return line == local_file_line || line == state_file_line; }
 
 std::string capitalised(std::string text) {
-  if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') text.front() = static_cast<char>(text.front() - 'a' + 'A');
+  if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
+    text.front() = static_cast<char>(text.front() - 'a' + 'A');
   return text;
 }
 

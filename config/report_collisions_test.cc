@@ -28,7 +28,8 @@ class ReportCollisionTest : public ::testing::Test {
     files_ = DiskFileSystem(root_.string());
     fs::create_directory(root_ / "SUB");
     // The state capture and the log are still to be created.
-    for (const char* name : {"SR.CFG", "TEMP.DAT", "CMHL.DAT", "CMH2.DAT", "OH2.DAT"}) std::ofstream(root_ / name) << "x";
+    for (const char* name : {"SR.CFG", "TEMP.DAT", "CMHL.DAT", "CMH2.DAT", "OH2.DAT"})
+      std::ofstream(root_ / name) << "x";
     settings_.local_file = "CMH2.DAT";
     settings_.state_file = "OH2.DAT";
     state_.area_tag = "CMH";
@@ -89,8 +90,7 @@ std::string spelling_name(Spelling spelling) {
   return "";
 }
 
-class CollisionTable : public ReportCollisionTest,
-                       public ::testing::WithParamInterface<std::tuple<OwnFile, Spelling>> {
+class CollisionTable : public ReportCollisionTest, public ::testing::WithParamInterface<std::tuple<OwnFile, Spelling>> {
  protected:
   // Another name of the file, made on disk where it needs a link.
   std::string spelled(const std::string& name, Spelling spelling) {
@@ -132,17 +132,16 @@ TEST_P(CollisionTable, IsRefusedNamingTheLineAndTheFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, CollisionTable,
-    ::testing::Combine(::testing::ValuesIn(own_files),
-                       ::testing::Values(Spelling::dot, Spelling::dot_dot, Spelling::absolute,
-                                         Spelling::symbolic_link, Spelling::hard_link)),
-    [](const auto& case_info) {
-      const OwnFile& own = std::get<0>(case_info.param);
-      std::string name = std::string(own.name) + "On" + std::to_string(own.spelled_on);
-      std::erase(name, '.');
-      return name + spelling_name(std::get<1>(case_info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Names, CollisionTable,
+                         ::testing::Combine(::testing::ValuesIn(own_files),
+                                            ::testing::Values(Spelling::dot, Spelling::dot_dot, Spelling::absolute,
+                                                              Spelling::symbolic_link, Spelling::hard_link)),
+                         [](const auto& case_info) {
+                           const OwnFile& own = std::get<0>(case_info.param);
+                           std::string name = std::string(own.name) + "On" + std::to_string(own.spelled_on);
+                           std::erase(name, '.');
+                           return name + spelling_name(std::get<1>(case_info.param));
+                         });
 
 TEST_F(ReportCollisionTest, DistinctFilesPass) {
   const std::pair<const char*, const char*> reports[] = {
@@ -178,7 +177,8 @@ struct PlantedLink {
 };
 
 const PlantedLink planted_links[] = {
-    {"TEMP.DAT", "SR.CFG", "The scratch file TEMP.DAT is SR.CFG, the configuration file. Can't continue! See the docs."},
+    {"TEMP.DAT", "SR.CFG",
+     "The scratch file TEMP.DAT is SR.CFG, the configuration file. Can't continue! See the docs."},
     {"TEMP.DAT", "SR.LOG", "The scratch file TEMP.DAT is SR.LOG, the run log. Can't continue! See the docs."},
     {"SR.LOG", "SR.CFG", "The run log SR.LOG is SR.CFG, the configuration file. Can't continue! See the docs."},
     {"CMHL.DAT", "SR.CFG",
@@ -208,11 +208,13 @@ TEST_P(PlantedLinkTable, IsRefusedNamingBothFiles) {
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(report_collision_message(*found), planted.message);
   EXPECT_EQ(collision_is_the_log(*found), std::string(planted.name) == "SR.LOG");
-  const bool fixed = std::string(planted.name).find("DAT") != std::string::npos && std::string(planted.name) != "TEMP.DAT";
+  const bool fixed =
+      std::string(planted.name).find("DAT") != std::string::npos && std::string(planted.name) != "TEMP.DAT";
   EXPECT_EQ(find_fixed_file_collision(files_).has_value(), !fixed) << "start-up checks only the fixed names";
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkTable, ::testing::Combine(::testing::ValuesIn(planted_links), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkTable,
+                         ::testing::Combine(::testing::ValuesIn(planted_links), ::testing::Bool()),
                          [](const auto& case_info) {
                            const PlantedLink& planted = std::get<0>(case_info.param);
                            std::string name = std::string(planted.name) + "To" + planted.points_to;
@@ -220,7 +222,9 @@ INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkTable, ::testing::Combine(::testing::
                            return name + (std::get<1>(case_info.param) ? "Symbolic" : "Hard");
                          });
 
-TEST_F(ReportCollisionTest, TheFixedFilesPassWhenDistinct) { EXPECT_FALSE(find_fixed_file_collision(files_).has_value()); }
+TEST_F(ReportCollisionTest, TheFixedFilesPassWhenDistinct) {
+  EXPECT_FALSE(find_fixed_file_collision(files_).has_value());
+}
 
 }  // namespace
 }  // namespace skyrelay

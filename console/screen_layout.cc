@@ -34,7 +34,8 @@ void place(RunContext& run, int row, int column, const PrintList& items) {
 void screen_row(RunContext& run, const PrintList& items) { run.console.print(items, Ending::line_end); }
 
 void draw_fixed_rows(RunContext& run) {
-  place(run, 1, 1, PrintList(clock_date(run)).tab(26).text(run.setup.title_text).tab(70).text(run.setup.start_time_text));
+  place(run, 1, 1,
+        PrintList(clock_date(run)).tab(26).text(run.setup.title_text).tab(70).text(run.setup.start_time_text));
   place(run, 2, 1, screen_rule());
   place(run, 24, 1, screen_rule());
   place(run, 25, 17, run.setup.credit_line);
@@ -63,10 +64,8 @@ void draw_panel_with_log_copy(RunContext& run, const ScreenColors& colors) {
 
 void report_validation(RunContext& run, const ScreenColors& colors) {
   if (colors.modified) status_line(run, "Screen colors were modified - check SR.CFG for errors!");
-  if (run.setup.area_too_long)
-    status_line(run, "Local Forecast field is too long - check SR.CFG line 3 for errors!");
-  if (run.setup.state_too_long)
-    status_line(run, "State Forecast field is too long - check SR.CFG line 8 for errors!");
+  if (run.setup.area_too_long) status_line(run, "Local Forecast field is too long - check SR.CFG line 3 for errors!");
+  if (run.setup.state_too_long) status_line(run, "State Forecast field is too long - check SR.CFG line 8 for errors!");
 }
 
 void select_mono(ScreenColors& colors) {
@@ -116,8 +115,11 @@ std::vector<PanelRow> settings_panel_pairs(const Settings& s, const CallState& c
   return {
       {{{"Comm Port   : ", s.comm_port}, {"Baud Rate : ", s.baud_rate}, {"Forecast Area: ", s.forecast_area}}},
       {{{"Local File  : ", s.local_file}, {"Pri Phone : ", call.primary_display}, {"Tone / Pulse : ", s.dial_command}}},
-      {{{"Init String : ", s.init_string}, {"Sec Phone : ", call.secondary_display}, {"Screen Type  : ", s.screen_type}}},
-      {{{"FG Color    :", number(colors.foreground)}, {"BG Color  :", number(colors.background)},
+      {{{"Init String : ", s.init_string},
+        {"Sec Phone : ", call.secondary_display},
+        {"Screen Type  : ", s.screen_type}}},
+      {{{"FG Color    :", number(colors.foreground)},
+        {"BG Color  :", number(colors.background)},
         {"Call Retries :", number(call_retry_limit(s))}}},
       {{{"Log Status  : ", s.log_mode}, {"State     : ", s.state_code}, {"Sound Option : ", s.sound_mode}}},
       {{{"State File  : ", s.state_file}, {"Edit Mode : ", s.edit_mode}, {"Modem Offhook: ", s.offhook_mode}}},

@@ -93,18 +93,12 @@ TEST(ColorValidation, ReplacesInvalidColorsAndForcesMonoOnEqualOnes) {
     std::string screen_type_after;
   };
   const Case cases[] = {
-      {"COLOR", "15", "3", 15, 3, false, "COLOR"},
-      {"MONO", "1", "1", 7, 0, false, "MONO"},
-      {"MONO", "20", "9", 7, 0, false, "MONO"},
-      {"COLOR", "20", "3", 15, 3, true, "COLOR"},
-      {"COLOR", "-1", "3", 15, 3, true, "COLOR"},
-      {"COLOR", "15", "9", 15, 1, true, "COLOR"},
-      {"COLOR", "1", "1", 7, 0, true, "MONO"},
-      {"COLOR", "15", "20", 15, 1, true, "COLOR"},
-      {"COLOR", "1", "9", 7, 0, true, "MONO"},
-      {"COLOR", "BLUE", "3", 0, 3, false, "COLOR"},
-      {"COLOR", "14.6", " 2X", 15, 2, false, "COLOR"},
-      {"MONOCHROME", "0", "0", 7, 0, true, "MONO"},
+      {"COLOR", "15", "3", 15, 3, false, "COLOR"},     {"MONO", "1", "1", 7, 0, false, "MONO"},
+      {"MONO", "20", "9", 7, 0, false, "MONO"},        {"COLOR", "20", "3", 15, 3, true, "COLOR"},
+      {"COLOR", "-1", "3", 15, 3, true, "COLOR"},      {"COLOR", "15", "9", 15, 1, true, "COLOR"},
+      {"COLOR", "1", "1", 7, 0, true, "MONO"},         {"COLOR", "15", "20", 15, 1, true, "COLOR"},
+      {"COLOR", "1", "9", 7, 0, true, "MONO"},         {"COLOR", "BLUE", "3", 0, 3, false, "COLOR"},
+      {"COLOR", "14.6", " 2X", 15, 2, false, "COLOR"}, {"MONOCHROME", "0", "0", 7, 0, true, "MONO"},
   };
   for (const Case& c : cases) {
     Settings settings = color_settings(c.screen_type, c.fg, c.bg, "3");
@@ -205,8 +199,8 @@ TEST_F(ScreenLayoutTest, AValueTooLongForItsPlaceIsCutOnTheScreenAndWholeInTheLo
   const std::string file_name(20, 'W');
   set_up({{4, file_name}});
   const std::string cut = std::string(12, 'W') + static_cast<char>(panel_cut_mark);
-  EXPECT_EQ(row(6), "Local File  : " + cut + blanks(1) + "Pri Phone : 1-800-555-0123" + blanks(2) +
-                        "Tone / Pulse : ATDT");
+  EXPECT_EQ(row(6),
+            "Local File  : " + cut + blanks(1) + "Pri Phone : 1-800-555-0123" + blanks(2) + "Tone / Pulse : ATDT");
   EXPECT_EQ(row(7).substr(0, 19), "Init String : AT&M0");
   EXPECT_EQ(row(10).substr(0, 21), "State File  : OH2.DAT");
   EXPECT_EQ(row(11), screen_rule);
@@ -229,15 +223,18 @@ TEST(PanelRowOnTheScreen, KeepsTheWrittenLayoutWhereItFitsAndCutsOnlyWhatDoesNot
       // A long first value that still leaves room pushes the labels on, as written.
       {{{{"Comm Port   : ", "COM1:XXXXXXXXXXX"}, {"Baud Rate : ", "2"}, {"Forecast Area: ", "CMH"}}},
        "Comm Port   : COM1:XXXXXXXXXXX" + blanks(12) + "Baud Rate : 2 Forecast Area: CMH"},
-      {{{{"Comm Port   : ", std::string(13, 'A')}, {"Baud Rate : ", std::string(15, 'B')},
+      {{{{"Comm Port   : ", std::string(13, 'A')},
+         {"Baud Rate : ", std::string(15, 'B')},
          {"Forecast Area: ", std::string(9, 'C')}}},
-       "Comm Port   : " + std::string(13, 'A') + " Baud Rate : " + std::string(15, 'B') + " Forecast Area: " +
-           std::string(9, 'C')},
-      {{{{"Comm Port   : ", std::string(13, 'A')}, {"Baud Rate : ", std::string(15, 'B')},
+       "Comm Port   : " + std::string(13, 'A') + " Baud Rate : " + std::string(15, 'B') +
+           " Forecast Area: " + std::string(9, 'C')},
+      {{{{"Comm Port   : ", std::string(13, 'A')},
+         {"Baud Rate : ", std::string(15, 'B')},
          {"Forecast Area: ", std::string(10, 'C')}}},
-       "Comm Port   : " + std::string(13, 'A') + " Baud Rate : " + std::string(15, 'B') + " Forecast Area: " +
-           std::string(8, 'C') + mark},
-      {{{{"Comm Port   : ", std::string(200, 'A')}, {"Baud Rate : ", std::string(16, 'B')},
+       "Comm Port   : " + std::string(13, 'A') + " Baud Rate : " + std::string(15, 'B') +
+           " Forecast Area: " + std::string(8, 'C') + mark},
+      {{{{"Comm Port   : ", std::string(200, 'A')},
+         {"Baud Rate : ", std::string(16, 'B')},
          {"Forecast Area: ", "CMH"}}},
        "Comm Port   : " + std::string(12, 'A') + mark + " Baud Rate : " + std::string(14, 'B') + mark +
            " Forecast Area: CMH"},

@@ -23,9 +23,8 @@ TEST(StartTime, IsTheTwelveHourClockWithoutSecondsOrALeadingZero) {
     const char* shown;
   };
   const Case cases[] = {
-      {"00:30:10", " 12:30 AM"}, {"09:05:00", " 9:05 AM"},  {"11:59:59", " 11:59 AM"},
-      {"12:00:00", " 12:00 PM"}, {"13:00:00", " 1:00 PM"},  {"21:05:59", " 9:05 PM"},
-      {"23:59:00", " 11:59 PM"}, {"01:07:30", " 1:07 AM"},
+      {"00:30:10", " 12:30 AM"}, {"09:05:00", " 9:05 AM"}, {"11:59:59", " 11:59 AM"}, {"12:00:00", " 12:00 PM"},
+      {"13:00:00", " 1:00 PM"},  {"21:05:59", " 9:05 PM"}, {"23:59:00", " 11:59 PM"}, {"01:07:30", " 1:07 AM"},
   };
   for (const Case& c : cases) EXPECT_EQ(start_time_from_clock(c.clock), c.shown) << c.clock;
 }

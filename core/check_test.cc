@@ -57,18 +57,34 @@ struct CheckCase {
 };
 
 const std::vector<CheckCase> check_cases{
-    {"ModemAnswersOk", "ATZ", {}, 0, "ATZ\r\rATH0\r\r",
+    {"ModemAnswersOk",
+     "ATZ",
+     {},
+     0,
+     "ATZ\r\rATH0\r\r",
      {"Opening the communications port", "Sending the init string to the modem", "The modem answered: ATZ / OK",
       "The modem reports OK", "Putting the phone on hook", "Check passed: the port opened and the modem answered OK",
       "Program ending"}},
-    {"ErrorToTheInitString", "ATZ", {ScriptedModem::result("ERROR", 100)}, 5, "ATZ\r\rATH0\r\r",
+    {"ErrorToTheInitString",
+     "ATZ",
+     {ScriptedModem::result("ERROR", 100)},
+     5,
+     "ATZ\r\rATH0\r\r",
      {"Sending the init string to the modem", "The modem answered: ATZ / ERROR",
       "The modem reports an ERROR in the init string", "Unable to initialize!", "Putting the phone on hook",
       "Check failed: the port or the modem is not ready", "Program ending"}},
-    {"SilentModemIsWaitedForTenSeconds", "ATZ", {ScriptedModem::silence()}, 5, "ATZ\r\rATH0\r\r",
+    {"SilentModemIsWaitedForTenSeconds",
+     "ATZ",
+     {ScriptedModem::silence()},
+     5,
+     "ATZ\r\rATH0\r\r",
      {"Sending the init string to the modem", "The modem did not answer within 10 seconds", "Unable to initialize!",
       "Check failed: the port or the modem is not ready", "Program ending"}},
-    {"NoInitStringOnlyOpensThePort", "NONE", {}, 0, "ATH0\r\r",
+    {"NoInitStringOnlyOpensThePort",
+     "NONE",
+     {},
+     0,
+     "ATH0\r\r",
      {"Opening the communications port", "Putting the phone on hook",
       "Check passed: the port opened (no init string is sent)", "Program ending"}},
 };
@@ -172,8 +188,9 @@ TEST_F(CheckTest, ACleanFileGivesNoWarningAndWarningsAreCounted) {
 }
 
 TEST_F(CheckTest, MonochromeLooksAtNoColorNumberAndKeywordsMayBeLowerCase) {
-  sim.write_config(testing::with_lines(config_lines(), {{9, "mono"}, {10, "white"}, {11, "99"}, {13, "nolog"},
-                                                         {14, "nobeep"}, {15, "none"}, {16, "jet"}, {18, "no"}}));
+  sim.write_config(testing::with_lines(
+      config_lines(),
+      {{9, "mono"}, {10, "white"}, {11, "99"}, {13, "nolog"}, {14, "nobeep"}, {15, "none"}, {16, "jet"}, {18, "no"}}));
   EXPECT_EQ(sim.run_program(), 0);
   EXPECT_EQ(sim.platform.transcript_text().find("SR.CFG line"), std::string::npos) << sim.platform.transcript_text();
   EXPECT_NE(sim.platform.transcript_text().find("Check passed: the port opened"), std::string::npos);
@@ -183,8 +200,9 @@ TEST_F(CheckTest, AReportFileThatCannotBeWrittenAndLinesPastTheLastAreWarnings) 
   sim.platform.memory_files().refuse_writing("CMH2.DAT", "/bbs: Permission denied");
   sim.platform.memory_files().write("SR.CFG", testing::config_file_bytes(config_lines()) + "EXTRA\r\n");
   EXPECT_EQ(sim.run_program(), 0);
-  EXPECT_TRUE(logged("SR.CFG line 4 names CMH2.DAT, which cannot be written (/bbs: Permission denied): a run fails "
-                     "when it comes to write the report"))
+  EXPECT_TRUE(
+      logged("SR.CFG line 4 names CMH2.DAT, which cannot be written (/bbs: Permission denied): a run fails "
+             "when it comes to write the report"))
       << log();
   EXPECT_TRUE(logged("SR.CFG has more than 18 lines: the lines after line 18 are never read")) << log();
   EXPECT_TRUE(logged("Check passed with 2 warnings: the port opened and the modem answered OK")) << log();

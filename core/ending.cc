@@ -30,26 +30,20 @@ constexpr std::array<std::string_view, 3> obtained_lines{
 
 // The screen's second line is off centre, the log's is not: kept on purpose.
 constexpr std::array<std::string_view, 5> error5_screen_lines{
-    "****************************************",
-    "*           E R R O R  # 5             *",
-    "* Weather information was NOT obtained *",
-    "*   Program restart is NOT possible    *",
+    "****************************************", "*           E R R O R  # 5             *",
+    "* Weather information was NOT obtained *", "*   Program restart is NOT possible    *",
     "****************************************",
 };
 
 constexpr std::array<std::string_view, 5> error5_log_lines{
-    "****************************************",
-    "*            E R R O R  # 5            *",
-    "* Weather information was NOT obtained *",
-    "*   Program restart is NOT possible    *",
+    "****************************************", "*            E R R O R  # 5            *",
+    "* Weather information was NOT obtained *", "*   Program restart is NOT possible    *",
     "****************************************",
 };
 
 constexpr std::array<std::string_view, 5> error3_lines{
-    "****************************************",
-    "*            E R R O R  # 3            *",
-    "* Weather information was NOT obtained *",
-    "*   Program restart may be attempted   *",
+    "****************************************", "*            E R R O R  # 3            *",
+    "* Weather information was NOT obtained *", "*   Program restart may be attempted   *",
     "****************************************",
 };
 

@@ -58,7 +58,7 @@ TEST_P(BannerTest, ShowsTheBannerBeepsAndExits) {
 // The log has them already, before "Program ending".
 TEST_F(EndingTest, TheCauseStaysUnderTheBanner) {
   sim.run.outcome.ending_cause = {"BAD FILENAME has been detected near program line :  900 ",
-                                "SR.CFG line 1 is COM3:; the port must be COM1: or COM2:"};
+                                  "SR.CFG line 1 is COM3:; the port must be COM1: or COM2:"};
   EXPECT_EQ(exit_status_of(show_result), 5);
   const Console& console = sim.platform.console();
   EXPECT_EQ(console.row_text(5), "****************************************");
@@ -83,13 +83,13 @@ TEST_F(EndingTest, AnObtainedRunShowsNoCause) {
   EXPECT_EQ(sim.platform.console().row_text(5), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Banners, BannerTest,
-    ::testing::Values(BannerCase{1, 0, 0, 1, "* Weather information was obtained *", "* Weather information was obtained *"},
-                      BannerCase{0, 0, 5, 5, "*           E R R O R  # 5             *",
-                                 "*            E R R O R  # 5            *"},
-                      BannerCase{0, 1, 3, 3, "*            E R R O R  # 3            *",
-                                 "*            E R R O R  # 3            *"}));
+INSTANTIATE_TEST_SUITE_P(Banners, BannerTest,
+                         ::testing::Values(BannerCase{1, 0, 0, 1, "* Weather information was obtained *",
+                                                      "* Weather information was obtained *"},
+                                           BannerCase{0, 0, 5, 5, "*           E R R O R  # 5             *",
+                                                      "*            E R R O R  # 5            *"},
+                                           BannerCase{0, 1, 3, 3, "*            E R R O R  # 3            *",
+                                                      "*            E R R O R  # 3            *"}));
 
 TEST_F(EndingTest, NoBeepsWithoutSound) {
   EXPECT_EQ(exit_status_of(show_result), 5);

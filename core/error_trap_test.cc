@@ -11,9 +11,7 @@ using testing::SimRun;
 
 class ErrorTrapTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    sim.channels.open(log_channel, "SR.LOG", FileMode::append);
-  }
+  void SetUp() override { sim.channels.open(log_channel, "SR.LOG", FileMode::append); }
   std::string log() {
     sim.channels.flush();
     return sim.file("SR.LOG");
@@ -72,7 +70,8 @@ TEST_F(ErrorTrapTest, TheReportAndItsDetailFollowEachOtherAndStayForTheBanner) {
   sim.run.at(900);
   error_trap(sim.run, 68, "Opening /dev/ttyUSB9 (SR.CFG line 1 COM1: with SKYRELAY_COM1): No such file or directory.");
   const std::string report = "DEVICE UNAVAILABLE has been detected near program line :  900 ";
-  const std::string detail = "Opening /dev/ttyUSB9 (SR.CFG line 1 COM1: with SKYRELAY_COM1): No such file or directory.";
+  const std::string detail =
+      "Opening /dev/ttyUSB9 (SR.CFG line 1 COM1: with SKYRELAY_COM1): No such file or directory.";
   EXPECT_EQ(log(), report + "\r\n" + detail + "\r\n");
   EXPECT_EQ(sim.run.outcome.ending_cause, (std::vector<std::string>{report, detail}));
 }

@@ -211,8 +211,8 @@ int program_main(int argc, char** argv, const ProgramIdentity& program) {
       continue;
     }
     const bool option = argument.starts_with('-');
-    return refuse_usage(program, std::string(option ? "unknown option '" : "unknown argument '") +
-                                     std::string(argument) + "'");
+    return refuse_usage(program,
+                        std::string(option ? "unknown option '" : "unknown argument '") + std::string(argument) + "'");
   }
   if (static_cast<int>(options.edit_only) + static_cast<int>(options.check_only) + static_cast<int>(new_config) > 1)
     return refuse_usage(program, "--check, --edit-only and --new-config exclude each other");

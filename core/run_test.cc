@@ -60,8 +60,7 @@ class WholeRunTest : public ::testing::Test {
 
 TEST_F(WholeRunTest, AGoodCallEndsWithBothReportsAndTheObtainedBanner) {
   EXPECT_EQ(sim.run_program(), 0);
-  EXPECT_EQ(sim.platform.line().received(),
-            "ATZ\r\rATDT18005550100\r\rMETRO CMH\rFP OH\rBYE\rATH1\r\rATH0\r\r");
+  EXPECT_EQ(sim.platform.line().received(), "ATZ\r\rATDT18005550100\r\rMETRO CMH\rFP OH\rBYE\rATH1\r\rATH0\r\r");
   EXPECT_EQ(sim.platform.beeps(), 1);
   EXPECT_FALSE(sim.platform.memory_files().exists("TEMP.DAT"));
   const std::string trailer = " \r\n" + expected_title + " - Unattended weather reports for bulletin boards\r\n";
@@ -71,11 +70,14 @@ TEST_F(WholeRunTest, AGoodCallEndsWithBothReportsAndTheObtainedBanner) {
     EXPECT_EQ(text.substr(text.size() - trailer.size()), trailer) << report;
   }
   EXPECT_EQ(log().substr(0, 5), " \r\n==");
-  const std::vector<std::string> ending{"Finished!", "Putting the phone on hook", "Program ending",
-                                        "************************************",
-                                        "* Weather information was obtained *",
-                                        "************************************",
-                                        "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 0 (weather information obtained) ==="};
+  const std::vector<std::string> ending{
+      "Finished!",
+      "Putting the phone on hook",
+      "Program ending",
+      "************************************",
+      "* Weather information was obtained *",
+      "************************************",
+      "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 0 (weather information obtained) ==="};
   std::string tail;
   for (const auto& line : ending) tail += line + "\r\n";
   EXPECT_EQ(log().substr(log().size() - tail.size()), tail);
@@ -100,17 +102,23 @@ TEST_F(WholeRunTest, TheLogEndsWithTheEndTimeAndTheExitStatus) {
   const Case cases[] = {
       {"obtained", [](SimRun&, ScriptedModem&) {}, 0,
        "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 0 (weather information obtained) ==="},
-      {"no carrier", [](SimRun& run, ScriptedModem& scripted) {
+      {"no carrier",
+       [](SimRun& run, ScriptedModem& scripted) {
          scripted.dial_responses.push_back(ScriptedModem::result("NO CARRIER"));
          run.write_config(testing::with_lines(config_lines(), {{15, "NONE"}}));
-       }, 5, "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 5 (not obtained) ==="},
-      {"no dial tone", [](SimRun&, ScriptedModem& scripted) {
+       },
+       5, "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 5 (not obtained) ==="},
+      {"no dial tone",
+       [](SimRun&, ScriptedModem& scripted) {
          scripted.dial_responses.push_back(ScriptedModem::result("NO DIALTONE"));
-       }, 3, "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 3 (not obtained, a later run may succeed) ==="},
-      {"F1", [](SimRun& run, ScriptedModem& scripted) {
+       },
+       3, "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 3 (not obtained, a later run may succeed) ==="},
+      {"F1",
+       [](SimRun& run, ScriptedModem& scripted) {
          scripted.dial_responses.push_back(ScriptedModem::result("BUSY"));
          run.platform.press_at(15000, Key::f1);
-       }, 5, "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 5 (not obtained) ==="},
+       },
+       5, "=== Ended on 12-23-1994 at 9:05:00 PM with exit status 5 (not obtained) ==="},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,7 +240,8 @@ TEST_F(WholeRunTest, AReportFileNamedLikeTheScratchFileIsAnErrorNotASuccess) {
   sim.write_config(lines);
   EXPECT_EQ(sim.run_program(), 5);
   // Refused with the configuration, before anything is called or written.
-  EXPECT_TRUE(logged("SR.CFG line 4 names TEMP.DAT, which is TEMP.DAT, the scratch file. Can't continue! See the docs."))
+  EXPECT_TRUE(
+      logged("SR.CFG line 4 names TEMP.DAT, which is TEMP.DAT, the scratch file. Can't continue! See the docs."))
       << log();
   EXPECT_EQ(sim.platform.serial_opens(), 0);
   EXPECT_FALSE(sim.platform.memory_files().exists("CMHL.DAT"));
@@ -294,8 +303,7 @@ TEST_F(FailedCallTest, AKeyDuringTheEndingPauseEndsAgainWithoutAnErrorReport) {
     Key key;
     const char* handler_line;
   };
-  for (const Case& c : {Case{Key::f1, "F1 key pressed - User Abort!"},
-                        Case{Key::f4, "F4 key pressed"}}) {
+  for (const Case& c : {Case{Key::f1, "F1 key pressed - User Abort!"}, Case{Key::f4, "F4 key pressed"}}) {
     SCOPED_TRACE(c.handler_line);
     ScriptedModem again_modem;
     SimRun again;

@@ -16,6 +16,5 @@ int main(int argc, char** argv) {
   const skyrelay::SettingAccessCode access_code(code);
   return skyrelay::program_main(
       argc, argv,
-      {"skyrelay", &access_code,
-       "  SKYRELAY_ACCESS_CODE  the service's four-letter access code (default KQVK)\n"});
+      {"skyrelay", &access_code, "  SKYRELAY_ACCESS_CODE  the service's four-letter access code (default KQVK)\n"});
 }

@@ -66,7 +66,7 @@ struct ScanRule {
   std::string_view second_form = {};  // also tested (either one fires), may be empty
   std::string_view replacement = {};  // Action::replace
   const PrefixRule* prefix = nullptr;
-  std::size_t offset = 0;             // Action::period
+  std::size_t offset = 0;  // Action::period
 };
 
 // The "mc " rule and its capitalised form. On a match the c is capitalised
@@ -85,7 +85,8 @@ std::vector<ScanRule> all_scan_rules() {
     rules.push_back({.action = Action::replace, .form = rule.window, .replacement = rule.replacement});
   };
   for (const PrefixRule& rule : place_prefixes) {
-    rules.push_back({.action = Action::place_prefix, .form = rule.window, .second_form = rule.capitalised, .prefix = &rule});
+    rules.push_back(
+        {.action = Action::place_prefix, .form = rule.window, .second_form = rule.capitalised, .prefix = &rule});
   }
   for (const PeriodRule& rule : period_rules) {
     rules.push_back(

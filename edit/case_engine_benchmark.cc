@@ -22,7 +22,8 @@ constexpr std::size_t report_bytes = 4u << 20;
 constexpr std::size_t heading_lines = 3;
 
 const std::vector<std::string_view> openings{
-    "TONIGHT...", "TODAY...", "MONDAY...", "TUESDAY NIGHT...", ".WEDNESDAY...", ".THURSDAY THROUGH SATURDAY...",
+    "TONIGHT...",       "TODAY...",        "MONDAY...",
+    "TUESDAY NIGHT...", ".WEDNESDAY...",   ".THURSDAY THROUGH SATURDAY...",
     "REST OF TODAY...", "LATE TONIGHT...", "",
 };
 
@@ -69,8 +70,9 @@ std::string make_report() {
   auto pick = [&](const std::vector<std::string_view>& list) {
     return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
   };
-  std::string report = "ZONE FORECASTS FOR OHIO\r\nNATIONAL WEATHER SERVICE WILMINGTON OH\r\n"
-                       "400 AM EST MON JAN 3 1994\r\n";
+  std::string report =
+      "ZONE FORECASTS FOR OHIO\r\nNATIONAL WEATHER SERVICE WILMINGTON OH\r\n"
+      "400 AM EST MON JAN 3 1994\r\n";
   while (report.size() < report_bytes) {
     if (std::uniform_int_distribution<int>(0, 9)(random) == 0) {
       report += pick(fixed_lines);

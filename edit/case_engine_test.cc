@@ -21,35 +21,28 @@ struct HeadingCase {
 
 class CaseEngineTitleCase : public testing::TestWithParam<HeadingCase> {};
 
-TEST_P(CaseEngineTitleCase, GivesTheExpectedLine) {
-  EXPECT_EQ(title_case_line(GetParam().input), GetParam().expected);
-}
+TEST_P(CaseEngineTitleCase, GivesTheExpectedLine) { EXPECT_EQ(title_case_line(GetParam().input), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Headings, CaseEngineTitleCase,
-    testing::Values(
-        HeadingCase{"400 AM EST MON JAN 3 1994", "400 AM EST Mon Jan 3 1994"},
-        HeadingCase{"ZONE FORECASTS FOR OHIO", "Zone Forecasts for Ohio"},
-        // A time zone at the line end has no blank after it.
-        HeadingCase{"UPDATED 11 PM EDT", "Updated 11 PM Edt"},
-        HeadingCase{"KEY WEST-MIAMI/DADE", "Key West-Miami/Dade"},
-        // Only a..z is capitalised: not the characters beside them, nor bytes above 0x7F.
-        HeadingCase{"`ONE {TWO \xe9THREE", "`one {two \xe9three"},
-        // " am" has no trailing blank: it fires at any word that begins with am.
-        HeadingCase{"WEST OF AMARILLO", "West of AMarillo"},
-        HeadingCase{"AMARILLO AND VICINITY", "Amarillo and Vicinity"},
-        // Small words at the line end are capitalised like any other word.
-        HeadingCase{"THE CITY OF THE", "The City of The"},
-        HeadingCase{"FOR THE AREA OR IT", "For the Area or It"},
-        HeadingCase{"1030 PM CDT FRI", "1030 PM CDT Fri"},
-        HeadingCase{"MST PST PDT", "Mst PST Pdt"},
-        HeadingCase{"ST.LOUIS.MO", "St.Louis.Mo"},
-        HeadingCase{"SNOW-", "Snow-"},
-        HeadingCase{"A  B", "A  B"},
-        HeadingCase{"", ""},
-        HeadingCase{"   ", "   "},
-        HeadingCase{"\xC9TAT ROUTE\x80X", "\xC9tat Route\x80x"},
-        HeadingCase{"NUL\0BYTE OK"s, "Nul\0byte Ok"s}));
+    testing::Values(HeadingCase{"400 AM EST MON JAN 3 1994", "400 AM EST Mon Jan 3 1994"},
+                    HeadingCase{"ZONE FORECASTS FOR OHIO", "Zone Forecasts for Ohio"},
+                    // A time zone at the line end has no blank after it.
+                    HeadingCase{"UPDATED 11 PM EDT", "Updated 11 PM Edt"},
+                    HeadingCase{"KEY WEST-MIAMI/DADE", "Key West-Miami/Dade"},
+                    // Only a..z is capitalised: not the characters beside them, nor bytes above 0x7F.
+                    HeadingCase{"`ONE {TWO \xe9THREE", "`one {two \xe9three"},
+                    // " am" has no trailing blank: it fires at any word that begins with am.
+                    HeadingCase{"WEST OF AMARILLO", "West of AMarillo"},
+                    HeadingCase{"AMARILLO AND VICINITY", "Amarillo and Vicinity"},
+                    // Small words at the line end are capitalised like any other word.
+                    HeadingCase{"THE CITY OF THE", "The City of The"},
+                    HeadingCase{"FOR THE AREA OR IT", "For the Area or It"},
+                    HeadingCase{"1030 PM CDT FRI", "1030 PM CDT Fri"}, HeadingCase{"MST PST PDT", "Mst PST Pdt"},
+                    HeadingCase{"ST.LOUIS.MO", "St.Louis.Mo"}, HeadingCase{"SNOW-", "Snow-"},
+                    HeadingCase{"A  B", "A  B"}, HeadingCase{"", ""}, HeadingCase{"   ", "   "},
+                    HeadingCase{"\xC9TAT ROUTE\x80X", "\xC9tat Route\x80x"},
+                    HeadingCase{"NUL\0BYTE OK"s, "Nul\0byte Ok"s}));
 
 // ---------------------------------------------------------------------------
 // Body lines
@@ -82,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BodyCase{"TONIGHT...CLOUDY WITH A CHANCE OF SNOW. LOW 25 TO 30.", 0, false,
                  "tonight...Cloudy with a chance of snow. Low 25 to 30.", 1},
-        BodyCase{"SOUTHWESTERN OHIO AND NORTHEASTERN KENTUCKY", 1, false,
-                 "SouthWestern Ohio and NorthEastern Kentucky", 0},
+        BodyCase{"SOUTHWESTERN OHIO AND NORTHEASTERN KENTUCKY", 1, false, "SouthWestern Ohio and NorthEastern Kentucky",
+                 0},
         BodyCase{".TONIGHT...RAIN.", 0, true, "Tonight...Rain.", 1},
         BodyCase{"LA CROSSE AND EL PASO", 0, true, "la crosse and El Paso", 0},
         BodyCase{"THE LA CROSSE AREA", 0, false, "the La Crosse Area", 0},
@@ -93,53 +86,43 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"GREATER CINCINNATI AREA FORECAST", 0, false, "Greater Cincinnati Area Forecast", 0},
         BodyCase{"NATIONAL WEATHER SERVICE COLUMBUS OH", 0, false, "National Weather Service Columbus OH", 0},
         BodyCase{"ISSUED BY THE NATIONAL WEATHER SERVICE", 0, false, "Issued by the national weather service", 0},
-        BodyCase{"SNOW MAY BE HEAVY IN THE CENTRAL MOUNTAINS", 0, false,
-                 "snow May be heavy in the Central Mountains", 0},
+        BodyCase{"SNOW MAY BE HEAVY IN THE CENTRAL MOUNTAINS", 0, false, "snow May be heavy in the Central Mountains",
+                 0},
         BodyCase{"ACROSS THE FL KEYS", 0, false, "across the FL Keys", 0},
         BodyCase{"COLUMBUS OH", 0, false, "columbus oh", 0},
         BodyCase{"MT. SHASTA AND ST. LOUIS", 0, false, "Mt. Shasta and st. Louis", 0},
-        BodyCase{"INTERSTATE 70", 0, false, "interState 70", 0},
-        BodyCase{"-----", 0, false, "-----", 0},
+        BodyCase{"INTERSTATE 70", 0, false, "interState 70", 0}, BodyCase{"-----", 0, false, "-----", 0},
         BodyCase{"HIGH 30. LOW 20. ", 0, false, "high 30. Low 20. ", 0}));
 
-INSTANTIATE_TEST_SUITE_P(
-    LineShapes, CaseEngineBodyLine,
-    testing::Values(
-        BodyCase{"", 0, false, "", 0},
-        // The carry is used up by an empty line as by any other kept line.
-        BodyCase{"", 1, false, "", 0},
-        BodyCase{".", 0, true, "", 1},
-        BodyCase{".", 1, true, "", 1},
-        BodyCase{" ", 1, false, " ", 0},
-        BodyCase{"AB", 0, false, "ab", 0},
-        // Only the first character is removed, after the scan saw it.
-        BodyCase{"..RAIN", 0, true, ".Rain", 0},
-        BodyCase{".SYNOPSIS...HIGH PRESSURE WILL BUILD.", 0, true, "Synopsis...High pressure will build.", 1},
-        // A line-start hyphen ends the scan after the word rules of position 1.
-        BodyCase{"-MONDAY-TUESDAY", 0, false, "-monday-tuesday", 0},
-        BodyCase{"MONDAY-TUESDAY/WEDNESDAY", 0, false, "Monday-Tuesday/Wednesday", 0},
-        BodyCase{"SUNNY. HIGHS NEAR 80", 0, false, "sunny. Highs near 80", 0},
-        BodyCase{"SUNNY.  HIGHS NEAR 80", 0, false, "sunny.  Highs near 80", 0},
-        BodyCase{"END.", 1, false, "End.", 1}));
+INSTANTIATE_TEST_SUITE_P(LineShapes, CaseEngineBodyLine,
+                         testing::Values(BodyCase{"", 0, false, "", 0},
+                                         // The carry is used up by an empty line as by any other kept line.
+                                         BodyCase{"", 1, false, "", 0}, BodyCase{".", 0, true, "", 1},
+                                         BodyCase{".", 1, true, "", 1}, BodyCase{" ", 1, false, " ", 0},
+                                         BodyCase{"AB", 0, false, "ab", 0},
+                                         // Only the first character is removed, after the scan saw it.
+                                         BodyCase{"..RAIN", 0, true, ".Rain", 0},
+                                         BodyCase{".SYNOPSIS...HIGH PRESSURE WILL BUILD.", 0, true,
+                                                  "Synopsis...High pressure will build.", 1},
+                                         // A line-start hyphen ends the scan after the word rules of position 1.
+                                         BodyCase{"-MONDAY-TUESDAY", 0, false, "-monday-tuesday", 0},
+                                         BodyCase{"MONDAY-TUESDAY/WEDNESDAY", 0, false, "Monday-Tuesday/Wednesday", 0},
+                                         BodyCase{"SUNNY. HIGHS NEAR 80", 0, false, "sunny. Highs near 80", 0},
+                                         BodyCase{"SUNNY.  HIGHS NEAR 80", 0, false, "sunny.  Highs near 80", 0},
+                                         BodyCase{"END.", 1, false, "End.", 1}));
 
 INSTANTIATE_TEST_SUITE_P(
     BlankLines, CaseEngineBodyLine,
-    testing::Values(
-        BodyCase{"LOS ALAMOS", 0, true, "Los Alamos", 0},
-        BodyCase{"LAS VEGAS", 0, true, "Las Vegas", 0},
-        BodyCase{"SAN DIEGO", 0, true, "San Diego", 0},
-        BodyCase{"SANTA ROSA", 0, true, "Santa Rosa", 0},
-        BodyCase{"NEW MEXICO", 0, true, "New Mexico", 0},
-        BodyCase{"LA JUNTA", 0, true, "la junta", 0},
-        BodyCase{"EL CENTRO", 0, true, "el centro", 0},
-        // The prefixes need their blank.
-        BodyCase{"LASSEN PEAK", 0, false, "lassen peak", 0},
-        BodyCase{"NEWTON", 0, false, "newton", 0},
-        BodyCase{"ELKO", 0, false, "elko", 0},
-        // "state" is tested on the first five characters only.
-        BodyCase{"STATEWIDE", 0, true, "Statewide", 0},
-        BodyCase{"STATE", 0, true, "State", 0},
-        BodyCase{"STAT", 0, false, "stat", 0}));
+    testing::Values(BodyCase{"LOS ALAMOS", 0, true, "Los Alamos", 0}, BodyCase{"LAS VEGAS", 0, true, "Las Vegas", 0},
+                    BodyCase{"SAN DIEGO", 0, true, "San Diego", 0}, BodyCase{"SANTA ROSA", 0, true, "Santa Rosa", 0},
+                    BodyCase{"NEW MEXICO", 0, true, "New Mexico", 0}, BodyCase{"LA JUNTA", 0, true, "la junta", 0},
+                    BodyCase{"EL CENTRO", 0, true, "el centro", 0},
+                    // The prefixes need their blank.
+                    BodyCase{"LASSEN PEAK", 0, false, "lassen peak", 0}, BodyCase{"NEWTON", 0, false, "newton", 0},
+                    BodyCase{"ELKO", 0, false, "elko", 0},
+                    // "state" is tested on the first five characters only.
+                    BodyCase{"STATEWIDE", 0, true, "Statewide", 0}, BodyCase{"STATE", 0, true, "State", 0},
+                    BodyCase{"STAT", 0, false, "stat", 0}));
 
 INSTANTIATE_TEST_SUITE_P(
     PlacesAndWords, CaseEngineBodyLine,
@@ -150,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"ACROSS LOUISIANA", 0, false, "across Louisiana", 0},
         BodyCase{"SOUTHEASTERN AND NORTHWESTERN", 0, false, "SouthEastern and NorthWestern", 0},
         BodyCase{"IN WEST VIRGINIA AND VIRGINIA", 0, false, "in West Virginia and Virginia", 0},
-        BodyCase{"VIRGINIA", 0, false, "Virginia", 0},
-        BodyCase{"NEAR CHICAGO", 0, false, "near Chicago", 0},
+        BodyCase{"VIRGINIA", 0, false, "Virginia", 0}, BodyCase{"NEAR CHICAGO", 0, false, "near Chicago", 0},
         BodyCase{"LAKE-EFFECT SNOW", 0, false, "Lake-Effect snow", 0},
         BodyCase{"SEVERAL AREAS", 0, false, "several Areas", 0},
         BodyCase{"THE METROPLEX", 0, false, "the Metroplex", 0},
@@ -166,22 +148,19 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"LAKE ERIE ", 0, false, "Lake Erie ", 0},
         BodyCase{"IN WY AZ AND KY ", 0, false, "in WY AZ and KY ", 0},
         // "las " has no leading blank and fires inside dallas.
-        BodyCase{"THE DALLAS FORT WORTH METROPLEX FORECAST", 0, false,
-                 "The dalLas Fort worth Metroplex Forecast", 0},
+        BodyCase{"THE DALLAS FORT WORTH METROPLEX FORECAST", 0, false, "The dalLas Fort worth Metroplex Forecast", 0},
         BodyCase{"SAN JUAN AND VICINITY FORECAST", 0, true, "San Juan and Vicinity Forecast", 0},
         BodyCase{"FROM THE NATIONAL WEATHER SERVICE IN ALBANY NY", 0, false,
                  "from the National Weather Service In albany NY", 0}));
 
 // Names with Mc: "mc " becomes "mC", and the word after it gets its capital.
-INSTANTIATE_TEST_SUITE_P(
-    McNames, CaseEngineBodyLine,
-    testing::Values(
-        BodyCase{"NEAR MC KINNEY", 0, false, "near mC Kinney", 0},
-        BodyCase{"MC ALESTER", 0, false, "mC Alester", 0},
-        BodyCase{"MC ALESTER", 1, false, "MC Alester", 0},
-        BodyCase{"TO MC", 0, false, "to mc", 0},
-        BodyCase{"MCKINNEY", 0, false, "mckinney", 0},
-        BodyCase{"-MC ALESTER", 0, false, "-mc alester", 0}));
+INSTANTIATE_TEST_SUITE_P(McNames, CaseEngineBodyLine,
+                         testing::Values(BodyCase{"NEAR MC KINNEY", 0, false, "near mC Kinney", 0},
+                                         BodyCase{"MC ALESTER", 0, false, "mC Alester", 0},
+                                         BodyCase{"MC ALESTER", 1, false, "MC Alester", 0},
+                                         BodyCase{"TO MC", 0, false, "to mc", 0},
+                                         BodyCase{"MCKINNEY", 0, false, "mckinney", 0},
+                                         BodyCase{"-MC ALESTER", 0, false, "-mc alester", 0}));
 
 TEST(CaseEngineDrop, ThirdCharacterZDropsTheLineAndKeepsTheCarry) {
   for (const std::string input : {"OHZ001>005", "HAZARDOUS WEATHER.", "..Z", "ohz"}) {

@@ -58,10 +58,16 @@ const std::vector<FilterCase> filter_cases{
     {"dollar line", "$ ABOVE NORMAL TEMPERATURES EXPECTED", 9, {}, {}},
     {"service session line", "Session time used: 3 minutes", 30, {}, {}},
     {"service weather line", "Weather for SJU follows.", 2, {}, {}},
-    {"service words are case-sensitive", "SESSION TIME USED: 3 MINUTES", 30,
-     {"SESSION TIME USED: 3 MINUTES"}, {"SESSION TIME USED: 3 MINUTES"}},
-    {"lower-case request is text", "metro cmh forecast follows", 1,
-     {"metro cmh forecast follows"}, {"metro cmh forecast follows"}},
+    {"service words are case-sensitive",
+     "SESSION TIME USED: 3 MINUTES",
+     30,
+     {"SESSION TIME USED: 3 MINUTES"},
+     {"SESSION TIME USED: 3 MINUTES"}},
+    {"lower-case request is text",
+     "metro cmh forecast follows",
+     1,
+     {"metro cmh forecast follows"},
+     {"metro cmh forecast follows"}},
     {"empty line", "", 9, {}, {}},
     {"prompt remains", " >", 9, {}, {}},
     {"12 characters", "TWELVE CHARS", 9, {}, {}},
@@ -71,10 +77,22 @@ const std::vector<FilterCase> filter_cases{
     {"period line", ".TONIGHT...RAIN.", 9, {".TONIGHT...RAIN."}, {" ", "TONIGHT...RAIN."}},
     {"period alone", ".", 9, {"."}, {" ", ""}},
     {"report text", kept_text, 9, {kept_text}, {kept_text}},
-    {"8-bit bytes", "CA\xC3\xB1" "ADA DEL ORO WASH", 9, {"CA\xC3\xB1" "ADA DEL ORO WASH"},
-     {"CA\xC3\xB1" "ADA DEL ORO WASH"}},
-    {"third character 8-bit", "OH\xDA" "049 IS NOT A ZONE LINE", 9, {"OH\xDA" "049 IS NOT A ZONE LINE"},
-     {"OH\xDA" "049 IS NOT A ZONE LINE"}},
+    {"8-bit bytes",
+     "CA\xC3\xB1"
+     "ADA DEL ORO WASH",
+     9,
+     {"CA\xC3\xB1"
+      "ADA DEL ORO WASH"},
+     {"CA\xC3\xB1"
+      "ADA DEL ORO WASH"}},
+    {"third character 8-bit",
+     "OH\xDA"
+     "049 IS NOT A ZONE LINE",
+     9,
+     {"OH\xDA"
+      "049 IS NOT A ZONE LINE"},
+     {"OH\xDA"
+      "049 IS NOT A ZONE LINE"}},
 };
 
 class FilterLineTest : public ::testing::TestWithParam<FilterCase> {};
@@ -221,9 +239,9 @@ TEST_F(EditDriverTest, AFullEditWritesBothReportsWithTheStatusLinesInOrder) {
   EXPECT_EQ(screen(), (std::vector<std::string>{"Editing the weather report(s)", "Full Edit invoked",
                                                 "Local Forecast edit in progress...", "",
                                                 "State Summary edit in progress...", "Working...", "Finished!"}));
-  EXPECT_EQ(file("SR.LOG"), file_of({"Editing the weather report(s)", "Full Edit invoked",
-                                     "Local Forecast edit in progress...", "State Summary edit in progress...",
-                                     "Finished!"}));
+  EXPECT_EQ(file("SR.LOG"),
+            file_of({"Editing the weather report(s)", "Full Edit invoked", "Local Forecast edit in progress...",
+                     "State Summary edit in progress...", "Finished!"}));
   EXPECT_EQ(files().contents("CMHL.DAT"), local_capture_bytes);
   EXPECT_EQ(files().contents("OHS.DAT"), state_capture_bytes);
 }
@@ -269,10 +287,9 @@ TEST_F(EditDriverTest, WorkingCountsBodyLinesAcrossBothReports) {
   edit_local_report(run);
   edit_state_report(run);
   // 11 of the local lines, then 4 + 7 and 11 more.
-  EXPECT_EQ(screen(), (std::vector<std::string>{"Editing the weather report(s)", "Full Edit invoked",
-                                                "Local Forecast edit in progress...", "Working...",
-                                                "State Summary edit in progress...", "Working...Working...",
-                                                "Finished!"}));
+  EXPECT_EQ(screen(), (std::vector<std::string>{
+                          "Editing the weather report(s)", "Full Edit invoked", "Local Forecast edit in progress...",
+                          "Working...", "State Summary edit in progress...", "Working...Working...", "Finished!"}));
   EXPECT_EQ(edit().progress_count, 2);
   EXPECT_EQ(file("SR.LOG").find("Working"), std::string::npos);
 }
@@ -299,7 +316,8 @@ TEST_P(CompletenessTest, NineRawLinesAreNeededWhateverIsKept) {
   EXPECT_FALSE(channels.is_open(read_channel));
   EXPECT_FALSE(channels.is_open(write_channel));
   const auto rows = screen();
-  const bool reported = std::find(rows.begin(), rows.end(), "The weather forecast appears to be incomplete") != rows.end();
+  const bool reported =
+      std::find(rows.begin(), rows.end(), "The weather forecast appears to be incomplete") != rows.end();
   EXPECT_EQ(reported, !complete);
   if (!complete) {
     EXPECT_EQ(file("CMH2.DAT"), "LAST RUN\r\n");
@@ -357,10 +375,10 @@ TEST_F(EditDriverTest, AMultiWordAreaSparesOneUnavailableLineWhichIsNeverWritten
                "HIGHS AROUND 30 TOMORROW"});
   EXPECT_EQ(edit_local_report(run), StageOutcome::proceed);
   EXPECT_FALSE(edit().area_multi);
-  EXPECT_EQ(file("CMH2.DAT"), file_of({"NEW YORK CITY FORECAST", "TONIGHT...SNOW.", "HEAVY AT TIMES TONIGHT",
-                                       "LOWS AROUND 20 TONIGHT", "NORTH WINDS 10 TO 15", "TOMORROW...CLEARING",
-                                       "HIGHS AROUND 30 TOMORROW"}) +
-                                  trailer);
+  EXPECT_EQ(file("CMH2.DAT"),
+            file_of({"NEW YORK CITY FORECAST", "TONIGHT...SNOW.", "HEAVY AT TIMES TONIGHT", "LOWS AROUND 20 TONIGHT",
+                     "NORTH WINDS 10 TO 15", "TOMORROW...CLEARING", "HIGHS AROUND 30 TOMORROW"}) +
+                trailer);
   const auto rows = screen();
   EXPECT_EQ(std::count(rows.begin(), rows.end(), "Some or all of the local forecast is unavailable"), 1);
   EXPECT_EQ(std::count(rows.begin(), rows.end(), "The local report CMH2.DAT is left as it was"), 0);
@@ -440,10 +458,16 @@ const std::vector<BadCaptureCase> bad_captures{
      StageOutcome::proceed, file_of({report_line}) + trailer},
     {"Ctrl-Z ends the capture", nine_lines_with(report_line) + "\x1A" + nine_lines_with("AFTER THE END OF FILE"),
      StageOutcome::proceed, nine_lines_with(report_line) + trailer},
-    {"Ctrl-Z cuts a capture short", file_of(std::vector<std::string>(8, report_line)) + "\x1A" + nine_lines_with(report_line),
+    {"Ctrl-Z cuts a capture short",
+     file_of(std::vector<std::string>(8, report_line)) + "\x1A" + nine_lines_with(report_line),
      StageOutcome::switch_to_secondary, ""},
-    {"8-bit bytes pass unchanged", nine_lines_with("CA\xC3\xB1" "ADA DEL ORO \xFF\x80"), StageOutcome::proceed,
-     nine_lines_with("CA\xC3\xB1" "ADA DEL ORO \xFF\x80") + trailer},
+    {"8-bit bytes pass unchanged",
+     nine_lines_with("CA\xC3\xB1"
+                     "ADA DEL ORO \xFF\x80"),
+     StageOutcome::proceed,
+     nine_lines_with("CA\xC3\xB1"
+                     "ADA DEL ORO \xFF\x80") +
+         trailer},
     {"CR-only line ends", nine_lines_with(report_line, "\r"), StageOutcome::proceed,
      nine_lines_with(report_line) + trailer},
     {"LF-only line ends make one raw line", nine_lines_with(report_line, "\n"), StageOutcome::switch_to_secondary, ""},
@@ -454,8 +478,7 @@ const std::vector<BadCaptureCase> bad_captures{
     {"a line of 64 KiB comes whole", piece_of_megabyte_line + "\r\n" + nine_lines_with("$$"), StageOutcome::proceed,
      piece_of_megabyte_line + "\r\n" + trailer},
     {"the pieces of a long line count as one raw line",
-     megabyte_line + "\r\n" + file_of(std::vector<std::string>(7, report_line)), StageOutcome::switch_to_secondary,
-     ""},
+     megabyte_line + "\r\n" + file_of(std::vector<std::string>(7, report_line)), StageOutcome::switch_to_secondary, ""},
     {"a long line's pieces are filtered each as a line",
      std::string(64 * 1024, 'W') + "OHZ049\r\n" + std::string(64 * 1024, 'W') + ".\r\n" + nine_lines_with("$$"),
      StageOutcome::proceed, file_of({std::string(64 * 1024, 'W'), std::string(64 * 1024, 'W'), " ", ""}) + trailer},
@@ -498,7 +521,7 @@ TEST_F(EditDriverTest, AnEndlessCaptureStaysCompleteAndKeepsBlankingKLines) {
 // Through the run sequence, without a call
 
 const std::vector<std::string> edit_only_config{
-    "COM1:", "2400", "CMH", "CMH2.DAT", "5551234", "ATDT", "AT&M0", "OH", "COLOR",
+    "COM1:", "2400", "CMH", "CMH2.DAT", "5551234", "ATDT", "AT&M0", "OH",      "COLOR",
     "15",    "3",    "3",   "LOG",      "BEEP",    "NONE", "FULL",  "OH2.DAT", "YES",
 };
 
@@ -528,11 +551,11 @@ TEST_F(EditOnlyRunTest, EditsBothCapturesWithoutTouchingTheModem) {
   EXPECT_EQ(run_program(), 0);
   expect_report("CMH2.DAT", local_full_output);
   expect_report("OH2.DAT", state_full_output);
-  EXPECT_NE(log().find(file_of({"Editing the weather report(s)", "Full Edit invoked",
-                                "Local Forecast edit in progress...", "State Summary edit in progress...", "Finished!",
-                                "Program ending", "************************************",
-                                "* Weather information was obtained *"})),
-            std::string::npos);
+  EXPECT_NE(
+      log().find(file_of({"Editing the weather report(s)", "Full Edit invoked", "Local Forecast edit in progress...",
+                          "State Summary edit in progress...", "Finished!", "Program ending",
+                          "************************************", "* Weather information was obtained *"})),
+      std::string::npos);
   EXPECT_EQ(log().find("Working"), std::string::npos);
   EXPECT_EQ(platform.serial_opens(), 0);
   EXPECT_EQ(platform.line().received(), "");
@@ -551,10 +574,10 @@ TEST_F(EditOnlyRunTest, AnUnavailableLocalReportKeepsItsFileAndTheRunIsObtained)
   EXPECT_EQ(run_program(), 0);
   EXPECT_EQ(file("CMH2.DAT"), "YESTERDAY\r\n");
   EXPECT_NE(file("OH2.DAT").find(" \r\n" + expected_title + " - "), std::string::npos);
-  EXPECT_NE(log().find(file_of({"Local Forecast edit in progress...",
-                                "Some or all of the local forecast is unavailable",
-                                "The local report CMH2.DAT is left as it was", "State Summary edit in progress..."})),
-            std::string::npos);
+  EXPECT_NE(
+      log().find(file_of({"Local Forecast edit in progress...", "Some or all of the local forecast is unavailable",
+                          "The local report CMH2.DAT is left as it was", "State Summary edit in progress..."})),
+      std::string::npos);
   EXPECT_NE(log().find("* Weather information was obtained *"), std::string::npos);
 }
 

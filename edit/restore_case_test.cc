@@ -37,7 +37,9 @@ TEST_F(RestoreCaseTest, JetModeCopiesTheScratchFileUnchanged) {
   use_jet_edit();
   edit().sentence_carry = 1;
   edit().progress_count = 7;
-  const std::string scratch_bytes = file_of({"ZONE FORECASTS FOR OHIO", " ", "", "TONIGHT...RAIN.", "CA\xC3\xB1" "ADA DEL ORO"});
+  const std::string scratch_bytes = file_of({"ZONE FORECASTS FOR OHIO", " ", "", "TONIGHT...RAIN.",
+                                             "CA\xC3\xB1"
+                                             "ADA DEL ORO"});
   files().write("TEMP.DAT", scratch_bytes);
   restore_case(run);
   EXPECT_EQ(report("CMH2.DAT"), scratch_bytes);
@@ -69,29 +71,29 @@ TEST_F(RestoreCaseTest, FullModeTitleCasesThreeHeadingLinesAndRestoresTheBody) {
   });
   restore_case(run);
   EXPECT_EQ(report("CMH2.DAT"), file_of({
-                                  "400 AM EST Mon Jan 3 1994",
-                                  "Updated 11 PM Edt",
-                                  "Key West-Miami/Dade",
-                                  "National Weather Service Columbus OH",
-                                  " ",
-                                  "la crosse and El Paso",
-                                  "the La Crosse Area",
-                                  " ",
-                                  "New York City and New Jersey",
-                                  " ",
-                                  "State Forecast for Ohio",
-                                  "Issued by the national weather service",
-                                  "columbus oh",
-                                  "-----",
-                                  "tonight...Cloudy with a chance of snow. Low 25 to 30.",
-                                  "SouthWestern Ohio and NorthEastern Kentucky",
-                                  " ",
-                                  "Tonight...Rain.",
-                                  "",
-                                  " ",
-                                  "",
-                                  "High 30. Low 20. ",
-                              }));
+                                    "400 AM EST Mon Jan 3 1994",
+                                    "Updated 11 PM Edt",
+                                    "Key West-Miami/Dade",
+                                    "National Weather Service Columbus OH",
+                                    " ",
+                                    "la crosse and El Paso",
+                                    "the La Crosse Area",
+                                    " ",
+                                    "New York City and New Jersey",
+                                    " ",
+                                    "State Forecast for Ohio",
+                                    "Issued by the national weather service",
+                                    "columbus oh",
+                                    "-----",
+                                    "tonight...Cloudy with a chance of snow. Low 25 to 30.",
+                                    "SouthWestern Ohio and NorthEastern Kentucky",
+                                    " ",
+                                    "Tonight...Rain.",
+                                    "",
+                                    " ",
+                                    "",
+                                    "High 30. Low 20. ",
+                                }));
   EXPECT_EQ(edit().sentence_carry, 0);
   EXPECT_EQ(edit().progress_count, 15 - 11);
   EXPECT_EQ(progress_marks(), 1);
@@ -103,7 +105,7 @@ TEST_F(RestoreCaseTest, TheCarryOfTheLastBodyLineIsKeptAndHeadingLinesLeaveItAlo
            "LOWS NEAR 20."});
   restore_case(run);
   EXPECT_EQ(report("CMH2.DAT"), file_of({"Heading One.", "Heading Two.", "Heading Three.",
-                                       "Snow May be heavy in the Central Mountains", "lows near 20."}));
+                                         "Snow May be heavy in the Central Mountains", "lows near 20."}));
   EXPECT_EQ(edit().sentence_carry, 1);
 }
 

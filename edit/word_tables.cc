@@ -23,7 +23,13 @@ const std::array<CaseRule, 17> title_exceptions{{
 }};
 
 const std::array<std::string_view, 7> blank_line_prefixes{{
-    "los ", "las ", "san ", "santa ", "new ", "la ", "el ",
+    "los ",
+    "las ",
+    "san ",
+    "santa ",
+    "new ",
+    "la ",
+    "el ",
 }};
 
 const std::array<PrefixRule, 12> place_prefixes{{
@@ -79,29 +85,12 @@ const std::array<CaseRule, 14> weekday_words{{
 
 // May has only its full name with a trailing blank and no abbreviation row.
 const std::array<CaseRule, 23> month_words{{
-    {"january", "January"},
-    {"february", "February"},
-    {"march", "March"},
-    {"april", "April"},
-    {"may ", "May "},
-    {"june", "June"},
-    {"july", "July"},
-    {"august", "August"},
-    {"september", "September"},
-    {"october", "October"},
-    {"november", "November"},
-    {"december", "December"},
-    {"jan ", "Jan "},
-    {"feb ", "Feb "},
-    {"mar ", "Mar "},
-    {"apr ", "Apr "},
-    {"jun ", "Jun "},
-    {"jul ", "Jul "},
-    {"aug ", "Aug "},
-    {"sep ", "Sep "},
-    {"oct ", "Oct "},
-    {"nov ", "Nov "},
-    {"dec ", "Dec "},
+    {"january", "January"},     {"february", "February"}, {"march", "March"},       {"april", "April"},
+    {"may ", "May "},           {"june", "June"},         {"july", "July"},         {"august", "August"},
+    {"september", "September"}, {"october", "October"},   {"november", "November"}, {"december", "December"},
+    {"jan ", "Jan "},           {"feb ", "Feb "},         {"mar ", "Mar "},         {"apr ", "Apr "},
+    {"jun ", "Jun "},           {"jul ", "Jul "},         {"aug ", "Aug "},         {"sep ", "Sep "},
+    {"oct ", "Oct "},           {"nov ", "Nov "},         {"dec ", "Dec "},
 }};
 
 const std::array<CaseRule, 8> color_words{{
@@ -205,17 +194,13 @@ const std::array<CaseRule, 7> holiday_words{{
 // Three replacements are one character short and leave the window's trailing
 // blank as it is.
 const std::array<CaseRule, 42> state_abbreviations{{
-    {" oh ", " OH "}, {" ut ", " UT "}, {" ia ", " IA "}, {" dc ", " DC "},
-    {" tx ", " TX "}, {" me ", " ME "}, {" nv ", " NV "}, {" ks ", " KS "},
-    {" wy ", " WY"},  {" mo ", " MO "}, {" az ", " AZ"},  {" ga ", " GA "},
-    {" fl ", " FL "}, {" al ", " AL "}, {" ny ", " NY "}, {" va ", " VA "},
-    {" co ", " CO "}, {" ky ", " KY"},  {" ar ", " AR "}, {" ok ", " OK "},
-    {" mi ", " MI "}, {" il ", " IL "}, {" ne ", " NE "}, {" md ", " MD "},
-    {" de ", " DE "}, {" tn ", " TN "}, {" mn ", " MN "}, {" wi ", " WI "},
-    {" nj ", " NJ "}, {" nm ", " NM "}, {" wa ", " WA "}, {" ca ", " CA "},
-    {" ms ", " MS "}, {" ct ", " CT "}, {" sd ", " SD "}, {" ri ", " RI "},
-    {" nd ", " ND "}, {" pa ", " PA "}, {" wv ", " WV "}, {" nh ", " NH "},
-    {" sc ", " SC "}, {" nc ", " NC "},
+    {" oh ", " OH "}, {" ut ", " UT "}, {" ia ", " IA "}, {" dc ", " DC "}, {" tx ", " TX "}, {" me ", " ME "},
+    {" nv ", " NV "}, {" ks ", " KS "}, {" wy ", " WY"},  {" mo ", " MO "}, {" az ", " AZ"},  {" ga ", " GA "},
+    {" fl ", " FL "}, {" al ", " AL "}, {" ny ", " NY "}, {" va ", " VA "}, {" co ", " CO "}, {" ky ", " KY"},
+    {" ar ", " AR "}, {" ok ", " OK "}, {" mi ", " MI "}, {" il ", " IL "}, {" ne ", " NE "}, {" md ", " MD "},
+    {" de ", " DE "}, {" tn ", " TN "}, {" mn ", " MN "}, {" wi ", " WI "}, {" nj ", " NJ "}, {" nm ", " NM "},
+    {" wa ", " WA "}, {" ca ", " CA "}, {" ms ", " MS "}, {" ct ", " CT "}, {" sd ", " SD "}, {" ri ", " RI "},
+    {" nd ", " ND "}, {" pa ", " PA "}, {" wv ", " WV "}, {" nh ", " NH "}, {" sc ", " SC "}, {" nc ", " NC "},
 }};
 
 // "mexi" and "canad" are word beginnings (Mexico, Canada, Canadian). The
@@ -278,7 +263,6 @@ const std::array<CaseRule, 6> forecast_titles{{
     {" and vicinity forecast", " and Vicinity Forecast"},
 }};
 
-const CaseRule office_phrase{"national weather service ",
-                             "National Weather Service "};
+const CaseRule office_phrase{"national weather service ", "National Weather Service "};
 
 }  // namespace skyrelay::edit

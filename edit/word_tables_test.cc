@@ -42,12 +42,18 @@ struct NamedTable {
 };
 
 const NamedTable case_tables[] = {
-    {"title_exceptions", title_exceptions}, {"time_words", time_words},
-    {"weekday_words", weekday_words},       {"month_words", month_words},
-    {"color_words", color_words},         {"place_words", place_words},
-    {"direction_words", direction_words},   {"holiday_words", holiday_words},
-    {"state_abbreviations", state_abbreviations}, {"state_names", state_names},
-    {"forecast_titles", forecast_titles},   {"office_phrase", {&office_phrase, 1}},
+    {"title_exceptions", title_exceptions},
+    {"time_words", time_words},
+    {"weekday_words", weekday_words},
+    {"month_words", month_words},
+    {"color_words", color_words},
+    {"place_words", place_words},
+    {"direction_words", direction_words},
+    {"holiday_words", holiday_words},
+    {"state_abbreviations", state_abbreviations},
+    {"state_names", state_names},
+    {"forecast_titles", forecast_titles},
+    {"office_phrase", {&office_phrase, 1}},
 };
 
 TEST(CaseEngineWordTables, RowCounts) {

@@ -168,7 +168,8 @@ void wait_before_busy_retry(RunContext& run, std::int16_t retry_limit) {
   run.events.pause(busy_pause_seconds);
   run.at(section::busy_retry_message);
   // The number items' blanks ("attempt # 2 of 3 ", the last one too) are kept on purpose.
-  status_line(run, PrintList("Retrying the call - attempt #").number(run.call.call_attempts).text("of").number(retry_limit));
+  status_line(run,
+              PrintList("Retrying the call - attempt #").number(run.call.call_attempts).text("of").number(retry_limit));
 }
 
 }  // namespace
@@ -183,7 +184,8 @@ DialOutcome dial_service(RunContext& run) {
     dial(run, dial_line);
     const std::optional<DialResult> result = wait_for_result_word(run);
     if (!result) return {give_up_without_result(run), {}};
-    if (*result == DialResult::connect) return {StageOutcome::proceed, service_text_after_connect(run.call.modem_reply)};
+    if (*result == DialResult::connect)
+      return {StageOutcome::proceed, service_text_after_connect(run.call.modem_reply)};
     if (*result != DialResult::busy) return {act_on_final_result(run, *result), {}};
     run.at(section::busy_retry);
     if (run.call.call_attempts > retry_limit) {

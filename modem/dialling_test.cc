@@ -21,13 +21,12 @@ const std::string off_hook = "ATH1\r\r";
 
 class DiallingTest : public CallTest {
  protected:
-  void open_port() {
-    ASSERT_EQ(run_stage(Step::port), StageOutcome::proceed);
-  }
+  void open_port() { ASSERT_EQ(run_stage(Step::port), StageOutcome::proceed); }
   // The lines shown from the announcement of the call on.
   std::vector<std::string> lines_from_call() {
     std::vector<std::string> lines = screen();
-    auto call = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("Calling the", 0) == 0; });
+    auto call = std::find_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.rfind("Calling the", 0) == 0; });
     return {call, lines.end()};
   }
   std::vector<Millis> dial_times() {
@@ -57,25 +56,76 @@ class DialResult : public DiallingTest, public ::testing::WithParamInterface<Res
 const std::vector<ResultCase> result_cases{
     {"Connect", ScriptedModem::result("CONNECT 2400"), StageOutcome::proceed, {primary_call}, 0, 0, 0},
     {"ConnectWithoutSpeed", ScriptedModem::result("CONNECT"), StageOutcome::proceed, {primary_call}, 0, 0, 0},
-    {"Busy", ScriptedModem::result("BUSY"), StageOutcome::switch_to_secondary, {primary_call, "Unable to connect!"}, 1, 0, 5},
-    {"NoDialtone", ScriptedModem::result("NO DIALTONE"), StageOutcome::end_run,
-     {primary_call, "The modem reports No Dial Tone", "Unable to connect!"}, 1, 1, 3},
-    {"NoCarrier", ScriptedModem::result("NO CARRIER"), StageOutcome::switch_to_secondary,
-     {primary_call, "There was no answer", "Unable to connect!"}, 1, 0, 5},
-    {"NoAnswer", ScriptedModem::result("NO ANSWER"), StageOutcome::switch_to_secondary,
-     {primary_call, "There was no answer", "Unable to connect!"}, 1, 0, 5},
-    {"Voice", ScriptedModem::result("VOICE"), StageOutcome::switch_to_secondary,
-     {primary_call, "The modem reports a VOICE answered", "Terminating Connection!"}, 1, 0, 5},
-    {"Ring", ScriptedModem::result("RING"), StageOutcome::end_run,
-     {primary_call, "The modem reports an incomming RING", "Terminating Connection Attempt!"}, 1, 1, 3},
-    {"BusyBeforeNoCarrierIsBusy", ScriptedModem::raw("\r\nBUSY\r\nNO CARRIER\r\n", 1000), StageOutcome::switch_to_secondary,
-     {primary_call, "Unable to connect!"}, 1, 0, 5},
-    {"NoCarrierBeforeBusyIsNoCarrier", ScriptedModem::raw("\r\nNO CARRIER\r\nBUSY\r\n", 1000),
-     StageOutcome::switch_to_secondary, {primary_call, "There was no answer", "Unable to connect!"}, 1, 0, 5},
-    {"RingBeforeConnectIsRing", ScriptedModem::raw("\r\nRING\r\nCONNECT 2400\r\n", 1000), StageOutcome::end_run,
-     {primary_call, "The modem reports an incomming RING", "Terminating Connection Attempt!"}, 1, 1, 3},
-    {"WordAtPosition253", ScriptedModem::raw(std::string(252, '.') + "VOICE", 1000), StageOutcome::switch_to_secondary,
-     {primary_call, "The modem reports a VOICE answered", "Terminating Connection!"}, 1, 0, 5},
+    {"Busy",
+     ScriptedModem::result("BUSY"),
+     StageOutcome::switch_to_secondary,
+     {primary_call, "Unable to connect!"},
+     1,
+     0,
+     5},
+    {"NoDialtone",
+     ScriptedModem::result("NO DIALTONE"),
+     StageOutcome::end_run,
+     {primary_call, "The modem reports No Dial Tone", "Unable to connect!"},
+     1,
+     1,
+     3},
+    {"NoCarrier",
+     ScriptedModem::result("NO CARRIER"),
+     StageOutcome::switch_to_secondary,
+     {primary_call, "There was no answer", "Unable to connect!"},
+     1,
+     0,
+     5},
+    {"NoAnswer",
+     ScriptedModem::result("NO ANSWER"),
+     StageOutcome::switch_to_secondary,
+     {primary_call, "There was no answer", "Unable to connect!"},
+     1,
+     0,
+     5},
+    {"Voice",
+     ScriptedModem::result("VOICE"),
+     StageOutcome::switch_to_secondary,
+     {primary_call, "The modem reports a VOICE answered", "Terminating Connection!"},
+     1,
+     0,
+     5},
+    {"Ring",
+     ScriptedModem::result("RING"),
+     StageOutcome::end_run,
+     {primary_call, "The modem reports an incomming RING", "Terminating Connection Attempt!"},
+     1,
+     1,
+     3},
+    {"BusyBeforeNoCarrierIsBusy",
+     ScriptedModem::raw("\r\nBUSY\r\nNO CARRIER\r\n", 1000),
+     StageOutcome::switch_to_secondary,
+     {primary_call, "Unable to connect!"},
+     1,
+     0,
+     5},
+    {"NoCarrierBeforeBusyIsNoCarrier",
+     ScriptedModem::raw("\r\nNO CARRIER\r\nBUSY\r\n", 1000),
+     StageOutcome::switch_to_secondary,
+     {primary_call, "There was no answer", "Unable to connect!"},
+     1,
+     0,
+     5},
+    {"RingBeforeConnectIsRing",
+     ScriptedModem::raw("\r\nRING\r\nCONNECT 2400\r\n", 1000),
+     StageOutcome::end_run,
+     {primary_call, "The modem reports an incomming RING", "Terminating Connection Attempt!"},
+     1,
+     1,
+     3},
+    {"WordAtPosition253",
+     ScriptedModem::raw(std::string(252, '.') + "VOICE", 1000),
+     StageOutcome::switch_to_secondary,
+     {primary_call, "The modem reports a VOICE answered", "Terminating Connection!"},
+     1,
+     0,
+     5},
 };
 
 TEST_P(DialResult, IsActedOnAsItsWordSays) {
@@ -121,7 +171,8 @@ TEST_P(ResultEndingTheRun, IsNotFollowedByASwitchEvenWithASecondaryNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RestartPossible, ResultEndingTheRun,
-                         ::testing::Values(FinalResultCase{"NoDialtone", "NO DIALTONE"}, FinalResultCase{"Ring", "RING"}),
+                         ::testing::Values(FinalResultCase{"NoDialtone", "NO DIALTONE"},
+                                           FinalResultCase{"Ring", "RING"}),
                          case_name);
 
 TEST_F(DiallingTest, AWordBeginningAfterPosition253IsNotSeen) {
@@ -239,9 +290,18 @@ struct BusyCase {
 class BusyRetry : public DiallingTest, public ::testing::WithParamInterface<BusyCase> {};
 
 const std::vector<BusyCase> busy_cases{
-    {"ThreeRetriesAlwaysBusy", "3", 9, StageOutcome::switch_to_secondary, 4,
-     {"Retrying the call - attempt # 1 of 3", "Retrying the call - attempt # 2 of 3", "Retrying the call - attempt # 3 of 3"}},
-    {"ThreeRetriesThenConnect", "3", 2, StageOutcome::proceed, 3,
+    {"ThreeRetriesAlwaysBusy",
+     "3",
+     9,
+     StageOutcome::switch_to_secondary,
+     4,
+     {"Retrying the call - attempt # 1 of 3", "Retrying the call - attempt # 2 of 3",
+      "Retrying the call - attempt # 3 of 3"}},
+    {"ThreeRetriesThenConnect",
+     "3",
+     2,
+     StageOutcome::proceed,
+     3,
      {"Retrying the call - attempt # 1 of 3", "Retrying the call - attempt # 2 of 3"}},
     {"NoRetries", "0", 9, StageOutcome::switch_to_secondary, 1, {}},
     {"RetriesNotANumber", "ABC", 9, StageOutcome::switch_to_secondary, 1, {}},
@@ -292,7 +352,8 @@ TEST_F(DiallingTest, AFailedCallMovesToTheSecondaryNumberInPlace) {
   modem.dial_responses = {ScriptedModem::result("NO CARRIER")};
   const CallEnd end = run_call();
   EXPECT_EQ(end.outcome, StageOutcome::proceed);
-  EXPECT_EQ(modem_received(), init_bytes + primary_dial + on_hook + init_bytes + secondary_dial + dialogue_bytes + off_hook);
+  EXPECT_EQ(modem_received(),
+            init_bytes + primary_dial + on_hook + init_bytes + secondary_dial + dialogue_bytes + off_hook);
   EXPECT_EQ(sim.platform.serial_opens(), 2);
   EXPECT_TRUE(call().use_secondary);
   EXPECT_EQ(call().call_attempts, 1);
@@ -414,8 +475,8 @@ TEST_F(DiallingTest, F1DuringTheBusyWaitEndsTheRunAtOnce) {
   EXPECT_EQ(sim.platform.now(), 21'000);
   // No on-hook command after F1.
   EXPECT_EQ(modem_received(), init_bytes + primary_dial);
-  const std::vector<std::string> expected{"The line is busy - will retry in about 30 seconds", "F1 key pressed - User Abort!",
-                                          "Program ending"};
+  const std::vector<std::string> expected{"The line is busy - will retry in about 30 seconds",
+                                          "F1 key pressed - User Abort!", "Program ending"};
   const auto lines = screen();
   const auto busy = std::find(lines.begin(), lines.end(), expected[0]);
   ASSERT_NE(busy, lines.end());
@@ -453,15 +514,18 @@ TEST_P(SignalTaken, NamesItselfBeforeTheKeysLines) {
   EXPECT_EQ(outcome().ending_cause, std::vector<std::string>(signal.lines.begin(), signal.lines.begin() + 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, SignalTaken,
-    ::testing::Values(
-        SignalCase{"SigtermAsF1", Key::f1, "SIGTERM",
-                   {"SIGTERM received: taken as F1", "F1 key pressed - User Abort!", "Program ending"}},
-        SignalCase{"Sigusr1AsF4", Key::f4, "SIGUSR1",
-                   {"SIGUSR1 received: taken as F4", "F4 key pressed",
-                    "* No Secondary phone number! Switch not allowed *"}}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTaken,
+                         ::testing::Values(SignalCase{"SigtermAsF1",
+                                                      Key::f1,
+                                                      "SIGTERM",
+                                                      {"SIGTERM received: taken as F1", "F1 key pressed - User Abort!",
+                                                       "Program ending"}},
+                                           SignalCase{"Sigusr1AsF4",
+                                                      Key::f4,
+                                                      "SIGUSR1",
+                                                      {"SIGUSR1 received: taken as F4", "F4 key pressed",
+                                                       "* No Secondary phone number! Switch not allowed *"}}),
+                         case_name);
 
 TEST_F(DiallingTest, AKeyPressedItselfIsNotTakenForASignal) {
   modem.dial_responses = {ScriptedModem::result("BUSY")};
@@ -577,7 +641,8 @@ TEST_P(DialFault, IsTrappedWithItsSectionAndNothingHangs) {
 
 INSTANTIATE_TEST_SUITE_P(
     PulledOut, DialFault,
-    ::testing::Values(DialFaultCase{"DuringTheLook", 6000, "DEVICE I/O ERROR has been detected near program line :  1400"},
+    ::testing::Values(DialFaultCase{"DuringTheLook", 6000,
+                                    "DEVICE I/O ERROR has been detected near program line :  1400"},
                       DialFaultCase{"DuringTheBusyWaitSeenAtTheRedial", 20'000,
                                     "DEVICE I/O ERROR has been detected near program line :  1300"}),
     case_name);

@@ -39,7 +39,8 @@ struct ReleaseCase {
 class ReleaseLine : public LineReleaseTest, public ::testing::WithParamInterface<ReleaseCase> {};
 
 const std::vector<std::string> off_hook_lines{"Awaiting modem disconnect", "Taking the phone off hook"};
-const std::vector<std::string> off_hook_ok_lines{"Awaiting modem disconnect", "Taking the phone off hook", "The modem reports OK"};
+const std::vector<std::string> off_hook_ok_lines{"Awaiting modem disconnect", "Taking the phone off hook",
+                                                 "The modem reports OK"};
 
 const std::vector<ReleaseCase> release_cases{
     {"NotAskedFor", false, {}, {}, "", 0},
@@ -47,7 +48,12 @@ const std::vector<ReleaseCase> release_cases{
     {"OkAfterItsEcho", true, {Response{true, {{"\r\nOK\r\n", 400}}}}, off_hook_ok_lines, "ATH1\r\r", 10'400},
     {"ModemSilent", true, {ScriptedModem::silence()}, off_hook_lines, "ATH1\r\r", 15'000},
     {"OkSplitOverTwoReads", true, {Response{false, {{"O", 100}, {"K\r\n", 100}}}}, off_hook_lines, "ATH1\r\r", 15'000},
-    {"OkBeyondPosition255", true, {ScriptedModem::raw(std::string(255, ' ') + "OK")}, off_hook_lines, "ATH1\r\r", 15'000},
+    {"OkBeyondPosition255",
+     true,
+     {ScriptedModem::raw(std::string(255, ' ') + "OK")},
+     off_hook_lines,
+     "ATH1\r\r",
+     15'000},
     {"ErrorIsNoOk", true, {ScriptedModem::result("ERROR", 100)}, off_hook_lines, "ATH1\r\r", 15'000},
 };
 

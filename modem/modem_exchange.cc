@@ -47,7 +47,8 @@ std::string port_setting_detail(const Settings& settings) {
     return "SR.CFG line 2 is " + settings.baud_rate + "; the port takes " + std::to_string(rates.front()) + " to " +
            std::to_string(rates.back()) + " (" + rate_list() + ")";
   }
-  return "SR.CFG lines 1 and 2 give the port specification " + build_port_spec(settings) + ", which the port does not take";
+  return "SR.CFG lines 1 and 2 give the port specification " + build_port_spec(settings) +
+         ", which the port does not take";
 }
 
 }  // namespace

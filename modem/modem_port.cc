@@ -56,8 +56,7 @@ bool await_answer(RunContext& run, long limit_seconds) {
 bool take_init_reply(RunContext& run, Millis check_deadline) {
   run.at(section::init_reply_wait);
   run.events.pause(init_reply_pause_seconds);
-  const long limit =
-      run.options.check_only ? check_seconds_left(run, check_deadline) : init_answer_limit_seconds;
+  const long limit = run.options.check_only ? check_seconds_left(run, check_deadline) : init_answer_limit_seconds;
   if (!await_answer(run, limit)) return false;
   read_modem_reply(run);
   if (run.options.check_only) status_line(run, "The modem answered: " + readable_reply(run.call.modem_reply));

@@ -43,7 +43,8 @@ TEST(ReplyContains, MatchesOnlyWholeWordsUpToTheLastStart) {
       {"", "OK", 255, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(reply_contains(c.reply, c.word, c.last_start), c.expected) << c.word << " in a reply of " << c.reply.size();
+    EXPECT_EQ(reply_contains(c.reply, c.word, c.last_start), c.expected)
+        << c.word << " in a reply of " << c.reply.size();
   }
 }
 
@@ -71,30 +72,66 @@ std::vector<std::string> lines_after_opening(std::vector<std::string> rest) {
 
 const std::vector<InitCase> init_cases{
     {"EchoThenOk", {}, StageOutcome::proceed, lines_after_opening({"The modem reports OK"}), 0, 0, 1},
-    {"OkAtPosition255", {ScriptedModem::raw(std::string(254, 'x') + "OK")}, StageOutcome::proceed,
-     lines_after_opening({"The modem reports OK"}), 0, 0, 1},
-    {"OkAtPosition256IsUnexpected", {ScriptedModem::raw(std::string(255, 'x') + "OK")}, StageOutcome::proceed,
+    {"OkAtPosition255",
+     {ScriptedModem::raw(std::string(254, 'x') + "OK")},
+     StageOutcome::proceed,
+     lines_after_opening({"The modem reports OK"}),
+     0,
+     0,
+     1},
+    {"OkAtPosition256IsUnexpected",
+     {ScriptedModem::raw(std::string(255, 'x') + "OK")},
+     StageOutcome::proceed,
      lines_after_opening({"Unexpected response received from the modem", "Sending the init string to the modem",
                           "The modem reports OK"}),
-     1, 0, 2},
-    {"ErrorAtPosition253", {ScriptedModem::raw(std::string(252, 'x') + "ERROR")}, StageOutcome::end_run,
-     lines_after_opening({"The modem reports an ERROR in the init string", "Unable to initialize!"}), 0, 1, 1},
-    {"ErrorAfterPosition253IsUnexpected", {ScriptedModem::raw(std::string(253, 'x') + "ERROR")}, StageOutcome::proceed,
+     1,
+     0,
+     2},
+    {"ErrorAtPosition253",
+     {ScriptedModem::raw(std::string(252, 'x') + "ERROR")},
+     StageOutcome::end_run,
+     lines_after_opening({"The modem reports an ERROR in the init string", "Unable to initialize!"}),
+     0,
+     1,
+     1},
+    {"ErrorAfterPosition253IsUnexpected",
+     {ScriptedModem::raw(std::string(253, 'x') + "ERROR")},
+     StageOutcome::proceed,
      lines_after_opening({"Unexpected response received from the modem", "Sending the init string to the modem",
                           "The modem reports OK"}),
-     1, 0, 2},
-    {"ErrorAndOkCountsAsOk", {ScriptedModem::raw("\r\nERROR\r\nOK\r\n")}, StageOutcome::proceed,
-     lines_after_opening({"The modem reports OK"}), 0, 0, 1},
-    {"ErrorResult", {ScriptedModem::result("ERROR", 100)}, StageOutcome::end_run,
-     lines_after_opening({"The modem reports an ERROR in the init string", "Unable to initialize!"}), 0, 1, 1},
-    {"LowerCaseOkIsUnexpected", {ScriptedModem::raw("\r\nok\r\n")}, StageOutcome::proceed,
+     1,
+     0,
+     2},
+    {"ErrorAndOkCountsAsOk",
+     {ScriptedModem::raw("\r\nERROR\r\nOK\r\n")},
+     StageOutcome::proceed,
+     lines_after_opening({"The modem reports OK"}),
+     0,
+     0,
+     1},
+    {"ErrorResult",
+     {ScriptedModem::result("ERROR", 100)},
+     StageOutcome::end_run,
+     lines_after_opening({"The modem reports an ERROR in the init string", "Unable to initialize!"}),
+     0,
+     1,
+     1},
+    {"LowerCaseOkIsUnexpected",
+     {ScriptedModem::raw("\r\nok\r\n")},
+     StageOutcome::proceed,
      lines_after_opening({"Unexpected response received from the modem", "Sending the init string to the modem",
                           "The modem reports OK"}),
-     1, 0, 2},
-    {"EchoOnlyIsUnexpected", {ScriptedModem::echo_only()}, StageOutcome::proceed,
+     1,
+     0,
+     2},
+    {"EchoOnlyIsUnexpected",
+     {ScriptedModem::echo_only()},
+     StageOutcome::proceed,
      lines_after_opening({"Unexpected response received from the modem", "Sending the init string to the modem",
                           "The modem reports OK"}),
-     1, 0, 2},
+     1,
+     0,
+     2},
     {"FourUnexpectedReplies",
      {ScriptedModem::raw("garbage"), ScriptedModem::raw("garbage"), ScriptedModem::raw("garbage"),
       ScriptedModem::raw("garbage")},
@@ -104,7 +141,9 @@ const std::vector<InitCase> init_cases{
                           "Unexpected response received from the modem", "Sending the init string to the modem",
                           "The modem did not respond as expected", "The modem response was garbage",
                           "Unable to initialize!"}),
-     4, 1, 4},
+     4,
+     1,
+     4},
 };
 
 TEST_P(InitialiseModem, JudgesTheReply) {
@@ -121,8 +160,7 @@ TEST_P(InitialiseModem, JudgesTheReply) {
   EXPECT_EQ(modem.commands().size(), static_cast<std::size_t>(c.sends));
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, InitialiseModem, ::testing::ValuesIn(init_cases),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Replies, InitialiseModem, ::testing::ValuesIn(init_cases), case_name);
 
 TEST_F(ModemPortTest, OpensThePortFromTheSettings) {
   settings().comm_port = "COM2:";
@@ -279,7 +317,8 @@ TEST_P(ModemPortFault, IsTrappedWithItsSection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ModemPortFault,
-    ::testing::Values(PortFaultCase{"DeviceMissing", true, 0, 68, "DEVICE UNAVAILABLE has been detected near program line :  900"},
+    ::testing::Values(PortFaultCase{"DeviceMissing", true, 0, 68,
+                                    "DEVICE UNAVAILABLE has been detected near program line :  900"},
                       PortFaultCase{"PulledOutDuringThePause", false, 2000, 57,
                                     "DEVICE I/O ERROR has been detected near program line :  1000"}),
     case_name);

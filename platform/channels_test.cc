@@ -36,8 +36,12 @@ TEST(LineReading, FollowsTheLineEndRules) {
       {"abc", {"abc"}},
       {"", {}},
       {std::string("a\0b\r\n\0", 6), {"ab"}},
-      {"abc\r\n\x1a" "def\r\n", {"abc"}},
-      {"ab\x1a" "cd", {"ab"}},
+      {"abc\r\n\x1a"
+       "def\r\n",
+       {"abc"}},
+      {"ab\x1a"
+       "cd",
+       {"ab"}},
       {"\r\n\r\n", {"", ""}},
       {"\x80\xff\r\n", {"\x80\xff"}},
   };
@@ -57,7 +61,9 @@ TEST(LineReading, ALineFeedOnItsOwnEndsALineOnlyWhenAskedTo) {
       {"\n\n", {"", ""}},
       {"abc\r\n\ndef", {"abc", "", "def"}},
       {std::string("a\0\nb", 4), {"a", "b"}},
-      {"abc\n\x1a" "def\n", {"abc"}},
+      {"abc\n\x1a"
+       "def\n",
+       {"abc"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(read_all(c.bytes, LineEnds::carriage_return_or_line_feed), c.lines) << ::testing::PrintToString(c.bytes);
@@ -121,8 +127,12 @@ TEST(LineReading, ALongLineComesInPiecesThatEndWhereTheLineEnds) {
       {"abc\n\rdefg\r", {{"abc\n", true}, {"\rdef", true}, {"g", false}}},
       {std::string("abcd\0\0\r\n", 8), {{"abcd", false}}},
       {std::string("ab\0cdef\0gh", 11), {{"abcd", true}, {"efgh", false}}},
-      {"abcd\x1a" "efgh", {{"abcd", false}}},
-      {"abcdef\x1a" "gh", {{"abcd", true}, {"ef", false}}},
+      {"abcd\x1a"
+       "efgh",
+       {{"abcd", false}}},
+      {"abcdef\x1a"
+       "gh",
+       {{"abcd", true}, {"ef", false}}},
   };
   for (const Case& c : cases) EXPECT_EQ(read_pieces(c.bytes, 4), c.pieces) << c.bytes;
 }
@@ -180,8 +190,7 @@ TEST(FileWriting, ALineEndSplitOverTwoWritesStillStartsAtColumnOne) {
   channels.print(write_channel, PrintList("C").zone().text("D"), Ending::stay);
   channels.close(write_channel);
   // A line feed without a carriage return before it is a character.
-  EXPECT_EQ(files.contents("CAP.DAT"),
-            "line\r\nA" + std::string(13, ' ') + "B\r\n\nC" + std::string(12, ' ') + "D");
+  EXPECT_EQ(files.contents("CAP.DAT"), "line\r\nA" + std::string(13, ' ') + "B\r\n\nC" + std::string(12, ' ') + "D");
 }
 
 TEST(FileWriting, AppendKeepsWhatWasThereAndOutputEmpties) {
@@ -252,8 +261,8 @@ TEST(FileWriting, AFileOpenUnderAnyOtherNameCannotBeOpenedAgain) {
   channels.open(read_channel, "TEMP.DAT", FileMode::input);
   channels.open(log_channel, "SR.LOG", FileMode::append);
   const std::pair<const char*, FileMode> attempts[] = {
-      {"./TEMP.DAT", FileMode::output},   {"SUB/../TEMP.DAT", FileMode::output}, {"/BBS/TEMP.DAT", FileMode::replace},
-      {"./SR.LOG", FileMode::replace},   {"sr.log", FileMode::output},
+      {"./TEMP.DAT", FileMode::output}, {"SUB/../TEMP.DAT", FileMode::output}, {"/BBS/TEMP.DAT", FileMode::replace},
+      {"./SR.LOG", FileMode::replace},  {"sr.log", FileMode::output},
   };
   for (const auto& [name, mode] : attempts) {
     EXPECT_EQ(testing::error_of([&] { channels.open(write_channel, name, mode); }), 55) << name;

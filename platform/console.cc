@@ -85,7 +85,8 @@ void Console::put(std::string_view text) {
 
 void Console::put_char(unsigned char c) {
   if (column_ > screen_columns) advance_row();
-  cells_[index(row_, column_)] = Cell{c, static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+  cells_[index(row_, column_)] =
+      Cell{c, static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
   written_[row_] = true;
   ++column_;
 }
@@ -116,7 +117,8 @@ void Console::scroll_region() {
 
 void Console::clear_row(int row) {
   for (int column = 1; column <= screen_columns; ++column)
-    cells_[index(row, column)] = Cell{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+    cells_[index(row, column)] =
+        Cell{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
   written_[row] = false;
 }
 

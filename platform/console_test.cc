@@ -73,8 +73,7 @@ TEST(ConsoleModel, RowsAreReportedOnceInScreenOrder) {
   console.print(PrintList("Working..."), Ending::stay);
   console.finish_rows(false);
   console.print(PrintList("Working..."), Ending::line_end);
-  EXPECT_EQ(recorder.rows,
-            (std::vector<std::string>{"title", "heading", "panel", "credit", "Working...Working..."}));
+  EXPECT_EQ(recorder.rows, (std::vector<std::string>{"title", "heading", "panel", "credit", "Working...Working..."}));
 }
 
 TEST(ConsoleModel, TextModeReportsTheRowsItBlanks) {

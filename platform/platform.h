@@ -113,8 +113,7 @@ class FileSystem {
   // failing to close, it is removed and the old file stays as it was.
   // A file that does not exist yet is made under the last part of
   // new_file_name, the same name but for its letters' case.
-  virtual std::unique_ptr<OutputFile> open_replacement(const std::string& name,
-                                                       const std::string& new_file_name) = 0;
+  virtual std::unique_ptr<OutputFile> open_replacement(const std::string& name, const std::string& new_file_name) = 0;
   std::unique_ptr<OutputFile> open_replacement(const std::string& name) { return open_replacement(name, name); }
   // Raises the errors of looking the name up (a missing directory, an
   // ambiguous case-blind match).

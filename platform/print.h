@@ -24,8 +24,8 @@ struct PrintItem {
 class PrintList {
  public:
   PrintList() = default;
-  PrintList(std::string_view text) { this->text(text); }  // NOLINT: a lone text is the common case
-  PrintList(const char* text) { this->text(text); }       // NOLINT
+  PrintList(std::string_view text) { this->text(text); }    // NOLINT: a lone text is the common case
+  PrintList(const char* text) { this->text(text); }         // NOLINT
   PrintList(const std::string& text) { this->text(text); }  // NOLINT
 
   PrintList& text(std::string_view text);

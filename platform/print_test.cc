@@ -42,8 +42,12 @@ TEST(PrintFormatting, ZoneSeparatorOnConsoleAndFile) {
     std::string expected;
   };
   const Case cases[] = {
-      {1, true, std::string(14, ' ')},  {15, true, std::string(14, ' ')}, {44, true, std::string(13, ' ')},
-      {57, true, "|"},                  {67, true, "|"},                  {67, false, std::string(4, ' ')},
+      {1, true, std::string(14, ' ')},
+      {15, true, std::string(14, ' ')},
+      {44, true, std::string(13, ' ')},
+      {57, true, "|"},
+      {67, true, "|"},
+      {67, false, std::string(4, ' ')},
       {57, false, std::string(14, ' ')},
   };
   for (const Case& c : cases) {

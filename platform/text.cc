@@ -55,9 +55,7 @@ std::string upper_text(std::string_view text) {
   return result;
 }
 
-std::string number_text(long n) {
-  return n < 0 ? std::to_string(n) : " " + std::to_string(n);
-}
+std::string number_text(long n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
 
 long text_number(std::string_view text) {
   const double value = std::nearbyint(text_value(text));

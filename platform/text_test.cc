@@ -39,8 +39,8 @@ TEST(TextHelpers, TextNumberReadsTheLeadingNumber) {
     const char* text;
     long value;
   };
-  for (const Case& c : {Case{"15", 15}, Case{"  3", 3}, Case{"-4x", -4}, Case{"2.6", 3}, Case{"+7", 7},
-                        Case{"abc", 0}, Case{"", 0}, Case{"09:05:00", 9}, Case{" 1 2", 1}}) {
+  for (const Case& c : {Case{"15", 15}, Case{"  3", 3}, Case{"-4x", -4}, Case{"2.6", 3}, Case{"+7", 7}, Case{"abc", 0},
+                        Case{"", 0}, Case{"09:05:00", 9}, Case{" 1 2", 1}}) {
     EXPECT_EQ(text_number(c.text), c.value) << c.text;
   }
 }

@@ -27,7 +27,7 @@ TEST(SettingAccessCode, AValidCodeIsFourCapitalLetters) {
     std::string code;
     bool valid;
   };
-  const std::vector<Case> cases{{"KQVK", true}, {"ABCD", true},  {"kqvk", false}, {"KQV", false}, {"KQVKX", false},
+  const std::vector<Case> cases{{"KQVK", true},  {"ABCD", true},  {"kqvk", false}, {"KQV", false},    {"KQVKX", false},
                                 {"KQ1K", false}, {"KQ K", false}, {"", false},     {"\xC4QVK", false}};
   for (const Case& c : cases) EXPECT_EQ(SettingAccessCode::valid_access_code(c.code), c.valid) << c.code;
 }
@@ -91,7 +91,11 @@ class CaptureBytes : public ServiceDialogueTest, public ::testing::WithParamInte
 
 const std::vector<ReplyBytesCase> reply_bytes_cases{
     {"LineEndsOfEveryKind", "A\rB\nC\r\nD\n\rE\r\r\n >", "F\n\nG\r\n\r\n >"},
-    {"ControlAndEightBitBytes", std::string("NUL\0CTRLZ\x1A" "BOX\xCD\xCDTAB\tBEL\a >", 25), "\xFF\x80\x01 >"},
+    {"ControlAndEightBitBytes",
+     std::string("NUL\0CTRLZ\x1A"
+                 "BOX\xCD\xCDTAB\tBEL\a >",
+                 25),
+     "\xFF\x80\x01 >"},
     {"CaretsWithoutABlankAreText", "A>B\r\n>C\r\n >", "X>>Y\r\n >"},
     {"ThePromptAlone", " >", " >"},
     {"LongReplies", std::string(5000, 'R') + " >", std::string(70'000, 'S') + " >"},
@@ -211,8 +215,8 @@ const std::vector<ConnectReadCase> connect_read_cases{
     // Neither half is a result word; the CONNECT of a later read connects
     // with nothing after it.
     {"AConnectSplitOverTwoReadsIsNone",
-     ScriptedModem::Response{true, {{"\r\nCO", 1000}, {"NNECT 2400\r\nACCOUNT>\r\nHELLO >", 3000},
-                                    {"\r\nCONNECT 2400\r\n", 3000}}},
+     ScriptedModem::Response{
+         true, {{"\r\nCO", 1000}, {"NNECT 2400\r\nACCOUNT>\r\nHELLO >", 3000}, {"\r\nCONNECT 2400\r\n", 3000}}},
      true, StageOutcome::restart_program, ""},
 };
 
@@ -274,7 +278,8 @@ TEST_P(SignatureTimeout, EndsOrRestartsOnTheSecondaryNumber) {
   connect();
   EXPECT_EQ(run_stage(Step::dialogue), c.outcome);
   const std::vector<std::string> expected{"Connected!", "Waiting for the Weathermation signature",
-                                          "This number doesn't appear to be a Weathermation System", "Terminating Connection"};
+                                          "This number doesn't appear to be a Weathermation System",
+                                          "Terminating Connection"};
   EXPECT_EQ(stage_lines(), expected);
   EXPECT_EQ(sim.platform.now() - connected_at, c.seconds_after_connect * 1000);
   EXPECT_EQ(sent_to_service(), "");
@@ -366,14 +371,14 @@ TEST_P(StoppedService, EndsTheDialogueAsADroppedCall) {
   EXPECT_EQ(sent_to_service().find("BYE"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stops, StoppedService,
-    ::testing::Values(StoppedServiceCase{"InTheLocalReport", "METRO CMH\r\nTONIGHT...CLO", "", "METRO CMH\r\nTONIGHT...CLO",
-                                         ""},
-                      StoppedServiceCase{"InTheStateReport", "METRO CMH\r\nTONIGHT...CLOUDY.\r\n >",
-                                         "FP OH\r\nOHIO...RAI", "METRO CMH\r\nTONIGHT...CLOUDY.\r\n ",
-                                         "FP OH\r\nOHIO...RAI"}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Stops, StoppedService,
+                         ::testing::Values(StoppedServiceCase{"InTheLocalReport", "METRO CMH\r\nTONIGHT...CLO", "",
+                                                              "METRO CMH\r\nTONIGHT...CLO", ""},
+                                           StoppedServiceCase{
+                                               "InTheStateReport", "METRO CMH\r\nTONIGHT...CLOUDY.\r\n >",
+                                               "FP OH\r\nOHIO...RAI", "METRO CMH\r\nTONIGHT...CLOUDY.\r\n ",
+                                               "FP OH\r\nOHIO...RAI"}),
+                         case_name);
 
 // Each byte starts the three minutes again: a slow service is no stopped one.
 TEST_F(ServiceDialogueTest, AServiceThatSendsSlowlyIsNotTakenForStopped) {
@@ -424,16 +429,15 @@ TEST_P(CaptureFault, IsTrappedAndEndsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CaptureFault,
-    ::testing::Values(
-        CaptureFaultCase{"LocalFileCannotBeCreated", "CMHL.DAT", true, error_number::permission_denied,
-                         "PERMISSION DENIED has been detected near program line :  2310"},
-        CaptureFaultCase{"StateFileCannotBeCreated", "OHS.DAT", true, error_number::permission_denied,
-                         "PERMISSION DENIED has been detected near program line :  3300"},
-        // Each stored byte is written at once, in the section that stores it.
-        CaptureFaultCase{"LocalFileCannotBeWritten", "CMHL.DAT", false, error_number::disk_full,
-                         "DISK FULL has been detected near program line :  2320"},
-        CaptureFaultCase{"StateFileCannotBeWritten", "OHS.DAT", false, error_number::disk_full,
-                         "DISK FULL has been detected near program line :  2320"}),
+    ::testing::Values(CaptureFaultCase{"LocalFileCannotBeCreated", "CMHL.DAT", true, error_number::permission_denied,
+                                       "PERMISSION DENIED has been detected near program line :  2310"},
+                      CaptureFaultCase{"StateFileCannotBeCreated", "OHS.DAT", true, error_number::permission_denied,
+                                       "PERMISSION DENIED has been detected near program line :  3300"},
+                      // Each stored byte is written at once, in the section that stores it.
+                      CaptureFaultCase{"LocalFileCannotBeWritten", "CMHL.DAT", false, error_number::disk_full,
+                                       "DISK FULL has been detected near program line :  2320"},
+                      CaptureFaultCase{"StateFileCannotBeWritten", "OHS.DAT", false, error_number::disk_full,
+                                       "DISK FULL has been detected near program line :  2320"}),
     case_name);
 
 TEST_F(ServiceDialogueTest, AnOverflowOfTheReceiveQueueIsTrappedInTheCapture) {
@@ -472,7 +476,8 @@ TEST_F(ServiceDialogueTest, ADialogueAfterTheInPlaceSwitchStartsAgainAndWritesBo
   EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
   EXPECT_EQ(local_capture(), "METRO CMH\r\nSECOND CALL\r\n ");
   EXPECT_EQ(state_capture(), "FP OH\r\nSECOND SUMMARY\r\n >");
-  EXPECT_EQ(modem.service_lines(), (std::vector<std::string>{"METRO CMH", "FP OH", "BYE", "METRO CMH", "FP OH", "BYE"}));
+  EXPECT_EQ(modem.service_lines(),
+            (std::vector<std::string>{"METRO CMH", "FP OH", "BYE", "METRO CMH", "FP OH", "BYE"}));
 }
 
 TEST_F(ServiceDialogueTest, AWholeCallSendsExactlyTheseBytes) {
@@ -581,7 +586,8 @@ TEST_F(WholeRun, ADevicePulledOutMidCallIsReportedAndTheRunEnds) {
   modem.piece_delay_ms = 100;
   sim.platform.fail_serial_from(20'000, error_number::device_io_error);
   EXPECT_EQ(sim.run_program(), 5);
-  EXPECT_NE(sim.file("SR.LOG").find("DEVICE I/O ERROR has been detected near program line :  2310 \r\n"), std::string::npos)
+  EXPECT_NE(sim.file("SR.LOG").find("DEVICE I/O ERROR has been detected near program line :  2310 \r\n"),
+            std::string::npos)
       << sim.file("SR.LOG");
   // A trapped error leaves TEMP.DAT and the modem alone.
   EXPECT_TRUE(sim.platform.memory_files().exists("TEMP.DAT"));

@@ -7,7 +7,7 @@ set -eu
 root=${1:-.}
 format=${CLANG_FORMAT:-clang-format}
 if ! command -v "$format" >/dev/null 2>&1; then
-  echo "check-format: $format not found; install the Debian package clang-format (sh tools/ensure-packages.sh format)" >&2
+  echo "check-format: $format not found; install the Debian package clang-format (sh tools/ensure-packages.sh installs it)" >&2
   exit 2
 fi
 

@@ -2,8 +2,7 @@
 # Makes sure the Debian packages needed to build and test are installed:
 # installs the missing ones when run as root, names them otherwise. With
 # the argument "fuzz", also those that the fuzz targets need (clang and
-# its libFuzzer runtime); with "format", clang-format for
-# tools/check-format.sh.
+# its libFuzzer runtime).
 set -eu
 
 missing=""
@@ -27,14 +26,12 @@ need libgtest-dev header gtest/gtest.h
 need libgmock-dev header gmock/gmock.h
 need libbenchmark-dev header benchmark/benchmark.h
 need time test -x /usr/bin/time
+need clang-format command -v clang-format
 for set in "$@"; do
   case $set in
     fuzz)
       need clang command -v clang++
       need libclang-rt-dev links_fuzzer
-      ;;
-    format)
-      need clang-format command -v clang-format
       ;;
     deb)
       # dpkg-buildpackage asks for build-essential besides Build-Depends.
@@ -50,7 +47,7 @@ for set in "$@"; do
       need man-db command -v man
       ;;
     *)
-      echo "ensure-packages: unknown set $set (fuzz, format, deb or check-package)" >&2
+      echo "ensure-packages: unknown set $set (fuzz, deb or check-package)" >&2
       exit 2
       ;;
   esac

@@ -15,10 +15,8 @@ char32_t decode_single(std::string_view text) {
   if (text.size() == 2 && (byte(0) & 0xE0) == 0xC0 && (byte(1) & 0xC0) == 0x80) {
     return static_cast<char32_t>(((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F));
   }
-  if (text.size() == 3 && (byte(0) & 0xF0) == 0xE0 && (byte(1) & 0xC0) == 0x80 &&
-      (byte(2) & 0xC0) == 0x80) {
-    return static_cast<char32_t>(((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) |
-                                 (byte(2) & 0x3F));
+  if (text.size() == 3 && (byte(0) & 0xF0) == 0xE0 && (byte(1) & 0xC0) == 0x80 && (byte(2) & 0xC0) == 0x80) {
+    return static_cast<char32_t>(((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F));
   }
   ADD_FAILURE() << "not one UTF-8 character";
   return 0;
@@ -31,23 +29,17 @@ struct GlyphCase {
 
 class Cp437Glyph : public testing::TestWithParam<GlyphCase> {};
 
-TEST_P(Cp437Glyph, MapsToItsCodePoint) {
-  EXPECT_EQ(cp437_code_point(GetParam().byte), GetParam().code_point);
-}
+TEST_P(Cp437Glyph, MapsToItsCodePoint) { EXPECT_EQ(cp437_code_point(GetParam().byte), GetParam().code_point); }
 
 INSTANTIATE_TEST_SUITE_P(Landmarks, Cp437Glyph,
-                         testing::Values(GlyphCase{0x00, U' '}, GlyphCase{0x01, U'☺'},
-                                         GlyphCase{0x0A, U'◙'}, GlyphCase{0x1B, U'←'},
-                                         GlyphCase{0x1F, U'▼'}, GlyphCase{' ', U' '},
-                                         GlyphCase{'A', U'A'}, GlyphCase{'~', U'~'},
-                                         GlyphCase{0x7F, U'⌂'}, GlyphCase{0x80, U'Ç'},
-                                         GlyphCase{0x9E, U'₧'}, GlyphCase{0xA8, U'¿'},
-                                         GlyphCase{0xB0, U'░'}, GlyphCase{0xBA, U'║'},
-                                         GlyphCase{0xC4, U'─'}, GlyphCase{0xCD, U'═'},
-                                         GlyphCase{0xDB, U'█'}, GlyphCase{0xE1, U'ß'},
-                                         GlyphCase{0xE6, U'µ'}, GlyphCase{0xF9, U'∙'},
-                                         GlyphCase{0xFA, U'·'}, GlyphCase{0xFE, U'■'},
-                                         GlyphCase{0xFF, U'\u00A0'}));
+                         testing::Values(GlyphCase{0x00, U' '}, GlyphCase{0x01, U'☺'}, GlyphCase{0x0A, U'◙'},
+                                         GlyphCase{0x1B, U'←'}, GlyphCase{0x1F, U'▼'}, GlyphCase{' ', U' '},
+                                         GlyphCase{'A', U'A'}, GlyphCase{'~', U'~'}, GlyphCase{0x7F, U'⌂'},
+                                         GlyphCase{0x80, U'Ç'}, GlyphCase{0x9E, U'₧'}, GlyphCase{0xA8, U'¿'},
+                                         GlyphCase{0xB0, U'░'}, GlyphCase{0xBA, U'║'}, GlyphCase{0xC4, U'─'},
+                                         GlyphCase{0xCD, U'═'}, GlyphCase{0xDB, U'█'}, GlyphCase{0xE1, U'ß'},
+                                         GlyphCase{0xE6, U'µ'}, GlyphCase{0xF9, U'∙'}, GlyphCase{0xFA, U'·'},
+                                         GlyphCase{0xFE, U'■'}, GlyphCase{0xFF, U'\u00A0'}));
 
 TEST(Cp437, ControlBytesShowTheirGlyphs) {
   std::string controls;

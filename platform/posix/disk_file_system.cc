@@ -69,8 +69,7 @@ bool equal_ignoring_case(const std::string& a, const char* b) {
   throw failure;
 }
 
-[[noreturn]] void raise_file_error(int error, const std::string& name,
-                                   bool missing_is_directory = false) {
+[[noreturn]] void raise_file_error(int error, const std::string& name, bool missing_is_directory = false) {
   raise_file_failure(file_error_number(error, missing_is_directory), name, std::strerror(error));
 }
 
@@ -111,8 +110,9 @@ void require_link_may_be_followed(const std::string& path, const std::string& na
   if (!shared || link.st_uid == geteuid() || link.st_uid == holder.st_uid) return;
   refuse_file(error_number::permission_denied, name,
               path + " is a symbolic link of user " + std::to_string(link.st_uid) + " in the shared directory " +
-                  directory + "; it is not followed (neither yours nor the directory owner's). Remove it or name "
-                              "another file");
+                  directory +
+                  "; it is not followed (neither yours nor the directory owner's). Remove it or name "
+                  "another file");
 }
 
 // Whether the entry exists as written; a dangling symbolic link counts.
@@ -124,8 +124,8 @@ bool exists_as_written(const std::string& path, const std::string& name) {
 }
 
 // The entries of the directory equal to part but for case.
-std::vector<std::string> case_blind_matches(const std::string& directory,
-                                            const std::string& part, const std::string& name) {
+std::vector<std::string> case_blind_matches(const std::string& directory, const std::string& part,
+                                            const std::string& name) {
   DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
   if (listing == nullptr) raise_file_error(errno, name, true);
   std::vector<std::string> matches;
@@ -400,8 +400,9 @@ class DiskReplacementFile : public OutputFile {
     if (error == 0 && directory_moved()) {
       discard();
       refuse_file(error_number::path_not_found, name_,
-                  "the directory " + directory_ + " was moved or removed while the report was written; the report "
-                                                  "was not put in place");
+                  "the directory " + directory_ +
+                      " was moved or removed while the report was written; the report "
+                      "was not put in place");
     }
     if (error == 0 && ::renameat(directory_fd_, new_name_.c_str(), directory_fd_, target_name_.c_str()) == 0) {
       forget_unfinished();

@@ -101,8 +101,7 @@ TEST_F(DiskFileSystemTest, DirectoriesAreMatchedLikeFiles) {
   EXPECT_EQ(read_all("SRV/BBS/WEATHER.TXT"), "report");
   EXPECT_EQ(read_all("./srv//BBS/WEATHER.TXT"), "report");
   DiskFileSystem elsewhere("/nonexistent-root");
-  EXPECT_EQ(elsewhere.resolve((root_ / "SRV/BBS/WEATHER.TXT").string()).path,
-            (root_ / "srv/Bbs/weather.txt").string());
+  EXPECT_EQ(elsewhere.resolve((root_ / "SRV/BBS/WEATHER.TXT").string()).path, (root_ / "srv/Bbs/weather.txt").string());
 }
 
 TEST_F(DiskFileSystemTest, AbsoluteNamesIgnoreTheRoot) {
@@ -143,8 +142,8 @@ TEST_F(DiskFileSystemTest, AnAppendedFileFollowsItsNameWhenRotated) {
     bool create_new;
     bool keep_old;
   };
-  for (const Rotation rotation : {Rotation{"create", true, true}, Rotation{"nocreate", false, true},
-                                  Rotation{"removed", false, false}}) {
+  for (const Rotation rotation :
+       {Rotation{"create", true, true}, Rotation{"nocreate", false, true}, Rotation{"removed", false, false}}) {
     make_file("SR.LOG", "before\r\n");
     auto log = files_.open_append("SR.LOG");
     log->write("first\r\n");
@@ -557,8 +556,9 @@ TEST_F(DiskFileSystemTest, EveryNameOfAFileHasItsIdentity) {
   fs::create_hard_link(root_ / "temp.dat", root_ / "hard.dat");
   const FileIdentity identity = files_.identify("TEMP.DAT");
   EXPECT_TRUE(identity.exists);
-  for (const std::string& name : std::vector<std::string>{"./TEMP.DAT", "SUB/../TEMP.DAT", "temp.dat", "LINK.DAT", "HARD.DAT",
-                                 (root_ / "TEMP.DAT").string(), (root_ / "sub/../temp.dat").string()}) {
+  for (const std::string& name :
+       std::vector<std::string>{"./TEMP.DAT", "SUB/../TEMP.DAT", "temp.dat", "LINK.DAT", "HARD.DAT",
+                                (root_ / "TEMP.DAT").string(), (root_ / "sub/../temp.dat").string()}) {
     EXPECT_EQ(files_.identify(name), identity) << name;
   }
   EXPECT_NE(files_.identify("SUB/X"), identity);
@@ -570,7 +570,8 @@ TEST_F(DiskFileSystemTest, AFileStillToBeCreatedIsKnownByItsDirectoryAndName) {
   fs::create_symlink("OHS.DAT", root_ / "dangling.dat");
   const FileIdentity identity = files_.identify("OHS.DAT");
   EXPECT_FALSE(identity.exists);
-  for (const std::string& name : std::vector<std::string>{"./OHS.DAT", "SUB/../OHS.DAT", "DANGLING.DAT", (root_ / "OHS.DAT").string()}) {
+  for (const std::string& name :
+       std::vector<std::string>{"./OHS.DAT", "SUB/../OHS.DAT", "DANGLING.DAT", (root_ / "OHS.DAT").string()}) {
     EXPECT_EQ(files_.identify(name), identity) << name;
   }
   EXPECT_NE(files_.identify("SUB/OHS.DAT"), identity);
@@ -598,9 +599,7 @@ struct FailureCase {
   int number;
 };
 
-std::ostream& operator<<(std::ostream& out, const FailureCase& failure) {
-  return out << failure.what;
-}
+std::ostream& operator<<(std::ostream& out, const FailureCase& failure) { return out << failure.what; }
 
 void nothing(const fs::path&) {}
 void make_directory(const fs::path& root) { fs::create_directories(root / "sr.cfg"); }
@@ -609,22 +608,16 @@ void make_plain_file(const fs::path& root) { std::ofstream(root / "file.txt") <<
 const std::vector<FailureCase> failures = {
     {"input of a missing file", nothing, [](FileSystem& f) { f.open_input("SR.CFG"); }, 53},
     {"removal of a missing file", nothing, [](FileSystem& f) { f.remove("TEMP.DAT"); }, 53},
-    {"input in a missing directory", nothing,
-     [](FileSystem& f) { f.open_input("NODIR/SR.CFG"); }, 76},
-    {"output in a missing directory", nothing,
-     [](FileSystem& f) { f.open_output("NODIR/LOCAL.TXT"); }, 76},
-    {"append in a missing directory", nothing,
-     [](FileSystem& f) { f.open_append("A/B/SR.LOG"); }, 76},
-    {"a file used as a directory", make_plain_file,
-     [](FileSystem& f) { f.open_output("FILE.TXT/LOCAL.TXT"); }, 76},
+    {"input in a missing directory", nothing, [](FileSystem& f) { f.open_input("NODIR/SR.CFG"); }, 76},
+    {"output in a missing directory", nothing, [](FileSystem& f) { f.open_output("NODIR/LOCAL.TXT"); }, 76},
+    {"append in a missing directory", nothing, [](FileSystem& f) { f.open_append("A/B/SR.LOG"); }, 76},
+    {"a file used as a directory", make_plain_file, [](FileSystem& f) { f.open_output("FILE.TXT/LOCAL.TXT"); }, 76},
     {"reading a directory", make_directory, [](FileSystem& f) { f.open_input("SR.CFG"); }, 75},
     {"writing a directory", make_directory, [](FileSystem& f) { f.open_output("SR.CFG"); }, 75},
-    {"appending to a directory", make_directory,
-     [](FileSystem& f) { f.open_append("SR.CFG"); }, 75},
+    {"appending to a directory", make_directory, [](FileSystem& f) { f.open_append("SR.CFG"); }, 75},
     {"removing a directory", make_directory, [](FileSystem& f) { f.remove("SR.CFG"); }, 75},
     {"an empty name", nothing, [](FileSystem& f) { f.open_input(""); }, 64},
-    {"a name too long", nothing,
-     [](FileSystem& f) { f.open_output(std::string(300, 'X') + ".TXT"); }, 64},
+    {"a name too long", nothing, [](FileSystem& f) { f.open_output(std::string(300, 'X') + ".TXT"); }, 64},
     {"a full disk", nothing,
      [](FileSystem& f) {
        auto file = f.open_output("/dev/full");
@@ -660,19 +653,17 @@ struct ErrnoCase {
 class ErrnoMapping : public ::testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(ErrnoMapping, GivesTheMatchingNumber) {
-  EXPECT_EQ(file_error_number(GetParam().error, GetParam().missing_is_directory),
-            GetParam().number);
+  EXPECT_EQ(file_error_number(GetParam().error, GetParam().missing_is_directory), GetParam().number);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ErrnoMapping,
-    ::testing::Values(ErrnoCase{ENOENT, false, 53}, ErrnoCase{ENOENT, true, 76},
-                    ErrnoCase{ENOTDIR, false, 76}, ErrnoCase{EACCES, false, 70},
-                    ErrnoCase{EPERM, false, 70}, ErrnoCase{EROFS, false, 70},
-                    ErrnoCase{ENOSPC, false, 61}, ErrnoCase{EDQUOT, false, 61},
-                    ErrnoCase{EISDIR, false, 75}, ErrnoCase{EMFILE, false, 67},
-                    ErrnoCase{ENFILE, false, 67}, ErrnoCase{ENAMETOOLONG, false, 64},
-                    ErrnoCase{EIO, false, 57}, ErrnoCase{EBADF, false, 57}));
+INSTANTIATE_TEST_SUITE_P(Table, ErrnoMapping,
+                         ::testing::Values(ErrnoCase{ENOENT, false, 53}, ErrnoCase{ENOENT, true, 76},
+                                           ErrnoCase{ENOTDIR, false, 76}, ErrnoCase{EACCES, false, 70},
+                                           ErrnoCase{EPERM, false, 70}, ErrnoCase{EROFS, false, 70},
+                                           ErrnoCase{ENOSPC, false, 61}, ErrnoCase{EDQUOT, false, 61},
+                                           ErrnoCase{EISDIR, false, 75}, ErrnoCase{EMFILE, false, 67},
+                                           ErrnoCase{ENFILE, false, 67}, ErrnoCase{ENAMETOOLONG, false, 64},
+                                           ErrnoCase{EIO, false, 57}, ErrnoCase{EBADF, false, 57}));
 
 // Through the channels, a failure names what was being done, the file's
 // full path and the system's reason.
@@ -738,14 +729,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BlockingCase{"OpenForOutput", nullptr, [](FileSystem& files) { files.open_output("NAME"); }, {"long none"}},
         BlockingCase{"OpenForAppend", nullptr, [](FileSystem& files) { files.open_append("NAME"); }, {"long none"}},
-        BlockingCase{"OpenForInputAndRead", "ab",
+        BlockingCase{"OpenForInputAndRead",
+                     "ab",
                      [](FileSystem& files) {
                        auto input = files.open_input("NAME");
                        char buffer[8];
                        EXPECT_EQ(input->read(buffer, sizeof buffer), 2u);
                      },
                      {"long [ab]", "transfer [ab]"}},
-        BlockingCase{"WriteAndClose", "",
+        BlockingCase{"WriteAndClose",
+                     "",
                      [](FileSystem& files) {
                        auto output = files.open_append("NAME");
                        output->write("x");
@@ -754,7 +747,8 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      {"long []", "transfer []", "transfer [x]", "long [xy]"}},
         // The close syncs the new file and puts it in place.
-        BlockingCase{"ReplaceAndClose", "old",
+        BlockingCase{"ReplaceAndClose",
+                     "old",
                      [](FileSystem& files) {
                        auto output = files.open_replacement("NAME");
                        output->write("new");
@@ -765,8 +759,10 @@ INSTANTIATE_TEST_SUITE_P(
         BlockingCase{"Identify", nullptr, [](FileSystem& files) { files.identify("NAME"); }, {"long none"}},
         BlockingCase{"CannotWrite", nullptr, [](FileSystem& files) { files.cannot_write("NAME"); }, {"long none"}},
         // A failing open is told first all the same.
-        BlockingCase{"MissingInput", nullptr,
-                     [](FileSystem& files) { EXPECT_ANY_THROW(files.open_input("NAME")); }, {"long none"}}),
+        BlockingCase{"MissingInput",
+                     nullptr,
+                     [](FileSystem& files) { EXPECT_ANY_THROW(files.open_input("NAME")); },
+                     {"long none"}}),
     [](const ::testing::TestParamInfo<BlockingCase>& operation) { return std::string(operation.param.name); });
 
 }  // namespace

@@ -45,12 +45,12 @@ TEST_P(SecondInterrupt, EndsAtOnceWithStatus5) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, SecondInterrupt,
-                         testing::Values(SignalPair{"IntInt", SIGINT, SIGINT},
-                                         SignalPair{"TermTerm", SIGTERM, SIGTERM},
-                                         SignalPair{"IntTerm", SIGINT, SIGTERM},
-                                         SignalPair{"TermHup", SIGTERM, SIGHUP},
+                         testing::Values(SignalPair{"IntInt", SIGINT, SIGINT}, SignalPair{"TermTerm", SIGTERM, SIGTERM},
+                                         SignalPair{"IntTerm", SIGINT, SIGTERM}, SignalPair{"TermHup", SIGTERM, SIGHUP},
                                          SignalPair{"HupInt", SIGHUP, SIGINT}),
-                         [](const testing::TestParamInfo<SignalPair>& pair_case) { return std::string(pair_case.param.name); });
+                         [](const testing::TestParamInfo<SignalPair>& pair_case) {
+                           return std::string(pair_case.param.name);
+                         });
 
 TEST_F(InterruptSignalsDeathTest, TheSecondCallsTheEndingActionWithItsSignal) {
   EXPECT_EXIT(

@@ -11,9 +11,7 @@ constexpr std::size_t longest_sequence = 32;
 
 // The first parameter of a control sequence body such as "11;2" (empty
 // when there is none).
-std::string_view first_parameter(std::string_view body) {
-  return body.substr(0, body.find(';'));
-}
+std::string_view first_parameter(std::string_view body) { return body.substr(0, body.find(';')); }
 
 std::optional<Key> key_of_ss3(char final_byte) {
   if (final_byte == 'P') return Key::f1;

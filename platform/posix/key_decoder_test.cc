@@ -21,9 +21,7 @@ struct Encoding {
   std::vector<Key> keys;
 };
 
-std::ostream& operator<<(std::ostream& out, const Encoding& encoding) {
-  return out << encoding.terminal;
-}
+std::ostream& operator<<(std::ostream& out, const Encoding& encoding) { return out << encoding.terminal; }
 
 const std::vector<Encoding> encodings = {
     {"xterm F1", "\x1bOP", {Key::f1}},

@@ -20,7 +20,7 @@ namespace {
 // program takes itself (SIGINT, SIGTERM, SIGHUP, SIGUSR1) and SIGPIPE,
 // ignored.
 constexpr std::array<int, 14> fatal_signals = {
-    SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,    SIGTRAP,
+    SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,  SIGTRAP,
     SIGQUIT, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM,
 };
 // The job-control stops: Ctrl-Z, and reading or setting the terminal from
@@ -51,8 +51,8 @@ extern "C" void on_further_interrupt(int) {
   _exit(5);
 }
 
-void install_handler(int signal_number, void (*handler)(int), int flags,
-                     struct sigaction* saved, const sigset_t* blocked = nullptr) {
+void install_handler(int signal_number, void (*handler)(int), int flags, struct sigaction* saved,
+                     const sigset_t* blocked = nullptr) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
@@ -69,7 +69,7 @@ void stop_by_default(int signal_number) {
   sigset_t just_this;
   sigemptyset(&just_this);
   sigaddset(&just_this, signal_number);
-  raise(signal_number);  // pending: the handler runs with it blocked
+  raise(signal_number);                           // pending: the handler runs with it blocked
   sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // stopped here until continued
   sigaction(signal_number, &handled, nullptr);
 }
@@ -107,8 +107,8 @@ bool ignored_from_start(int signal_number) {
 
 // A fault that the program itself causes ends it even when ignored.
 bool is_fault(int signal_number) {
-  return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE ||
-         signal_number == SIGILL || signal_number == SIGABRT;
+  return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE || signal_number == SIGILL ||
+         signal_number == SIGABRT;
 }
 
 void set_up_fatal_signals() {
@@ -118,8 +118,7 @@ void set_up_fatal_signals() {
       sigaction(signal_number, nullptr, &saved_fatal_actions[i]);
       continue;
     }
-    install_handler(signal_number, on_fatal_signal, SA_RESETHAND | SA_NODEFER,
-                    &saved_fatal_actions[i]);
+    install_handler(signal_number, on_fatal_signal, SA_RESETHAND | SA_NODEFER, &saved_fatal_actions[i]);
   }
 }
 

@@ -98,8 +98,7 @@ WallTime PosixPlatform::wall_time() { return local_wall_time(); }
 
 std::unique_ptr<SerialPort> PosixPlatform::open_serial(const SerialSettings& settings) {
   if (settings.port != 1 && settings.port != 2) {
-    throw RuntimeError(error_number::device_unavailable,
-                       "COM" + std::to_string(settings.port) + ": no such port");
+    throw RuntimeError(error_number::device_unavailable, "COM" + std::to_string(settings.port) + ": no such port");
   }
   // A device may be slow to answer its open.
   screen_.at(ScreenMoment::blocking);

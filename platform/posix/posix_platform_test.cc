@@ -55,7 +55,6 @@ struct Pty : pty_testing::PtyPair {
     tcgetattr(slave, &settings);
     return settings;
   }
-
 };
 
 // The read end of a pipe that stands in for a cron job's output.
@@ -200,9 +199,8 @@ struct DeviceCase {
 
 TEST(SerialDevice, ComesFromTheSettingOrTheDefault) {
   const DeviceCase cases[] = {
-      {1, nullptr, "/dev/ttyS0"},         {2, nullptr, "/dev/ttyS1"},
-      {1, "", "/dev/ttyS0"},              {2, "", "/dev/ttyS1"},
-      {1, "/dev/ttyUSB0", "/dev/ttyUSB0"}, {2, "/dev/pts/7", "/dev/pts/7"},
+      {1, nullptr, "/dev/ttyS0"}, {2, nullptr, "/dev/ttyS1"},          {1, "", "/dev/ttyS0"},
+      {2, "", "/dev/ttyS1"},      {1, "/dev/ttyUSB0", "/dev/ttyUSB0"}, {2, "/dev/pts/7", "/dev/pts/7"},
   };
   for (const DeviceCase& c : cases) {
     EXPECT_EQ(serial_device_setting(c.port, c.value), c.device)
@@ -516,8 +514,14 @@ TEST(PosixPlatform, TheScreenIsDrawnBeforeEachOperationThatMayTakeLong) {
     const std::vector<std::pair<std::string, std::function<void()>>> operations = {
         {"Checking files and initializing - please wait",
          [&] { EXPECT_THROW(platform.files().open_input("SR.CFG"), RuntimeError); }},
-        {"Trying COM2", [&] { EXPECT_THROW(platform.open_serial({2, 2400}), RuntimeError); }},
-        {"Initializing the modem", [&] { port = platform.open_serial({1, 2400}); }},
+        {"Trying COM2",
+         [&] {
+           EXPECT_THROW(platform.open_serial({2, 2400}), RuntimeError);
+         }},
+        {"Initializing the modem",
+         [&] {
+           port = platform.open_serial({1, 2400});
+         }},
         {"Opening the report", [&] { report = platform.files().open_replacement("CMH2.DAT"); }},
         {"Putting the report in place", [&] { report->close(); }},
         {"Removing the scratch file", [&] { EXPECT_THROW(platform.files().remove("TEMP.DAT"), RuntimeError); }},
@@ -689,8 +693,7 @@ TEST_P(EndingSignal, RestoresTheTerminalFirst) {
   EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         testing::Values(SIGQUIT, SIGUSR2, SIGALRM, SIGXCPU, SIGTRAP),
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::Values(SIGQUIT, SIGUSR2, SIGALRM, SIGXCPU, SIGTRAP),
                          [](const testing::TestParamInfo<int>& signal_case) {
                            return std::string(sigabbrev_np(signal_case.param));
                          });

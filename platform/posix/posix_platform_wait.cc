@@ -69,8 +69,7 @@ void PosixPlatform::wait_until(Millis deadline) {
     sources.emplace_back(port, serial);
   }
   if (hung_port) real_left = std::min(real_left, hung_port_interval);
-  timespec timeout{static_cast<time_t>(real_left / 1'000'000'000),
-                   static_cast<long>(real_left % 1'000'000'000)};
+  timespec timeout{static_cast<time_t>(real_left / 1'000'000'000), static_cast<long>(real_left % 1'000'000'000)};
   int ready = ppoll(watched.data(), watched.size(), &timeout, nullptr);
   if (ready < 0) return;  // interrupted: the caller looks and waits again
 
@@ -109,7 +108,8 @@ std::vector<KeyPress> PosixPlatform::take_key_presses() {
 }
 
 void PosixPlatform::take_in_signals() {
-  if (const int interrupt = take_interrupt_signal(); interrupt != 0) keys_.push_back({Key::f1, interrupt_name(interrupt)});
+  if (const int interrupt = take_interrupt_signal(); interrupt != 0)
+    keys_.push_back({Key::f1, interrupt_name(interrupt)});
   if (terminal_hung_up()) input_->stop_reading();
   if (!signals_) return;
   bool resized = false;

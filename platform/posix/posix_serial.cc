@@ -28,9 +28,7 @@ constexpr auto write_stall_limit = std::chrono::seconds(10);
 // How long closing waits for queued output before discarding it.
 constexpr auto drain_limit = std::chrono::seconds(3);
 
-std::string describe(const std::string& path, int error) {
-  return path + ": " + std::strerror(error);
-}
+std::string describe(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
 // Closes the descriptor unless it was handed on.
 class DescriptorGuard {
@@ -62,8 +60,7 @@ int open_error_number(int error) {
 
 // A failure to take the device: what was being done, on which device and
 // the system's reason; the platform adds the setting that named it.
-RuntimeError device_failure(int number, const std::string& path, const std::string& reason,
-                            std::string advice = {}) {
+RuntimeError device_failure(int number, const std::string& path, const std::string& reason, std::string advice = {}) {
   RuntimeError failure(number, path + ": " + reason);
   ErrorDetail& detail = failure.detail();
   detail.doing = "Opening";
@@ -89,7 +86,8 @@ std::string permission_advice(const std::string& path) {
   if (stat(path.c_str(), &status) != 0) return {};
   const std::string user = account_name(geteuid());
   const std::string group = group_name(status.st_gid);
-  const std::string join = "add the user " + user + " to it (sudo adduser " + user + " " + group + ") and log in again.";
+  const std::string join =
+      "add the user " + user + " to it (sudo adduser " + user + " " + group + ") and log in again.";
   if ((status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
     return "The device belongs to the group " + group + ": " + join;
   char mode[8];
@@ -160,8 +158,7 @@ bool modem_lines_unsupported(int error) { return error == ENOTTY || error == EIN
 void set_modem_lines(int fd, unsigned long request) {
   int lines = TIOCM_DTR | TIOCM_RTS;
   if (ioctl(fd, request, &lines) == 0 || modem_lines_unsupported(errno)) return;
-  throw RuntimeError(error_number::device_io_error,
-                     std::string("cannot set DTR and RTS: ") + std::strerror(errno));
+  throw RuntimeError(error_number::device_io_error, std::string("cannot set DTR and RTS: ") + std::strerror(errno));
 }
 
 void sleep_briefly() {
@@ -191,16 +188,13 @@ std::optional<speed_t> termios_speed(long baud) {
   return std::nullopt;
 }
 
-std::unique_ptr<PosixSerialPort> open_serial_device(const std::string& path, long baud,
-                                                    std::size_t queue_capacity) {
+std::unique_ptr<PosixSerialPort> open_serial_device(const std::string& path, long baud, std::size_t queue_capacity) {
   std::optional<speed_t> speed = termios_speed(baud);
   if (!speed) {
-    throw RuntimeError(error_number::illegal_function_call,
-                       "unsupported baud rate " + std::to_string(baud));
+    throw RuntimeError(error_number::illegal_function_call, "unsupported baud rate " + std::to_string(baud));
   }
   DescriptorGuard fd(open_device(path));
-  if (!isatty(fd.get()))
-    throw device_failure(error_number::device_unavailable, path, kind_of_non_terminal(fd.get()));
+  if (!isatty(fd.get())) throw device_failure(error_number::device_unavailable, path, kind_of_non_terminal(fd.get()));
   lock_device(fd.get(), path);
   termios saved{};
   if (tcgetattr(fd.get(), &saved) != 0)
@@ -215,8 +209,7 @@ std::unique_ptr<PosixSerialPort> open_serial_device(const std::string& path, lon
   return std::make_unique<PosixSerialPort>(fd.release(), saved, path, queue_capacity);
 }
 
-PosixSerialPort::PosixSerialPort(int fd, const termios& saved, std::string path,
-                                 std::size_t queue_capacity)
+PosixSerialPort::PosixSerialPort(int fd, const termios& saved, std::string path, std::size_t queue_capacity)
     : fd_(fd), saved_(saved), path_(std::move(path)), queue_(queue_capacity) {}
 
 PosixSerialPort::~PosixSerialPort() { release(); }
@@ -322,8 +315,8 @@ void PosixSerialPort::wait_writable(std::string_view bytes_left) {
     if (left.count() <= 0) {
       RuntimeError stalled(error_number::device_timeout,
                            path_ + ": output stalled with " + std::to_string(bytes_left.size()) + " bytes unsent");
-      describe_failure(stalled, "the device took no output for 10 seconds, " + std::to_string(bytes_left.size()) +
-                                    " bytes unsent");
+      describe_failure(
+          stalled, "the device took no output for 10 seconds, " + std::to_string(bytes_left.size()) + " bytes unsent");
       throw stalled;
     }
     // Taking in input meanwhile keeps a peer that waits for us to read from

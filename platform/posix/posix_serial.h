@@ -39,8 +39,7 @@ class PosixSerialPort : public SerialPort {
   static constexpr std::size_t default_queue_capacity = std::size_t{64} << 10;
 
   // Takes over an open, configured and locked descriptor.
-  PosixSerialPort(int fd, const termios& saved, std::string path,
-                  std::size_t queue_capacity = default_queue_capacity);
+  PosixSerialPort(int fd, const termios& saved, std::string path, std::size_t queue_capacity = default_queue_capacity);
   ~PosixSerialPort() override;
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
@@ -112,7 +111,6 @@ class PosixSerialPort : public SerialPort {
 // each with its detail (the device, the reason, what to do where the cause
 // is a common one), all but the setting that named the device.
 std::unique_ptr<PosixSerialPort> open_serial_device(
-    const std::string& path, long baud,
-    std::size_t queue_capacity = PosixSerialPort::default_queue_capacity);
+    const std::string& path, long baud, std::size_t queue_capacity = PosixSerialPort::default_queue_capacity);
 
 }  // namespace skyrelay

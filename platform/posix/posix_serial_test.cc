@@ -122,9 +122,9 @@ TEST_F(PtyTest, SetsRawEightBitsWithoutFlowControl) {
 }
 
 TEST_F(PtyTest, OpensAtEveryOfferedRate) {
-  const std::vector<std::pair<long, speed_t>> rates = {
-      {75, B75},     {110, B110},   {150, B150},   {300, B300},   {600, B600},    {1200, B1200},
-      {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200}};
+  const std::vector<std::pair<long, speed_t>> rates = {{75, B75},     {110, B110},   {150, B150},    {300, B300},
+                                                       {600, B600},   {1200, B1200}, {1800, B1800},  {2400, B2400},
+                                                       {4800, B4800}, {9600, B9600}, {19200, B19200}};
   for (const auto& [baud, speed] : rates) {
     auto port = open_serial_device(pty_.slave_path, baud);
     termios settings{};
@@ -164,7 +164,8 @@ TEST_F(PtyTest, IsLockedAgainstASecondUser) {
   } catch (const RuntimeError& refused) {
     EXPECT_EQ(refused.number(), 68);
     EXPECT_TRUE(refused.port_in_use());
-    EXPECT_TRUE(refused.detail_line().starts_with(pty_.slave_path + " is in use by another program (")) << refused.detail_line();
+    EXPECT_TRUE(refused.detail_line().starts_with(pty_.slave_path + " is in use by another program ("))
+        << refused.detail_line();
   }
   port->close();
   EXPECT_NO_THROW(open_port());
@@ -379,17 +380,17 @@ std::string plain_file() {
   return path;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnavailableDevice,
-                         ::testing::Values(UnavailableCase{"missing", "/dev/no-such-serial-port", "No such file or directory"},
-                                         UnavailableCase{"not a tty", "/dev/null",
-                                                         "not a serial device (Inappropriate ioctl for device)"},
-                                         UnavailableCase{"plain file", plain_file(), "a regular file, not a serial device"},
-                                         UnavailableCase{"directory", "/dev", "Is a directory"}),
-                         [](const auto& test) {
-                           std::string name = test.param.what;
-                           for (char& c : name) c = c == ' ' ? '_' : c;
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnavailableDevice,
+    ::testing::Values(UnavailableCase{"missing", "/dev/no-such-serial-port", "No such file or directory"},
+                      UnavailableCase{"not a tty", "/dev/null", "not a serial device (Inappropriate ioctl for device)"},
+                      UnavailableCase{"plain file", plain_file(), "a regular file, not a serial device"},
+                      UnavailableCase{"directory", "/dev", "Is a directory"}),
+    [](const auto& test) {
+      std::string name = test.param.what;
+      for (char& c : name) c = c == ' ' ? '_' : c;
+      return name;
+    });
 
 TEST(SerialAccess, DeniedDeviceIsError70AndNamesTheGroup) {
   if (geteuid() == 0) GTEST_SKIP() << "root is never denied";

@@ -31,8 +31,7 @@ std::optional<double> parse_time_scale(const char* text) {
 double time_scale_setting(const char* value) {
   std::optional<double> scale = parse_time_scale(value);
   if (!scale) {
-    throw std::invalid_argument(std::string("SKYRELAY_TIME_SCALE must be a positive number, not \"") +
-                                value + "\"");
+    throw std::invalid_argument(std::string("SKYRELAY_TIME_SCALE must be a positive number, not \"") + value + "\"");
   }
   return *scale;
 }
@@ -42,8 +41,7 @@ bool is_valid_time_scale(double scale) { return std::isfinite(scale) && scale > 
 std::int64_t real_wait_nanoseconds(Millis left, double time_scale) {
   // Rounded up, so that the program's clock has reached the deadline when
   // the wait times out; bounded, so that a huge scale cannot overflow.
-  double nanoseconds = std::ceil(static_cast<double>(std::max<Millis>(left, 0)) *
-                                 nanoseconds_per_milli * time_scale);
+  double nanoseconds = std::ceil(static_cast<double>(std::max<Millis>(left, 0)) * nanoseconds_per_milli * time_scale);
   return static_cast<std::int64_t>(std::min(nanoseconds, longest_real_wait));
 }
 
@@ -51,19 +49,15 @@ WallTime local_wall_time() {
   std::time_t seconds = std::time(nullptr);
   std::tm local{};
   localtime_r(&seconds, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-          local.tm_hour,        local.tm_min,     local.tm_sec};
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
-ScaledClock::ScaledClock(double time_scale) : time_scale_(time_scale) {
-  clock_gettime(CLOCK_MONOTONIC, &started_);
-}
+ScaledClock::ScaledClock(double time_scale) : time_scale_(time_scale) { clock_gettime(CLOCK_MONOTONIC, &started_); }
 
 std::int64_t ScaledClock::real_nanoseconds() const {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return (static_cast<std::int64_t>(now.tv_sec) - started_.tv_sec) * 1'000'000'000 +
-         (now.tv_nsec - started_.tv_nsec);
+  return (static_cast<std::int64_t>(now.tv_sec) - started_.tv_sec) * 1'000'000'000 + (now.tv_nsec - started_.tv_nsec);
 }
 
 Millis ScaledClock::now() const {

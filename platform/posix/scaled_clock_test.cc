@@ -16,18 +16,13 @@ struct ScaleCase {
 
 class TimeScale : public testing::TestWithParam<ScaleCase> {};
 
-TEST_P(TimeScale, IsParsedFromTheEnvironmentText) {
-  EXPECT_EQ(parse_time_scale(GetParam().text), GetParam().scale);
-}
+TEST_P(TimeScale, IsParsedFromTheEnvironmentText) { EXPECT_EQ(parse_time_scale(GetParam().text), GetParam().scale); }
 
 INSTANTIATE_TEST_SUITE_P(Values, TimeScale,
-                         testing::Values(ScaleCase{nullptr, 1}, ScaleCase{"", 1},
-                                         ScaleCase{"20", 20}, ScaleCase{"0.5", 0.5},
-                                         ScaleCase{"1e3", 1000}, ScaleCase{"0", std::nullopt},
-                                         ScaleCase{"-4", std::nullopt},
-                                         ScaleCase{"fast", std::nullopt},
-                                         ScaleCase{"20x", std::nullopt},
-                                         ScaleCase{"inf", std::nullopt},
+                         testing::Values(ScaleCase{nullptr, 1}, ScaleCase{"", 1}, ScaleCase{"20", 20},
+                                         ScaleCase{"0.5", 0.5}, ScaleCase{"1e3", 1000}, ScaleCase{"0", std::nullopt},
+                                         ScaleCase{"-4", std::nullopt}, ScaleCase{"fast", std::nullopt},
+                                         ScaleCase{"20x", std::nullopt}, ScaleCase{"inf", std::nullopt},
                                          ScaleCase{"nan", std::nullopt}));
 
 TEST(TimeScale, RealWaitsFollowTheScaleAndStayBounded) {

@@ -47,8 +47,7 @@ class ScreenSchedule {
   // wait goes without showing the console.
   static constexpr std::int64_t default_step_interval = 50'000'000;
 
-  ScreenSchedule(ConsoleOutput& output, const ScaledClock& clock,
-                 std::int64_t step_interval = default_step_interval)
+  ScreenSchedule(ConsoleOutput& output, const ScaledClock& clock, std::int64_t step_interval = default_step_interval)
       : output_(output), clock_(clock), step_interval_(step_interval) {}
 
   void at(ScreenMoment moment);

@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(Moments, EachMoment,
                                            MomentCase{"Step", ScreenMoment::step, false},
                                            MomentCase{"Transfer", ScreenMoment::transfer, false},
                                            MomentCase{"Woken", ScreenMoment::woken, false}),
-                         [](const ::testing::TestParamInfo<MomentCase>& moment) { return std::string(moment.param.name); });
+                         [](const ::testing::TestParamInfo<MomentCase>& moment) {
+                           return std::string(moment.param.name);
+                         });
 
 class EveryStep : public ScreenScheduleTest {
  protected:
@@ -103,8 +105,8 @@ TEST_F(ScreenScheduleTest, NothingIsDrawnOnceTheTerminalIsGivenBack) {
   shown();
   console_.print("After the end", Ending::line_end);
   output_.note_resized();
-  for (ScreenMoment moment : {ScreenMoment::blocking, ScreenMoment::transfer, ScreenMoment::bell,
-                              ScreenMoment::ending, ScreenMoment::step, ScreenMoment::woken})
+  for (ScreenMoment moment : {ScreenMoment::blocking, ScreenMoment::transfer, ScreenMoment::bell, ScreenMoment::ending,
+                              ScreenMoment::step, ScreenMoment::woken})
     schedule_.at(moment);
   EXPECT_EQ(shown(), "");
 }

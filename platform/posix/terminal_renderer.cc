@@ -144,8 +144,7 @@ void TerminalRenderer::set_colors(const Cell& cell, std::string& out) {
     colors_ = wanted;
     return;
   }
-  int foreground = cell.foreground < 8 ? 30 + ansi_color(cell.foreground)
-                                       : 90 + ansi_color(cell.foreground - 8);
+  int foreground = cell.foreground < 8 ? 30 + ansi_color(cell.foreground) : 90 + ansi_color(cell.foreground - 8);
   int background = 40 + ansi_color(cell.background);
   out += csi + std::to_string(foreground) + ";" + std::to_string(background) + "m";
   colors_ = wanted;
@@ -159,9 +158,7 @@ void TerminalRenderer::place_cursor(const ScreenPicture& picture, std::string& o
 
 int TerminalRenderer::visible_rows() const { return clamp_size(size_.rows, screen_rows); }
 
-int TerminalRenderer::visible_columns() const {
-  return clamp_size(size_.columns, screen_columns);
-}
+int TerminalRenderer::visible_columns() const { return clamp_size(size_.columns, screen_columns); }
 
 int TerminalRenderer::row_below_text() const {
   int last_text_row = 0;

@@ -30,8 +30,7 @@ ScreenPicture sample_picture() {
   return picture;
 }
 
-void expect_terminal_shows(const FakeTerminal& terminal, const ScreenPicture& picture, int rows,
-                           int columns) {
+void expect_terminal_shows(const FakeTerminal& terminal, const ScreenPicture& picture, int rows, int columns) {
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
       const Cell& cell = picture.at(row, column);
@@ -109,8 +108,7 @@ TEST(TerminalRenderer, ColorChangesOnlyWhereTheColorChanges) {
   std::string out;
   renderer.draw(picture, {25, 80}, out);
   std::size_t color_sets = 0;
-  for (std::size_t at = out.find("\x1b[93;44m"); at != std::string::npos;
-       at = out.find("\x1b[93;44m", at + 1)) {
+  for (std::size_t at = out.find("\x1b[93;44m"); at != std::string::npos; at = out.find("\x1b[93;44m", at + 1)) {
     ++color_sets;
   }
   EXPECT_EQ(color_sets, 1u);
@@ -128,8 +126,8 @@ class ColorMapping : public ::testing::TestWithParam<ColorCase> {};
 TEST_P(ColorMapping, CgaColorsShowAsTheirAnsiColors) {
   const ColorCase& colors = GetParam();
   ScreenPicture picture;
-  picture.at(2, 3) = Cell{'C', static_cast<std::uint8_t>(colors.cga_foreground),
-                          static_cast<std::uint8_t>(colors.cga_background)};
+  picture.at(2, 3) =
+      Cell{'C', static_cast<std::uint8_t>(colors.cga_foreground), static_cast<std::uint8_t>(colors.cga_background)};
   TerminalRenderer renderer;
   std::string out;
   renderer.draw(picture, {25, 80}, out);
@@ -139,14 +137,13 @@ TEST_P(ColorMapping, CgaColorsShowAsTheirAnsiColors) {
   EXPECT_EQ(terminal.at(2, 3).background, colors.sgr_background);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cga, ColorMapping,
-    ::testing::Values(ColorCase{0, 0, 30, 40}, ColorCase{1, 1, 34, 44}, ColorCase{2, 2, 32, 42},
-                    ColorCase{3, 3, 36, 46}, ColorCase{4, 4, 31, 41}, ColorCase{5, 5, 35, 45},
-                    ColorCase{6, 6, 33, 43}, ColorCase{7, 7, 37, 47}, ColorCase{8, 0, 90, 40},
-                    ColorCase{9, 0, 94, 40}, ColorCase{10, 0, 92, 40}, ColorCase{11, 0, 96, 40},
-                    ColorCase{12, 0, 91, 40}, ColorCase{13, 0, 95, 40},
-                    ColorCase{14, 1, 93, 44}, ColorCase{15, 4, 97, 41}));
+INSTANTIATE_TEST_SUITE_P(Cga, ColorMapping,
+                         ::testing::Values(ColorCase{0, 0, 30, 40}, ColorCase{1, 1, 34, 44}, ColorCase{2, 2, 32, 42},
+                                           ColorCase{3, 3, 36, 46}, ColorCase{4, 4, 31, 41}, ColorCase{5, 5, 35, 45},
+                                           ColorCase{6, 6, 33, 43}, ColorCase{7, 7, 37, 47}, ColorCase{8, 0, 90, 40},
+                                           ColorCase{9, 0, 94, 40}, ColorCase{10, 0, 92, 40}, ColorCase{11, 0, 96, 40},
+                                           ColorCase{12, 0, 91, 40}, ColorCase{13, 0, 95, 40}, ColorCase{14, 1, 93, 44},
+                                           ColorCase{15, 4, 97, 41}));
 
 struct SizeCase {
   int rows;
@@ -178,8 +175,8 @@ TEST_P(SmallTerminal, PictureIsClippedWithoutScrolling) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
-                         ::testing::Values(SizeCase{25, 80}, SizeCase{24, 80}, SizeCase{25, 79},
-                                         SizeCase{10, 30}, SizeCase{1, 1}, SizeCase{50, 132}));
+                         ::testing::Values(SizeCase{25, 80}, SizeCase{24, 80}, SizeCase{25, 79}, SizeCase{10, 30},
+                                           SizeCase{1, 1}, SizeCase{50, 132}));
 
 TEST(TerminalRenderer, SizeChangeRepaintsEverything) {
   ScreenPicture picture = sample_picture();
@@ -230,8 +227,7 @@ TEST(TerminalRenderer, EveryCharacterShowsAsAGlyphNeverRaw) {
   EXPECT_TRUE(terminal.faults.empty()) << terminal.faults.front();
   EXPECT_EQ(terminal.bells, 0);
   for (int byte = 0; byte < 256; ++byte) {
-    EXPECT_EQ(terminal.at(byte / 80 + 1, byte % 80 + 1).text,
-              cp437_utf8(static_cast<unsigned char>(byte)));
+    EXPECT_EQ(terminal.at(byte / 80 + 1, byte % 80 + 1).text, cp437_utf8(static_cast<unsigned char>(byte)));
   }
   for (char c : out) {
     auto byte = static_cast<unsigned char>(c);
@@ -255,11 +251,10 @@ TEST(TerminalRenderer, CursorAfterAFullRowShowsInTheLastColumn) {
 
 // A picture of the result banner: 7 on 0 everywhere, its lines from the top.
 ScreenPicture banner_picture() {
-  const std::vector<std::string> lines = {"****************************************",
-                                          "*           E R R O R  # 5             *",
-                                          "* Weather information was NOT obtained *",
-                                          "*   Program restart is NOT possible    *",
-                                          "****************************************"};
+  const std::vector<std::string> lines = {
+      "****************************************", "*           E R R O R  # 5             *",
+      "* Weather information was NOT obtained *", "*   Program restart is NOT possible    *",
+      "****************************************"};
   ScreenPicture picture;
   for (std::size_t line = 0; line < lines.size(); ++line) {
     for (std::size_t at = 0; at < lines[line].size(); ++at) {
@@ -423,11 +418,13 @@ TEST_P(ClearedScreen, EveryCellTakesTheColorsInForce) {
   EXPECT_LE(terminal.printed, 5 * 40);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, ClearedScreen,
-    ::testing::Values(ClearCase{"FirstPicture", false, 25, 80}, ClearCase{"AfterTheWorkingScreen", true, 25, 80},
-                      ClearCase{"OnALargerTerminal", true, 30, 100}),
-    [](const ::testing::TestParamInfo<ClearCase>& clear_case) { return std::string(clear_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, ClearedScreen,
+                         ::testing::Values(ClearCase{"FirstPicture", false, 25, 80},
+                                           ClearCase{"AfterTheWorkingScreen", true, 25, 80},
+                                           ClearCase{"OnALargerTerminal", true, 30, 100}),
+                         [](const ::testing::TestParamInfo<ClearCase>& clear_case) {
+                           return std::string(clear_case.param.name);
+                         });
 
 TEST(TerminalRenderer, ClearsInTheColorsOfMostBlanks) {
   ScreenPicture picture = working_picture();

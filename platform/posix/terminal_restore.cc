@@ -64,8 +64,7 @@ void restore_terminal_from_signal() {
   emergency.released = 1;
   if (emergency.has_input) tcsetattr(emergency.input_fd, TCSANOW, &emergency.input);
   if (emergency.output_fd >= 0 && emergency.length > 0) {
-    ssize_t ignored = ::write(emergency.output_fd, emergency.text,
-                              static_cast<std::size_t>(emergency.length));
+    ssize_t ignored = ::write(emergency.output_fd, emergency.text, static_cast<std::size_t>(emergency.length));
     (void)ignored;
   }
 }

@@ -317,7 +317,8 @@ TEST_F(UucpLockTest, ALivingHolderOfEitherNameRefusesTheLinkedDeviceAndNoLockIsL
 }
 
 TEST_F(UucpLockTest, ALockNamingAProcessIdNoProcessCanHaveIsStale) {
-  const std::vector<std::string> stale_texts{"4294967297\n", "99999999999\n", std::to_string(kernel_pid_max() + 1) + "\n"};
+  const std::vector<std::string> stale_texts{"4294967297\n", "99999999999\n",
+                                             std::to_string(kernel_pid_max() + 1) + "\n"};
   for (const std::string& stale : stale_texts) {
     write(lock_path(), stale);
     UucpLockResult taken = take_uucp_lock(locks_, device_);
@@ -494,9 +495,8 @@ TEST_F(UucpLockTest, SimultaneousTakeoversOfAStaleLockLeaveOneHolderWithItsLock)
     ASSERT_EQ(outcomes.size(), static_cast<std::size_t>(starts)) << "round " << round;
     EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), 'H'), 1) << "round " << round << ": " << outcomes;
     EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), 'R'), starts - 1) << "round " << round << ": " << outcomes;
-    EXPECT_EQ(lock_text, hdb_lock_text(holder))
-        << "round " << round << ": the device is held by " << holder << " and the lock file holds \"" << lock_text
-        << '"';
+    EXPECT_EQ(lock_text, hdb_lock_text(holder)) << "round " << round << ": the device is held by " << holder
+                                                << " and the lock file holds \"" << lock_text << '"';
     EXPECT_TRUE(entries().empty()) << "round " << round << ": left " << entries().size() << " files";
     if (HasFailure()) return;
   }

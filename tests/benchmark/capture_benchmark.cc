@@ -184,7 +184,7 @@ class Bench {
   // The emulator, unpaced, on a fresh pty; and that pty's path.
   std::pair<std::unique_ptr<Process>, std::string> start_sim() {
     auto sim = std::make_unique<Process>(std::vector<std::string>{MODEM_SIM_BINARY, "--bps", "0", "--time-scale",
-                                                                   time_scale, "--reports", path("reports")},
+                                                                  time_scale, "--reports", path("reports")},
                                          Process::Options{});
     const auto pty = sim->first_line(10000);
     if (!pty) throw std::runtime_error("modem-sim printed no terminal path");
@@ -192,19 +192,21 @@ class Bench {
   }
 
   void write_config() const {
-    const std::vector<std::string> lines{"COM1:", "2400", "CMH", "CMH2.DAT", "18005550123", "ATDT", "ATZ", "OH",
-                                         "COLOR", "15", "1", "3", "LOG", "NOBEEP", "NONE", "FULL", "OH2.DAT", "YES"};
+    const std::vector<std::string> lines{"COM1:", "2400",   "CMH",   "CMH2.DAT", "18005550123", "ATDT",
+                                         "ATZ",   "OH",     "COLOR", "15",       "1",           "3",
+                                         "LOG",   "NOBEEP", "NONE",  "FULL",     "OH2.DAT",     "YES"};
     std::string bytes;
     for (const auto& line : lines) bytes += line + "\r\n";
     write_file(path("SR.CFG"), bytes);
   }
 
   void clear_run_files() const {
-    for (const char* name : {"CMHL.DAT", "OHS.DAT", "CMH2.DAT", "OH2.DAT", "SR.LOG"}) std::filesystem::remove(path(name));
+    for (const char* name : {"CMHL.DAT", "OHS.DAT", "CMH2.DAT", "OH2.DAT", "SR.LOG"})
+      std::filesystem::remove(path(name));
   }
 
   static std::size_t file_size(const std::string& name) {
-    struct stat status{};
+    struct stat status {};
     return stat(name.c_str(), &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
   }
 

@@ -84,8 +84,8 @@ class EndToEnd : public ::testing::Test {
     options.output_file = path(transcript);
     options.terminal = terminal;
     // A terminal that can show the screen, whatever the tests were started from.
-    options.environment = {{"SKYRELAY_COM1", pty_}, {"SKYRELAY_TIME_SCALE", "0.05"}, {"SKYRELAY_LOCK_DIR", locks_},
-                           {"TERM", "xterm"}};
+    options.environment = {
+        {"SKYRELAY_COM1", pty_}, {"SKYRELAY_TIME_SCALE", "0.05"}, {"SKYRELAY_LOCK_DIR", locks_}, {"TERM", "xterm"}};
     for (const auto& [name, value] : environment) options.environment[name] = value;
     return std::make_unique<Process>(argv, options);
   }
@@ -174,70 +174,182 @@ struct Scenario {
 };
 
 const Scenario scenarios[] = {
-    {"FullMode", {}, {}, SKYRELAY_BINARY, nullptr, 0, 0, full_call,
+    {"FullMode",
+     {},
+     {},
+     SKYRELAY_BINARY,
+     nullptr,
+     0,
+     0,
+     full_call,
      {"Full Edit invoked", "Finished!", "Putting the phone on hook", "* Weather information was obtained *"}},
-    {"JetMode", {"--bps", "0"}, {{16, "JET"}}, SKYRELAY_BINARY, nullptr, 0, 0, full_call,
+    {"JetMode",
+     {"--bps", "0"},
+     {{16, "JET"}},
+     SKYRELAY_BINARY,
+     nullptr,
+     0,
+     0,
+     full_call,
      {"Finished!", "* Weather information was obtained *"}},
-    {"BusyThenSecondary", {"--number", std::string(primary) + "=busy", "--bps", "0"}, {{12, "1"}},
-     SKYRELAY_BINARY, nullptr, 0, 0,
+    {"BusyThenSecondary",
+     {"--number", std::string(primary) + "=busy", "--bps", "0"},
+     {{12, "1"}},
+     SKYRELAY_BINARY,
+     nullptr,
+     0,
+     0,
      init + dial(primary) + dial(primary) + "ATH0\r\r" + init + dial(secondary) + dialogue + release_and_end,
      {"Retrying the call - attempt # 1 of 1 ", "Unable to connect!", "*** Switching to Secondary phone number ***",
       "Calling the Secondary telephone number - 1-800-555-0199", "* Weather information was obtained *"}},
-    {"NoDialTone", {"--default", "nodialtone"}, {}, SKYRELAY_BINARY, nullptr, 0, 3,
-     init + dial(primary) + "ATH0\r\r", {"Program ending", "*            E R R O R  # 3            *"}, false, false},
-    {"SignatureTimeOutRestarts", {"--no-prompt"}, {}, SKYRELAY_BINARY, nullptr, 0, 5,
+    {"NoDialTone",
+     {"--default", "nodialtone"},
+     {},
+     SKYRELAY_BINARY,
+     nullptr,
+     0,
+     3,
+     init + dial(primary) + "ATH0\r\r",
+     {"Program ending", "*            E R R O R  # 3            *"},
+     false,
+     false},
+    {"SignatureTimeOutRestarts",
+     {"--no-prompt"},
+     {},
+     SKYRELAY_BINARY,
+     nullptr,
+     0,
+     5,
      init + dial(primary) + init + dial(secondary) + "ATH0\r\r",
-     {"Calling the Primary telephone number - 1-800-555-0123", "Calling the Secondary telephone number - 1-800-555-0199",
-      "*            E R R O R  # 5            *"},
-     false, false},
-    {"ChallengeAnsweredBySkyrelay", {"--challenge", "--bps", "0"}, {}, SKYRELAY_BINARY, nullptr, 0, 0,
-     init + dial(primary) + "KQVK\r" + dialogue + release_and_end, {"* Weather information was obtained *"}},
+     {"Calling the Primary telephone number - 1-800-555-0123",
+      "Calling the Secondary telephone number - 1-800-555-0199", "*            E R R O R  # 5            *"},
+     false,
+     false},
+    {"ChallengeAnsweredBySkyrelay",
+     {"--challenge", "--bps", "0"},
+     {},
+     SKYRELAY_BINARY,
+     nullptr,
+     0,
+     0,
+     init + dial(primary) + "KQVK\r" + dialogue + release_and_end,
+     {"* Weather information was obtained *"}},
     // A host that greets the moment the call is up: the greeting comes in
     // the same read as CONNECT.
-    {"GreetingWithTheConnect", {"--greeting-delay", "0"}, {}, SKYRELAY_BINARY, nullptr, 0, 0, full_call,
+    {"GreetingWithTheConnect",
+     {"--greeting-delay", "0"},
+     {},
+     SKYRELAY_BINARY,
+     nullptr,
+     0,
+     0,
+     full_call,
      {"Weathermation System detected!", "* Weather information was obtained *"}},
-    {"ChallengeWithTheConnectAnsweredBySkyrelay", {"--challenge", "--greeting-delay", "0", "--bps", "0"}, {},
-     SKYRELAY_BINARY, nullptr, 0, 0, init + dial(primary) + "KQVK\r" + dialogue + release_and_end,
+    {"ChallengeWithTheConnectAnsweredBySkyrelay",
+     {"--challenge", "--greeting-delay", "0", "--bps", "0"},
+     {},
+     SKYRELAY_BINARY,
+     nullptr,
+     0,
+     0,
+     init + dial(primary) + "KQVK\r" + dialogue + release_and_end,
      {"* Weather information was obtained *"}},
-    {"ChallengeNotAnsweredBySkyrelayNp", {"--challenge", "--bps", "0"}, {{15, "NONE"}}, SKYRELAY_NP_BINARY, nullptr,
-     0, 5, init + dial(primary) + "ATH0\r\r", {"*            E R R O R  # 5            *"}, false, false},
+    {"ChallengeNotAnsweredBySkyrelayNp",
+     {"--challenge", "--bps", "0"},
+     {{15, "NONE"}},
+     SKYRELAY_NP_BINARY,
+     nullptr,
+     0,
+     5,
+     init + dial(primary) + "ATH0\r\r",
+     {"*            E R R O R  # 5            *"},
+     false,
+     false},
     {"Nolog", {"--bps", "0"}, {{13, "nolog"}}, SKYRELAY_BINARY, nullptr, 0, 0, full_call, {}},
-    {"SigintDuringTheBusyWait", {"--default", "busy"}, {}, SKYRELAY_BINARY,
-     "The line is busy - will retry in about 30 seconds", SIGINT, 5, init + dial(primary),
+    {"SigintDuringTheBusyWait",
+     {"--default", "busy"},
+     {},
+     SKYRELAY_BINARY,
+     "The line is busy - will retry in about 30 seconds",
+     SIGINT,
+     5,
+     init + dial(primary),
      {"SIGINT received: taken as F1", "F1 key pressed - User Abort!", "Program ending",
       "*            E R R O R  # 5            *"},
-     false, false},
-    {"SighupDuringTheBusyWait", {"--default", "busy"}, {}, SKYRELAY_BINARY,
-     "The line is busy - will retry in about 30 seconds", SIGHUP, 5, init + dial(primary),
+     false,
+     false},
+    {"SighupDuringTheBusyWait",
+     {"--default", "busy"},
+     {},
+     SKYRELAY_BINARY,
+     "The line is busy - will retry in about 30 seconds",
+     SIGHUP,
+     5,
+     init + dial(primary),
      {"SIGHUP received: taken as F1", "F1 key pressed - User Abort!", "Program ending",
       "*            E R R O R  # 5            *"},
-     false, false},
-    {"SigtermDuringTheBusyWait", {"--default", "busy"}, {}, SKYRELAY_NP_BINARY,
-     "The line is busy - will retry in about 30 seconds", SIGTERM, 5, init + dial(primary),
+     false,
+     false},
+    {"SigtermDuringTheBusyWait",
+     {"--default", "busy"},
+     {},
+     SKYRELAY_NP_BINARY,
+     "The line is busy - will retry in about 30 seconds",
+     SIGTERM,
+     5,
+     init + dial(primary),
      {"SIGTERM received: taken as F1", "F1 key pressed - User Abort!", "Program ending",
       "*            E R R O R  # 5            *"},
-     false, false},
-    {"Sigusr1RestartsOnTheSecondaryNumber", {"--number", std::string(primary) + "=silent", "--bps", "0"}, {},
-     SKYRELAY_BINARY, "Calling the Primary telephone number", SIGUSR1, 0,
+     false,
+     false},
+    {"Sigusr1RestartsOnTheSecondaryNumber",
+     {"--number", std::string(primary) + "=silent", "--bps", "0"},
+     {},
+     SKYRELAY_BINARY,
+     "Calling the Primary telephone number",
+     SIGUSR1,
+     0,
      init + dial(primary) + init + dial(secondary) + dialogue + release_and_end,
      {"SIGUSR1 received: taken as F4", "F4 key pressed", "*** Switching to Secondary phone number ***",
       "Calling the Secondary telephone number - 1-800-555-0199", "* Weather information was obtained *"}},
     // A modem that is switched off: the run ends by itself, and a later
     // run may find it on again.
-    {"MuteModem", {"--mute"}, {}, SKYRELAY_BINARY, nullptr, 0, 3, init + "ATH0\r\r",
+    {"MuteModem",
+     {"--mute"},
+     {},
+     SKYRELAY_BINARY,
+     nullptr,
+     0,
+     3,
+     init + "ATH0\r\r",
      {"Sending the init string to the modem",
       "The modem did not answer within 30 seconds: is it switched on and connected?", "Unable to initialize!",
       "Program ending", "*            E R R O R  # 3            *"},
-     false, false},
+     false,
+     false},
     // A dial that never gives a result word goes the way of NO ANSWER.
-    {"DialWithoutAResultWord", {"--number", std::string(primary) + "=silent", "--bps", "0"}, {}, SKYRELAY_BINARY,
-     nullptr, 0, 0, init + dial(primary) + "ATH0\r\r" + init + dial(secondary) + dialogue + release_and_end,
+    {"DialWithoutAResultWord",
+     {"--number", std::string(primary) + "=silent", "--bps", "0"},
+     {},
+     SKYRELAY_BINARY,
+     nullptr,
+     0,
+     0,
+     init + dial(primary) + "ATH0\r\r" + init + dial(secondary) + dialogue + release_and_end,
      {calling_primary, "The modem gave no result within 300 seconds of the dial", "There was no answer",
       "Unable to connect!", "*** Switching to Secondary phone number ***",
       "Calling the Secondary telephone number - 1-800-555-0199", "* Weather information was obtained *"}},
-    {"IncompleteCaptureOnBothNumbers", {"--truncate=3", "--bps", "0"}, {}, SKYRELAY_BINARY, nullptr, 0, 5,
+    {"IncompleteCaptureOnBothNumbers",
+     {"--truncate=3", "--bps", "0"},
+     {},
+     SKYRELAY_BINARY,
+     nullptr,
+     0,
+     5,
      init + dial(primary) + dialogue + "ATH1\r\rATH0\r\r" + init + dial(secondary) + dialogue + release_and_end,
-     {"*** Switching to Secondary phone number ***", "*            E R R O R  # 5            *"}, true, false},
+     {"*** Switching to Secondary phone number ***", "*            E R R O R  # 5            *"},
+     true,
+     false},
 };
 
 // Test names show the scenario's name, not its bytes.
@@ -327,7 +439,8 @@ TEST_P(SecondSignal, EndsTheRunAtOnceBeforeTheFirstIsTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, SecondSignal,
-                         ::testing::Values(SignalPair{"IntTerm", SIGINT, SIGTERM}, SignalPair{"TermHup", SIGTERM, SIGHUP},
+                         ::testing::Values(SignalPair{"IntTerm", SIGINT, SIGTERM},
+                                           SignalPair{"TermHup", SIGTERM, SIGHUP},
                                            SignalPair{"HupInt", SIGHUP, SIGINT}),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
@@ -433,7 +546,8 @@ TEST_F(EndToEnd, AnUnpacedReportOfSeveralMegabytesArrivesByteForByte) {
     local += ".PERIOD " + std::to_string(line) + "...MOSTLY SUNNY. HIGHS IN THE LOWER 60S. WEST WINDS 5 TO 10 MPH.\n";
   }
   std::string state = "FPUS61 KILN 140815\nSTATE FORECAST SUMMARY FOR OHIO\n";
-  for (int line = 0; line < 20; ++line) state += "NORTHERN OHIO...CLOUDY WITH A CHANCE OF RAIN " + std::to_string(line) + ".\n";
+  for (int line = 0; line < 20; ++line)
+    state += "NORTHERN OHIO...CLOUDY WITH A CHANCE OF RAIN " + std::to_string(line) + ".\n";
   write_file(reports + "/METRO-CMH.txt", local);
   write_file(reports + "/FP-OH.txt", state);
   start_sim({"--bps", "0", "--reports", reports});
@@ -479,17 +593,20 @@ TEST_F(EndToEnd, ALineOf100MiBIsCapturedWholeAndEditedInBoundedMemory) {
   const std::string phrase = "CLOUDY WITH A CHANCE OF SNOW IN SOUTHWESTERN OHIO. LOWS 25 TO 30 ";
   while (local.size() < line_bytes) local += phrase;
   local += "\n";
-  for (int line = 0; line < 10; ++line) local += ".TONIGHT...MOSTLY CLOUDY. LOWS AROUND " + std::to_string(20 + line) + ".\n";
+  for (int line = 0; line < 10; ++line)
+    local += ".TONIGHT...MOSTLY CLOUDY. LOWS AROUND " + std::to_string(20 + line) + ".\n";
   write_file(reports + "/METRO-CMH.txt", local);
   std::string state = "FPUS61 KILN 140815\nSTATE FORECAST SUMMARY FOR OHIO\n";
-  for (int line = 0; line < 20; ++line) state += "NORTHERN OHIO...CLOUDY WITH A CHANCE OF RAIN " + std::to_string(line) + ".\n";
+  for (int line = 0; line < 20; ++line)
+    state += "NORTHERN OHIO...CLOUDY WITH A CHANCE OF RAIN " + std::to_string(line) + ".\n";
   write_file(reports + "/FP-OH.txt", state);
   const std::string capture = "METRO CMH\r\n" + with_cr_lf(local) + "\r\n ";
   local = {};
   start_sim({"--bps", "0", "--reports", reports});
   write_config();
   // GNU time measures the program alone, not this test that starts it.
-  ASSERT_EQ(start_program("/usr/bin/time", {"-f", "%M", "-o", path("peak.txt"), SKYRELAY_BINARY})->wait(run_limit_ms), 0)
+  ASSERT_EQ(start_program("/usr/bin/time", {"-f", "%M", "-o", path("peak.txt"), SKYRELAY_BINARY})->wait(run_limit_ms),
+            0)
       << log();
   const long peak_kib = std::atol(file("peak.txt").c_str());
   RecordProperty("peak_resident_kib", static_cast<int>(peak_kib));
@@ -522,7 +639,8 @@ TEST_F(EndToEnd, AWrongOptionIsOneLineAndAPointerToTheHelpUnderTheProgramsOwnNam
   const Case cases[] = {
       {SKYRELAY_NP_BINARY, {"-x"}, "skyrelay-np: unknown option '-x'\nTry 'skyrelay-np --help'.\n"},
       {SKYRELAY_BINARY, {"call"}, "skyrelay: unknown argument 'call'\nTry 'skyrelay --help'.\n"},
-      {SKYRELAY_BINARY, {"--check", "--new-config"},
+      {SKYRELAY_BINARY,
+       {"--check", "--new-config"},
        "skyrelay: --check, --edit-only and --new-config exclude each other\nTry 'skyrelay --help'.\n"},
       {SKYRELAY_BINARY, {"-C"}, "skyrelay: -C and --directory need a directory\nTry 'skyrelay --help'.\n"},
   };
@@ -555,8 +673,8 @@ TEST_F(EndToEnd, DashHIsTheHelpAndItNamesOptionsEnvironmentAndExitStatusIn80Colu
     EXPECT_EQ(file("h.txt"), help);
     for (const char* topic :
          {"-C DIR, --directory=DIR", "--check", "--edit-only", "--new-config", "-h, --help", "--version",
-          "SKYRELAY_COM1", "SKYRELAY_COM2", "SKYRELAY_LOCK_DIR", "SKYRELAY_TIME_SCALE", "NO_COLOR", "TERM",
-          "SIGUSR1", "CR LF, CR or LF", "Exit status:\n  0  ", "\n  3  ", "\n  5  ", "skyrelay(1)"})
+          "SKYRELAY_COM1", "SKYRELAY_COM2", "SKYRELAY_LOCK_DIR", "SKYRELAY_TIME_SCALE", "NO_COLOR", "TERM", "SIGUSR1",
+          "CR LF, CR or LF", "Exit status:\n  0  ", "\n  3  ", "\n  5  ", "skyrelay(1)"})
       EXPECT_TRUE(has(topic, help)) << c.binary << ": " << topic;
     EXPECT_EQ(has("SKYRELAY_ACCESS_CODE", help), c.names_access_code) << c.binary;
     std::size_t line_start = 0;
@@ -587,8 +705,9 @@ TEST_F(EndToEnd, TheStartingConfigurationChecksWithoutAWarningAndIsNeverWrittenO
   options.output_file = path("new.txt");
   EXPECT_EQ(Process({SKYRELAY_BINARY, "-C", directory_, "--new-config"}, options).wait(run_limit_ms), 0);
   const std::string written = file("SR.CFG");
-  EXPECT_EQ(written, "COM1:\r\n2400\r\nCMH\r\nCMH2.DAT\r\n18005550123\r\nATDT\r\nAT&M0\r\nOH\r\nCOLOR\r\n15\r\n3\r\n"
-                     "3\r\nLOG\r\nBEEP\r\n18005550199\r\nFULL\r\nOH2.DAT\r\nYES\r\n");
+  EXPECT_EQ(written,
+            "COM1:\r\n2400\r\nCMH\r\nCMH2.DAT\r\n18005550123\r\nATDT\r\nAT&M0\r\nOH\r\nCOLOR\r\n15\r\n3\r\n"
+            "3\r\nLOG\r\nBEEP\r\n18005550199\r\nFULL\r\nOH2.DAT\r\nYES\r\n");
   EXPECT_TRUE(has("Wrote SR.CFG with every default in ", file("new.txt")));
   EXPECT_EQ(start_program(SKYRELAY_BINARY, {"--check"})->wait(run_limit_ms), 0);
   EXPECT_FALSE(has("SR.CFG line", log())) << log();
@@ -610,10 +729,11 @@ TEST_F(EndToEnd, ACheckWarnsOfAReportWhoseDirectoryIsMissingAndPassesWithTheCoun
   fs::create_directory(path("boards"));
   write_config({{4, "nodir/wx.txt"}, {17, "boards/state.txt"}, {13, "logg"}});
   EXPECT_EQ(start_program(SKYRELAY_BINARY, {"--check"})->wait(run_limit_ms), 0);
-  expect_log_lines({"SR.CFG line 4 names NODIR/WX.TXT, which cannot be written (NODIR/WX.TXT: there is no directory NODIR): a "
-                    "run fails when it comes to write the report",
-                    "SR.CFG line 13 is LOGG, not NOLOG: the log stays on",
-                    "Check passed with 2 warnings: the port opened and the modem answered OK"});
+  expect_log_lines(
+      {"SR.CFG line 4 names NODIR/WX.TXT, which cannot be written (NODIR/WX.TXT: there is no directory NODIR): a "
+       "run fails when it comes to write the report",
+       "SR.CFG line 13 is LOGG, not NOLOG: the log stays on",
+       "Check passed with 2 warnings: the port opened and the modem answered OK"});
   EXPECT_FALSE(has("line 17", log())) << "a directory found case-blind is writable";
 }
 
@@ -879,16 +999,36 @@ struct CheckScenario {
 };
 
 const CheckScenario check_scenarios[] = {
-    {"ModemAnswersOk", {}, {}, "", 0, "ATZ\r\rATH0\r\r",
+    {"ModemAnswersOk",
+     {},
+     {},
+     "",
+     0,
+     "ATZ\r\rATH0\r\r",
      {"The modem answered: ATZ / OK", "The modem reports OK", "Putting the phone on hook",
       "Check passed: the port opened and the modem answered OK", "Program ending"}},
-    {"ErrorToTheInitString", {}, {{7, "AT*BOGUS"}}, "", 5, "AT*BOGUS\r\rATH0\r\r",
+    {"ErrorToTheInitString",
+     {},
+     {{7, "AT*BOGUS"}},
+     "",
+     5,
+     "AT*BOGUS\r\rATH0\r\r",
      {"The modem reports an ERROR in the init string", "Unable to initialize!",
       "Check failed: the port or the modem is not ready"}},
-    {"SilentModem", {"--mute"}, {}, "", 5, "ATZ\r\rATH0\r\r",
+    {"SilentModem",
+     {"--mute"},
+     {},
+     "",
+     5,
+     "ATZ\r\rATH0\r\r",
      {"The modem did not answer within 10 seconds", "Unable to initialize!",
       "Check failed: the port or the modem is not ready"}},
-    {"MissingDevice", {}, {}, "/dev/skyrelay-no-such-device", 5, "",
+    {"MissingDevice",
+     {},
+     {},
+     "/dev/skyrelay-no-such-device",
+     5,
+     "",
      {"DEVICE UNAVAILABLE has been detected near program line :  900 ",
       "Check failed: the port or the modem is not ready"}},
 };
@@ -992,9 +1132,9 @@ TEST_F(EndToEnd, ALogRotatedDuringTheRunLosesNoLine) {
 // banner or the message from the top row, every cell in its colours, the
 // cursor where the shell's prompt will come, nothing scrolled.
 
-const std::vector<std::string> obtained_banner = {
-    "************************************", "* Weather information was obtained *",
-    "************************************"};
+const std::vector<std::string> obtained_banner = {"************************************",
+                                                  "* Weather information was obtained *",
+                                                  "************************************"};
 const std::vector<std::string> error_5_banner = {
     "****************************************", "*           E R R O R  # 5             *",
     "* Weather information was NOT obtained *", "*   Program restart is NOT possible    *",
@@ -1127,11 +1267,21 @@ const LastScreenCase last_screens[] = {
     {"MissingConfigurationOnA60x20Terminal", {}, Config::missing, 20, 60, 5, missing_config_screen},
     {"ShortConfiguration", {}, Config::short_of_lines, 25, 80, 5, short_config_screen},
     {"ShortConfigurationOnA60x6Terminal", {}, Config::short_of_lines, 6, 60, 5, short_config_screen},
-    {"ATrappedErrorKeepsItsCause", {}, Config::full, 25, 80, 5,
+    {"ATrappedErrorKeepsItsCause",
+     {},
+     Config::full,
+     25,
+     80,
+     5,
      with_cause(error_5_banner, {"BAD FILENAME has been detected near program line :  900",
                                  "SR.CFG line 1 is COM3:; the port must be COM1: or COM2:"}),
      {{1, "COM3:"}}},
-    {"ATimeOutKeepsItsCause", {"--mute"}, Config::full, 25, 80, 3,
+    {"ATimeOutKeepsItsCause",
+     {"--mute"},
+     Config::full,
+     25,
+     80,
+     3,
      with_cause(error_3_banner, {"The modem did not answer within 30 seconds: is it switched on and connected?"})},
 };
 
@@ -1248,9 +1398,10 @@ TEST_F(EndToEnd, AReportNamedLikeTheLogIsRefusedBeforeTheCall) {
   EXPECT_EQ(run_program(), 5);
   const std::string text = log();
   EXPECT_EQ(text.substr(0, 13), "earlier run\r\n");
-  EXPECT_TRUE(has("\r\nSR.CFG line 4 names ./SR.LOG, which is SR.LOG, the run log. Can't continue! See the "
-                  "docs.\r\n=== Ended on ",
-                  text))
+  EXPECT_TRUE(
+      has("\r\nSR.CFG line 4 names ./SR.LOG, which is SR.LOG, the run log. Can't continue! See the "
+          "docs.\r\n=== Ended on ",
+          text))
       << text;
   EXPECT_TRUE(text.ends_with(" with exit status 5 (not obtained) ===\r\n")) << text;
   EXPECT_FALSE(file_exists(path("CMHL.DAT")));
@@ -1298,8 +1449,9 @@ TEST_F(EndToEnd, ARunKilledDuringTheEditLeavesItsLinesInTheLogAndThePreviousRepo
   ASSERT_TRUE(editing);
   program->signal(SIGKILL);
   EXPECT_EQ(program->wait(run_limit_ms), 128 + SIGKILL);
-  EXPECT_TRUE(log().ends_with("Editing the weather report(s)\r\nFull Edit invoked\r\n"
-                              "Local Forecast edit in progress...\r\n"))
+  EXPECT_TRUE(
+      log().ends_with("Editing the weather report(s)\r\nFull Edit invoked\r\n"
+                      "Local Forecast edit in progress...\r\n"))
       << log();
   EXPECT_EQ(file("CMH2.DAT"), "yesterday\r\n");
 }
@@ -1364,7 +1516,8 @@ TEST_F(FilesEndToEnd, ASecondStartInTheDirectoryIsRefusedAtEveryMomentOfTheEdit)
        [&] { return file_exists(path("TEMP.DAT")) && fs::file_size(path("TEMP.DAT")) > 0; },
        {"--edit-only"}},
       {"the local report is written", [&] { return !new_files_in(directory_).empty(); }, {"--check"}},
-      {"the state capture is filtered", [&] { return has("State Summary edit in progress...", log()); },
+      {"the state capture is filtered",
+       [&] { return has("State Summary edit in progress...", log()); },
        {"--edit-only"}},
   };
   int number = 0;
@@ -1611,14 +1764,31 @@ const std::string device_origin = " (SR.CFG line 1 COM1: with SKYRELAY_COM1): ";
 const std::string set_the_device = " Set SKYRELAY_COM1 to the modem's serial device.";
 
 const DeviceFailureCase device_failures[] = {
-    {"Missing", Device::missing, {}, unavailable, "Opening @" + device_origin + "No such file or directory." + set_the_device},
-    {"ADirectory", Device::directory, {}, unavailable, "Opening @" + device_origin + "Is a directory." + set_the_device},
-    {"ARegularFile", Device::regular_file, {}, unavailable,
+    {"Missing",
+     Device::missing,
+     {},
+     unavailable,
+     "Opening @" + device_origin + "No such file or directory." + set_the_device},
+    {"ADirectory",
+     Device::directory,
+     {},
+     unavailable,
+     "Opening @" + device_origin + "Is a directory." + set_the_device},
+    {"ARegularFile",
+     Device::regular_file,
+     {},
+     unavailable,
      "Opening @" + device_origin + "a regular file, not a serial device." + set_the_device},
-    {"ABadSpeed", Device::emulator, {{2, "57600"}}, "ILLEGAL FUNCTION CALL has been detected near program line :  900 ",
+    {"ABadSpeed",
+     Device::emulator,
+     {{2, "57600"}},
+     "ILLEGAL FUNCTION CALL has been detected near program line :  900 ",
      "SR.CFG line 2 is 57600; the port takes 75 to 19200 (75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600 or "
      "19200)"},
-    {"ComThree", Device::emulator, {{1, "COM3:"}}, "BAD FILENAME has been detected near program line :  900 ",
+    {"ComThree",
+     Device::emulator,
+     {{1, "COM3:"}},
+     "BAD FILENAME has been detected near program line :  900 ",
      "SR.CFG line 1 is COM3:; the port must be COM1: or COM2:"},
 };
 
@@ -1634,8 +1804,9 @@ TEST_F(DeviceFailure, AnotherProgramsFlockIsInUse) {
   ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
   start_program(SKYRELAY_BINARY)->wait(run_limit_ms);
   close(holder);
-  expect_reported(unavailable, pty_ + " is in use by another program (it holds the device's flock); try again once it "
-                                      "has let go of it");
+  expect_reported(unavailable, pty_ +
+                                   " is in use by another program (it holds the device's flock); try again once it "
+                                   "has let go of it");
   EXPECT_EQ(modem_received(), "");
 }
 
@@ -1673,7 +1844,8 @@ TEST_F(EndToEnd, AServiceThatStopsSendingEndsTheRunByItself) {
   const std::string reports = path("reports");
   ASSERT_EQ(mkdir(reports.c_str(), 0755), 0);
   std::string local = "FPUS51 KILN 140815\nZFPCMH\nZONE FORECAST PRODUCT FOR THE COLUMBUS METROPOLITAN AREA\n";
-  for (int line = 0; line < 20; ++line) local += ".PERIOD " + std::to_string(line) + "...MOSTLY SUNNY. HIGHS IN THE 60S.\n";
+  for (int line = 0; line < 20; ++line)
+    local += ".PERIOD " + std::to_string(line) + "...MOSTLY SUNNY. HIGHS IN THE 60S.\n";
   write_file(reports + "/METRO-CMH.txt", local);
   write_file(reports + "/FP-OH.txt", "FPUS61 KILN 140815\nSTATE FORECAST SUMMARY FOR OHIO\n");
   write_file(path("OHS.DAT"), "an earlier call's capture");

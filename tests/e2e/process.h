@@ -15,9 +15,9 @@ namespace skyrelay::e2e {
 class Process {
  public:
   struct Options {
-    std::string directory;                         // working directory; empty keeps ours
+    std::string directory;                           // working directory; empty keeps ours
     std::map<std::string, std::string> environment;  // added to ours
-    std::string output_file;                       // stdout and stderr; empty: a pipe we read
+    std::string output_file;                         // stdout and stderr; empty: a pipe we read
     // A terminal device: stdin, stdout and stderr, and the controlling
     // terminal of a session of the process's own (output_file is unused).
     std::string terminal;

@@ -50,8 +50,9 @@ std::vector<std::string> engine_vocabulary() {
     words.emplace_back(rule.capitalised);
   }
   for (const PeriodRule& rule : period_rules) words.emplace_back(rule.window);
-  for (const char* extra : {"mc ", "Mc ", "greater ", "Greater ", "state", "-", "/", "...", "la", "el", "new year",
-                            "the", "and", "with", "near", "winds", "rain", "30s", "mph", "percent"}) {
+  for (const char* extra :
+       {"mc ",      "Mc ", "greater ", "Greater ", "state", "-",     "/",    "...", "la",  "el",
+        "new year", "the", "and",      "with",     "near",  "winds", "rain", "30s", "mph", "percent"}) {
     words.emplace_back(extra);
   }
   return words;
@@ -86,23 +87,35 @@ class LineGenerator {
 
   std::string pick_start() {
     switch (below(12)) {
-      case 0: return ".";
-      case 1: return "-";
-      case 2: return "greater ";
-      case 3: return "state";
-      case 4: return std::string(blank_line_prefixes[static_cast<std::size_t>(below(7))]);
-      case 5: return " ";
-      default: return "";
+      case 0:
+        return ".";
+      case 1:
+        return "-";
+      case 2:
+        return "greater ";
+      case 3:
+        return "state";
+      case 4:
+        return std::string(blank_line_prefixes[static_cast<std::size_t>(below(7))]);
+      case 5:
+        return " ";
+      default:
+        return "";
     }
   }
 
   std::string next_piece() {
     switch (below(10)) {
-      case 0: return random_word();
-      case 1: return random_bytes();
-      case 2: return std::string(1, ".-/ "[below(4)]);
-      case 3: return ". ";
-      case 4: return ".  ";
+      case 0:
+        return random_word();
+      case 1:
+        return random_bytes();
+      case 2:
+        return std::string(1, ".-/ "[below(4)]);
+      case 3:
+        return ". ";
+      case 4:
+        return ".  ";
       default: {
         std::string word = vocabulary_[static_cast<std::size_t>(below(static_cast<int>(vocabulary_.size())))];
         if (below(4) == 0) word = trimmed(word);
@@ -264,8 +277,8 @@ TEST_P(CaseEngineEquivalence, HeadingLinesMatchTheReference) {
     const std::string slow = reference::title_case_line(line);
     if (fast != slow) {
       ++mismatches;
-      ADD_FAILURE() << "input \"" << printable(line) << "\"\n engine    \"" << printable(fast)
-                    << "\"\n reference \"" << printable(slow) << "\"";
+      ADD_FAILURE() << "input \"" << printable(line) << "\"\n engine    \"" << printable(fast) << "\"\n reference \""
+                    << printable(slow) << "\"";
     }
   }
 }

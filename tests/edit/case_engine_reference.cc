@@ -11,13 +11,9 @@ namespace {
 // Positions count from 1, as in the rule descriptions.
 using Position = long;
 
-Position length_of(const std::string& line) {
-  return static_cast<Position>(line.size());
-}
+Position length_of(const std::string& line) { return static_cast<Position>(line.size()); }
 
-char& char_at(std::string& line, Position p) {
-  return line[static_cast<std::size_t>(p - 1)];
-}
+char& char_at(std::string& line, Position p) { return line[static_cast<std::size_t>(p - 1)]; }
 
 char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -50,9 +46,7 @@ void overwrite(std::string& line, Position p, std::string_view text) {
   }
 }
 
-bool starts_with(const std::string& line, std::string_view text) {
-  return matches(line, 1, text);
-}
+bool starts_with(const std::string& line, std::string_view text) { return matches(line, 1, text); }
 
 void apply_replacements(std::string& line, Position p, std::span<const CaseRule> table) {
   for (const CaseRule& rule : table) {

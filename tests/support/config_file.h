@@ -16,8 +16,8 @@ inline constexpr const char* demo_secondary_number = "18005550199";
 
 // The 18 lines of a plain call as a sysop writes them: the demo's SR.CFG.
 inline std::vector<std::string> demo_config_lines() {
-  return {"COM1:", "2400", "CMH",  "CMH2.DAT", demo_primary_number, "ATDT", "ATZ",  "OH",      "COLOR",
-          "15",    "1",    "3",    "LOG",      "BEEP",              demo_secondary_number, "FULL", "OH2.DAT", "YES"};
+  return {"COM1:", "2400", "CMH", "CMH2.DAT", demo_primary_number,   "ATDT", "ATZ",     "OH", "COLOR", "15",
+          "1",     "3",    "LOG", "BEEP",     demo_secondary_number, "FULL", "OH2.DAT", "YES"};
 }
 
 // The lines with the given ones (numbered from 1) changed.

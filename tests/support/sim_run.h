@@ -16,7 +16,9 @@
 namespace skyrelay::testing {
 
 struct SimRun {
-  SimRun() { events.set_before_wait([this] { channels.flush(); }); }
+  SimRun() {
+    events.set_before_wait([this] { channels.flush(); });
+  }
 
   // Writes SR.CFG from the lines, each ended by CR LF.
   void write_config(const std::vector<std::string>& lines) {

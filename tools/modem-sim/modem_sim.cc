@@ -78,11 +78,14 @@ std::optional<DialOutcome> parse_outcome(std::string_view text) {
     name = name.substr(0, colon);
     has_argument = true;
   }
-  static const std::map<std::string_view, DialResult> names = {
-      {"connect", DialResult::connect},       {"busy", DialResult::busy},
-      {"nocarrier", DialResult::no_carrier},  {"nodialtone", DialResult::no_dialtone},
-      {"noanswer", DialResult::no_answer},    {"voice", DialResult::voice},
-      {"ring", DialResult::ring},             {"silent", DialResult::silent}};
+  static const std::map<std::string_view, DialResult> names = {{"connect", DialResult::connect},
+                                                               {"busy", DialResult::busy},
+                                                               {"nocarrier", DialResult::no_carrier},
+                                                               {"nodialtone", DialResult::no_dialtone},
+                                                               {"noanswer", DialResult::no_answer},
+                                                               {"voice", DialResult::voice},
+                                                               {"ring", DialResult::ring},
+                                                               {"silent", DialResult::silent}};
   auto found = names.find(name);
   if (found == names.end()) return std::nullopt;
   DialOutcome outcome;
@@ -128,8 +131,7 @@ std::string as_wire_text(std::string_view file_text) {
   return result;
 }
 
-ModemSim::ModemSim(SimConfig config, ReportLookup reports)
-    : config_(std::move(config)), reports_(std::move(reports)) {
+ModemSim::ModemSim(SimConfig config, ReportLookup reports) : config_(std::move(config)), reports_(std::move(reports)) {
   if (config_.bps > 0) {
     double nanos = 1e9 * bits_per_char / config_.bps * config_.time_scale;
     char_time_ = Nanos(std::max<std::int64_t>(1, static_cast<std::int64_t>(nanos)));
@@ -226,15 +228,21 @@ void ModemSim::dial(std::string_view dial_string, Nanos now) {
   auto result_word = [&]() -> std::string {
     switch (outcome.result) {
       case DialResult::connect:
-        return "CONNECT " + std::to_string(outcome.speed > 0 ? outcome.speed
-                                           : config_.bps > 0 ? config_.bps : 2400);
-      case DialResult::busy: return "BUSY";
-      case DialResult::no_carrier: return "NO CARRIER";
-      case DialResult::no_dialtone: return "NO DIALTONE";
-      case DialResult::no_answer: return "NO ANSWER";
-      case DialResult::voice: return "VOICE";
-      case DialResult::ring: return "RING";
-      case DialResult::silent: return "";
+        return "CONNECT " + std::to_string(outcome.speed > 0 ? outcome.speed : config_.bps > 0 ? config_.bps : 2400);
+      case DialResult::busy:
+        return "BUSY";
+      case DialResult::no_carrier:
+        return "NO CARRIER";
+      case DialResult::no_dialtone:
+        return "NO DIALTONE";
+      case DialResult::no_answer:
+        return "NO ANSWER";
+      case DialResult::voice:
+        return "VOICE";
+      case DialResult::ring:
+        return "RING";
+      case DialResult::silent:
+        return "";
     }
     return "";
   }();
@@ -247,8 +255,7 @@ void ModemSim::dial(std::string_view dial_string, Nanos now) {
 
 DialOutcome ModemSim::outcome_for(const std::string& digits) {
   auto configured = config_.numbers.find(digits);
-  DialOutcome outcome = configured == config_.numbers.end() ? config_.default_outcome
-                                                            : configured->second;
+  DialOutcome outcome = configured == config_.numbers.end() ? config_.default_outcome : configured->second;
   if (outcome.result != DialResult::busy || outcome.busy_times < 0) return outcome;
   int& busy_so_far = busy_answers_[digits];
   if (busy_so_far < outcome.busy_times) {
@@ -298,13 +305,11 @@ void ModemSim::answer_request(const std::string& line, Nanos now) {
   } else if (request == "BYE") {
     end_call_after(echo + "Thank you for calling Weathermation - goodbye.\r\n", now);
   } else {
-    send_reply(echo + "Unrecognized request - please use METRO, FP or BYE.\r\n\r\n" + prompt(),
-               now);
+    send_reply(echo + "Unrecognized request - please use METRO, FP or BYE.\r\n\r\n" + prompt(), now);
   }
 }
 
-void ModemSim::send_report(RequestKind kind, const std::string& echo, const std::string& key,
-                           Nanos now) {
+void ModemSim::send_report(RequestKind kind, const std::string& echo, const std::string& key, Nanos now) {
   auto lookup = [&](std::string_view name_key) -> std::optional<std::string> {
     auto file_name = report_file_name(kind, name_key);
     if (!file_name) return std::nullopt;
@@ -313,8 +318,7 @@ void ModemSim::send_report(RequestKind kind, const std::string& echo, const std:
   std::optional<std::string> report = lookup(key);
   if (!report) {
     std::string what = kind == RequestKind::metro ? "local" : "state";
-    send_reply(echo + "The " + what + " forecast for " + key + " is unavailable.\r\n\r\n" + prompt(),
-               now);
+    send_reply(echo + "The " + what + " forecast for " + key + " is unavailable.\r\n\r\n" + prompt(), now);
     return;
   }
   std::string text = echo;
@@ -410,9 +414,7 @@ void ModemSim::finish_segment(After after, Nanos at) {
     }
     case After::hang_up:
       state_ = LineState::hanging_up;
-      enqueue({scaled(config_.hangup_delay_ms), framed("NO CARRIER"), false,
-               After::back_to_command},
-              at);
+      enqueue({scaled(config_.hangup_delay_ms), framed("NO CARRIER"), false, After::back_to_command}, at);
       break;
     case After::back_to_command:
       line_.clear();
@@ -457,8 +459,7 @@ std::string ModemSim::prompt() const { return config_.no_prompt ? "" : " >"; }
 std::string ModemSim::session_line(Nanos now) const {
   double seconds = std::chrono::duration<double>(now - connected_at_).count() / config_.time_scale;
   int minutes = std::max(1, static_cast<int>((seconds + 59.0) / 60.0));
-  return "Session time used: " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") +
-         "\r\n";
+  return "Session time used: " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") + "\r\n";
 }
 
 }  // namespace modem_sim

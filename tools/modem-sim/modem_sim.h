@@ -31,21 +31,21 @@ struct DialOutcome {
 std::optional<DialOutcome> parse_outcome(std::string_view text);
 
 struct SimConfig {
-  int bps = 2400;            // pace of the service's bytes; 0 sends them unpaced
-  double time_scale = 1.0;   // every delay and the pacing are multiplied by this
-  bool challenge = false;    // ask for the access code before the greeting
+  int bps = 2400;           // pace of the service's bytes; 0 sends them unpaced
+  double time_scale = 1.0;  // every delay and the pacing are multiplied by this
+  bool challenge = false;   // ask for the access code before the greeting
   std::string access_code = "KQVK";
   std::map<std::string, DialOutcome> numbers;  // keyed by the number's digits
   DialOutcome default_outcome;
-  std::optional<std::size_t> drop_after;  // hang up after this many bytes of a report
-  std::optional<std::size_t> stall_after; // send this many bytes of a report, then nothing, the call kept up
-  std::optional<int> truncate_lines;      // send only this many lines of a report
-  bool no_prompt = false;                 // the service never sends its prompt
-  bool mute = false;                      // the modem never answers at all
-  int dial_delay_ms = 1000;      // from the dial command to its result
-  int greeting_delay_ms = 3000;  // from CONNECT to the service's first byte
-  int reply_delay_ms = 200;      // from a request to the first byte of its reply
-  int hangup_delay_ms = 1000;    // from the service's last byte to NO CARRIER
+  std::optional<std::size_t> drop_after;   // hang up after this many bytes of a report
+  std::optional<std::size_t> stall_after;  // send this many bytes of a report, then nothing, the call kept up
+  std::optional<int> truncate_lines;       // send only this many lines of a report
+  bool no_prompt = false;                  // the service never sends its prompt
+  bool mute = false;                       // the modem never answers at all
+  int dial_delay_ms = 1000;                // from the dial command to its result
+  int greeting_delay_ms = 3000;            // from CONNECT to the service's first byte
+  int reply_delay_ms = 200;                // from a request to the first byte of its reply
+  int hangup_delay_ms = 1000;              // from the service's last byte to NO CARRIER
 };
 
 // Finds a report by file name ("METRO-CVG.txt"); nothing when there is none.

@@ -107,20 +107,16 @@ TEST_P(CommandStateTest, EchoesAndAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandStateTest,
-    ::testing::Values(CommandCase{"AT\r", "AT\r" + framed("OK")},
-                      CommandCase{"at\r", "at\r" + framed("OK")},
+    ::testing::Values(CommandCase{"AT\r", "AT\r" + framed("OK")}, CommandCase{"at\r", "at\r" + framed("OK")},
                       CommandCase{"ATZ&F E1 V1\r", "ATZ&F E1 V1\r" + framed("OK")},
                       CommandCase{"ATZ\r\r", "ATZ\r" + framed("OK") + "\r"},
-                      CommandCase{"ATH0\r", "ATH0\r" + framed("OK")},
-                      CommandCase{"ATH1\r", "ATH1\r" + framed("OK")},
+                      CommandCase{"ATH0\r", "ATH0\r" + framed("OK")}, CommandCase{"ATH1\r", "ATH1\r" + framed("OK")},
                       CommandCase{"ATS0=0S7=60\r", "ATS0=0S7=60\r" + framed("OK")},
                       CommandCase{"ATM1L0X4Q0\r", "ATM1L0X4Q0\r" + framed("OK")},
                       CommandCase{"  AT E1\r", "  AT E1\r" + framed("OK")},
-                      CommandCase{"ATY\r", "ATY\r" + framed("ERROR")},
-                      CommandCase{"AT&\r", "AT&\r" + framed("ERROR")},
+                      CommandCase{"ATY\r", "ATY\r" + framed("ERROR")}, CommandCase{"AT&\r", "AT&\r" + framed("ERROR")},
                       CommandCase{"ATZ+\r", "ATZ+\r" + framed("ERROR")},
-                      CommandCase{"HELLO\r", "HELLO\r" + framed("ERROR")},
-                      CommandCase{"\r", "\r"},
+                      CommandCase{"HELLO\r", "HELLO\r" + framed("ERROR")}, CommandCase{"\r", "\r"},
                       CommandCase{"ATX\bZ\r", "ATX\bZ\r" + framed("OK")},
                       CommandCase{"AT\r\nAT\r", "AT\r" + framed("OK") + "\nAT\r" + framed("OK")}));
 
@@ -167,24 +163,22 @@ TEST_P(DialOutcomeTest, ConfiguredNumberGivesItsOutcome) {
   EXPECT_EQ(line.sim().line_state(), GetParam().state_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, DialOutcomeTest,
-    ::testing::Values(DialCase{"connect", "CONNECT 2400", LineState::online},
-                      DialCase{"connect:9600", "CONNECT 9600", LineState::online},
-                      DialCase{"busy", "BUSY", LineState::command},
-                      DialCase{"nocarrier", "NO CARRIER", LineState::command},
-                      DialCase{"nodialtone", "NO DIALTONE", LineState::command},
-                      DialCase{"noanswer", "NO ANSWER", LineState::command},
-                      DialCase{"voice", "VOICE", LineState::command},
-                      DialCase{"ring", "RING", LineState::command},
-                      DialCase{"silent", "", LineState::command}));
+INSTANTIATE_TEST_SUITE_P(Outcomes, DialOutcomeTest,
+                         ::testing::Values(DialCase{"connect", "CONNECT 2400", LineState::online},
+                                           DialCase{"connect:9600", "CONNECT 9600", LineState::online},
+                                           DialCase{"busy", "BUSY", LineState::command},
+                                           DialCase{"nocarrier", "NO CARRIER", LineState::command},
+                                           DialCase{"nodialtone", "NO DIALTONE", LineState::command},
+                                           DialCase{"noanswer", "NO ANSWER", LineState::command},
+                                           DialCase{"voice", "VOICE", LineState::command},
+                                           DialCase{"ring", "RING", LineState::command},
+                                           DialCase{"silent", "", LineState::command}));
 
 TEST(ModemSimTest, NumbersAreComparedByTheirDigits) {
   SimConfig config = unpaced_config();
   config.numbers["15135551234"] = *parse_outcome("nocarrier");
   Line line(config);
-  EXPECT_EQ(line.dial_and_connect("ATDT 1 (513) 555-1234\r"),
-            "ATDT 1 (513) 555-1234\r" + framed("NO CARRIER"));
+  EXPECT_EQ(line.dial_and_connect("ATDT 1 (513) 555-1234\r"), "ATDT 1 (513) 555-1234\r" + framed("NO CARRIER"));
   EXPECT_EQ(line.dial_and_connect("ATDP5551234\r"), "ATDP5551234\r" + framed("CONNECT 2400"));
 }
 
@@ -201,8 +195,7 @@ TEST(ModemSimTest, BusyTwiceThenConnects) {
   Line line(config);
   std::vector<std::string> results;
   for (int call = 0; call < 3; ++call) results.push_back(line.dial_and_connect());
-  EXPECT_EQ(results, (std::vector<std::string>{"ATDT5551234\r" + framed("BUSY"),
-                                               "ATDT5551234\r" + framed("BUSY"),
+  EXPECT_EQ(results, (std::vector<std::string>{"ATDT5551234\r" + framed("BUSY"), "ATDT5551234\r" + framed("BUSY"),
                                                "ATDT5551234\r" + framed("CONNECT 2400")}));
 }
 
@@ -301,12 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"FP OH\r", "FP OH\r\nOHIO SUMMARY\r\n\r\nSession time used: 1 minute\r\n >"},
         RequestCase{"FP WI\r", "FP WI\r\nThe state forecast for WI is unavailable.\r\n\r\n >"},
         RequestCase{"METRO EKO\r", "METRO EKO\r\nThe local forecast for EKO is unavailable.\r\n\r\n >"},
-        RequestCase{"METRO ../FP-OH\r",
-                    "METRO ../FP-OH\r\nThe local forecast for ../FP-OH is unavailable.\r\n\r\n >"},
-        RequestCase{"METRO\r",
-                    "METRO\r\nUnrecognized request - please use METRO, FP or BYE.\r\n\r\n >"},
-        RequestCase{"WEATHER\r",
-                    "WEATHER\r\nUnrecognized request - please use METRO, FP or BYE.\r\n\r\n >"}));
+        RequestCase{"METRO ../FP-OH\r", "METRO ../FP-OH\r\nThe local forecast for ../FP-OH is unavailable.\r\n\r\n >"},
+        RequestCase{"METRO\r", "METRO\r\nUnrecognized request - please use METRO, FP or BYE.\r\n\r\n >"},
+        RequestCase{"WEATHER\r", "WEATHER\r\nUnrecognized request - please use METRO, FP or BYE.\r\n\r\n >"}));
 
 TEST(ModemSimTest, SessionTimeCountsStartedMinutes) {
   Line line(unpaced_config(), sample_reports);
@@ -351,12 +341,10 @@ TEST(ModemSimTest, WholeCallInOrder) {
     line.send(request);
     transcript += line.run_until_quiet();
   }
-  EXPECT_EQ(transcript, "ATZ\r" + framed("OK") + "\r" + "ATDT5551234\r" + framed("CONNECT 2400") +
-                            greeting_text + " >" +
-                            "METRO CVG\r\nFPUS51 KILN 010830\r\nLINE TWO\r\n\r\n >" +
+  EXPECT_EQ(transcript, "ATZ\r" + framed("OK") + "\r" + "ATDT5551234\r" + framed("CONNECT 2400") + greeting_text +
+                            " >" + "METRO CVG\r\nFPUS51 KILN 010830\r\nLINE TWO\r\n\r\n >" +
                             "FP OH\r\nOHIO SUMMARY\r\n\r\nSession time used: 1 minute\r\n >" +
-                            "BYE\r\nThank you for calling Weathermation - goodbye.\r\n" +
-                            framed("NO CARRIER"));
+                            "BYE\r\nThank you for calling Weathermation - goodbye.\r\n" + framed("NO CARRIER"));
 }
 
 SimConfig challenge_config() {
@@ -380,8 +368,7 @@ TEST(ModemSimTest, ChallengeWithAWrongCodeEndsTheCall) {
   Line line(config);
   line.connect_and_greet();
   line.send("KQVK\r");
-  EXPECT_EQ(line.run_until_quiet(),
-            "\r\nACCESS DENIED - INVALID ACCESS CODE\r\n" + framed("NO CARRIER"));
+  EXPECT_EQ(line.run_until_quiet(), "\r\nACCESS DENIED - INVALID ACCESS CODE\r\n" + framed("NO CARRIER"));
   EXPECT_EQ(line.sim().line_state(), LineState::command);
   line.send("AT\r");
   EXPECT_EQ(line.run_until_quiet(), "AT\r" + framed("OK"));
@@ -506,29 +493,47 @@ class ParseOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(ParseOutcomeTest, ReadsTheOutcome) { EXPECT_EQ(parse_outcome(GetParam().text), GetParam().outcome); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, ParseOutcomeTest,
-    ::testing::Values(OutcomeCase{"connect", DialOutcome{DialResult::connect, 0, -1}},
-                      OutcomeCase{"CONNECT:14400", DialOutcome{DialResult::connect, 14400, -1}},
-                      OutcomeCase{"busy", DialOutcome{DialResult::busy, 0, -1}},
-                      OutcomeCase{"busy:3", DialOutcome{DialResult::busy, 0, 3}},
-                      OutcomeCase{"nocarrier", DialOutcome{DialResult::no_carrier, 0, -1}},
-                      OutcomeCase{"nodialtone", DialOutcome{DialResult::no_dialtone, 0, -1}},
-                      OutcomeCase{"noanswer", DialOutcome{DialResult::no_answer, 0, -1}},
-                      OutcomeCase{"voice", DialOutcome{DialResult::voice, 0, -1}},
-                      OutcomeCase{"ring", DialOutcome{DialResult::ring, 0, -1}},
-                      OutcomeCase{"silent", DialOutcome{DialResult::silent, 0, -1}},
-                      OutcomeCase{"busy:x", std::nullopt}, OutcomeCase{"ring:2", std::nullopt},
-                      OutcomeCase{"hello", std::nullopt}, OutcomeCase{"", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Outcomes, ParseOutcomeTest,
+                         ::testing::Values(OutcomeCase{"connect", DialOutcome{DialResult::connect, 0, -1}},
+                                           OutcomeCase{"CONNECT:14400", DialOutcome{DialResult::connect, 14400, -1}},
+                                           OutcomeCase{"busy", DialOutcome{DialResult::busy, 0, -1}},
+                                           OutcomeCase{"busy:3", DialOutcome{DialResult::busy, 0, 3}},
+                                           OutcomeCase{"nocarrier", DialOutcome{DialResult::no_carrier, 0, -1}},
+                                           OutcomeCase{"nodialtone", DialOutcome{DialResult::no_dialtone, 0, -1}},
+                                           OutcomeCase{"noanswer", DialOutcome{DialResult::no_answer, 0, -1}},
+                                           OutcomeCase{"voice", DialOutcome{DialResult::voice, 0, -1}},
+                                           OutcomeCase{"ring", DialOutcome{DialResult::ring, 0, -1}},
+                                           OutcomeCase{"silent", DialOutcome{DialResult::silent, 0, -1}},
+                                           OutcomeCase{"busy:x", std::nullopt}, OutcomeCase{"ring:2", std::nullopt},
+                                           OutcomeCase{"hello", std::nullopt}, OutcomeCase{"", std::nullopt}));
 
 TEST(SimOptionsTest, CommandLineSetsEveryOption) {
   ProgramOptions options;
-  std::string error = parse_arguments(
-      {"--reports", "r", "--link=l", "--record", "rec", "--bps", "0", "--time-scale", "2.5",
-       "--challenge", "--access-code", "ABCD", "--number", "555-1234=busy:2", "--default",
-       "nocarrier", "--drop-after", "100", "--truncate", "--no-prompt", "--mute",
-       "--greeting-delay", "10", "--stall-after=42"},
-      options);
+  std::string error = parse_arguments({"--reports",
+                                       "r",
+                                       "--link=l",
+                                       "--record",
+                                       "rec",
+                                       "--bps",
+                                       "0",
+                                       "--time-scale",
+                                       "2.5",
+                                       "--challenge",
+                                       "--access-code",
+                                       "ABCD",
+                                       "--number",
+                                       "555-1234=busy:2",
+                                       "--default",
+                                       "nocarrier",
+                                       "--drop-after",
+                                       "100",
+                                       "--truncate",
+                                       "--no-prompt",
+                                       "--mute",
+                                       "--greeting-delay",
+                                       "10",
+                                       "--stall-after=42"},
+                                      options);
   EXPECT_EQ(error, "");
   EXPECT_EQ(options.reports_dir, "r");
   EXPECT_EQ(options.link_path, "l");
@@ -548,10 +553,15 @@ TEST(SimOptionsTest, CommandLineSetsEveryOption) {
 }
 
 TEST(SimOptionsTest, BadArgumentsAreReported) {
-  for (std::vector<std::string> arguments :
-       {std::vector<std::string>{"--bps", "fast"}, {"--time-scale", "0"}, {"--number", "5551234"},
-        {"--number", "1=maybe"}, {"--frobnicate"}, {"--bps"}, {"stray"}, {"--mute=2"},
-        {"--scenario", "/nonexistent/scenario"}}) {
+  for (std::vector<std::string> arguments : {std::vector<std::string>{"--bps", "fast"},
+                                             {"--time-scale", "0"},
+                                             {"--number", "5551234"},
+                                             {"--number", "1=maybe"},
+                                             {"--frobnicate"},
+                                             {"--bps"},
+                                             {"stray"},
+                                             {"--mute=2"},
+                                             {"--scenario", "/nonexistent/scenario"}}) {
     ProgramOptions options;
     EXPECT_NE(parse_arguments(arguments, options), "") << arguments[0];
   }
@@ -598,9 +608,9 @@ TEST(SimOptionsTest, TheTimeScaleOfTheEnvironmentFollowsTheProgramsRule) {
     double scale;
   };
   const Case cases[] = {
-      {nullptr, false, 1.0}, {"", false, 1.0},   {"0.25", false, 0.25}, {"2", false, 2.0},  {"1e-3", false, 0.001},
-      {"0", true, 1.0},      {"-1", true, 1.0},  {"fast", true, 1.0},   {"0.5x", true, 1.0}, {"inf", true, 1.0},
-      {"nan", true, 1.0},    {"1e999", true, 1.0},
+      {nullptr, false, 1.0},  {"", false, 1.0},   {"0.25", false, 0.25}, {"2", false, 2.0},
+      {"1e-3", false, 0.001}, {"0", true, 1.0},   {"-1", true, 1.0},     {"fast", true, 1.0},
+      {"0.5x", true, 1.0},    {"inf", true, 1.0}, {"nan", true, 1.0},    {"1e999", true, 1.0},
   };
   for (const Case& c : cases) {
     const std::string shown = c.text == nullptr ? "(unset)" : c.text;
@@ -637,7 +647,8 @@ std::pair<int, std::string> run_with_time_scale(const std::string& scale, std::v
   close(err[1]);
   std::string written;
   char buffer[256];
-  for (ssize_t got; (got = read(err[0], buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(err[0], buffer, sizeof buffer)) > 0;)
+    written.append(buffer, static_cast<std::size_t>(got));
   close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -744,9 +755,9 @@ std::string file_bytes(const std::filesystem::path& path) {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("modem-sim-test-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    directory_ =
+        std::filesystem::temp_directory_path() / ("modem-sim-test-" + std::to_string(getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(directory_);
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
@@ -781,8 +792,8 @@ TEST_F(ProgramTest, AnswersOnThePtyRecordsTheBytesAndCleansUp) {
 
 TEST_F(ProgramTest, ServesAWholeCallWithTheChallenge) {
   std::ofstream(directory_ / "METRO-CVG.txt") << "FPUS51 KILN 010830\nTODAY...SUNNY.\n";
-  RunningSim sim({"--reports", directory_.string(), "--time-scale", "0.02", "--challenge",
-                  "--number", "5551234=busy:1"});
+  RunningSim sim(
+      {"--reports", directory_.string(), "--time-scale", "0.02", "--challenge", "--number", "5551234=busy:1"});
   int port = open(sim.slave_path().c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(port, 0);
   send_text(port, "ATDT5551234\r\r");

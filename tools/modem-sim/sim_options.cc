@@ -74,10 +74,10 @@ class Parser {
 
  private:
   static bool is_value_option(const std::string& name) {
-    static const std::set<std::string> names = {
-        "reports",     "link",           "record",      "access-code",  "bps",
-        "dial-delay",  "greeting-delay", "reply-delay", "hangup-delay", "time-scale",
-        "drop-after",  "stall-after",    "number",      "default",      "scenario"};
+    static const std::set<std::string> names = {"reports",      "link",       "record",         "access-code",
+                                                "bps",          "dial-delay", "greeting-delay", "reply-delay",
+                                                "hangup-delay", "time-scale", "drop-after",     "stall-after",
+                                                "number",       "default",    "scenario"};
     return names.count(name) != 0;
   }
 
@@ -94,8 +94,7 @@ class Parser {
     return "";
   }
 
-  static std::string milliseconds_like(const std::string& name, const std::string& text,
-                                       int& target) {
+  static std::string milliseconds_like(const std::string& name, const std::string& text, int& target) {
     auto value = whole_number(text);
     if (!value || *value > 100'000'000) return "--" + name + " needs a whole number, not " + text;
     target = static_cast<int>(*value);
@@ -185,8 +184,8 @@ class Parser {
 };
 
 bool takes_no_value(const std::string& name) {
-  return name == "help" || name == "version" || name == "challenge" || name == "no-prompt" ||
-         name == "mute" || name == "truncate";
+  return name == "help" || name == "version" || name == "challenge" || name == "no-prompt" || name == "mute" ||
+         name == "truncate";
 }
 
 }  // namespace
