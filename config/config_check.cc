@@ -1,7 +1,6 @@
 #include "config/config_check.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "config/configuration.h"
@@ -11,8 +10,6 @@ namespace skyrelay {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> accepted_rates{"75",   "110",  "150",  "300",  "600",  "1200",
-                                                          "1800", "2400", "4800", "9600", "19200"};
 // What a dial string may hold besides digits: the separators people write
 // (blanks, "-", "(", ")", ".") and the modem's dial modifiers (a pause, a
 // wait for the dial tone, the keypad's "*" and "#").
@@ -56,9 +53,9 @@ bool is_dial_string(std::string_view value) {
 }
 
 void judge_port(Findings& findings, const Settings& s) {
-  if (!is_one_of(s.comm_port, {"COM1:", "COM2:"}))
+  if (!port_takes_name(s))
     findings.fail(1, s.comm_port, "COM1: or COM2: (with the colon)", "no run can open a port by that name");
-  if (std::find(accepted_rates.begin(), accepted_rates.end(), s.baud_rate) == accepted_rates.end())
+  if (!port_takes_rate(s))
     findings.fail(2, s.baud_rate, "a rate the port takes (75 to 19200, as 2400 or 9600)",
                   "no run can open the port at it");
 }

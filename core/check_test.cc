@@ -187,6 +187,15 @@ TEST_F(CheckTest, ACleanFileGivesNoWarningAndWarningsAreCounted) {
       << again.file("SR.LOG");
 }
 
+// The check judges the port settings as the port itself does: a rate the
+// port opens at, written with a leading zero, is no finding.
+TEST_F(CheckTest, ARateThePortTakesInAnotherSpellingPasses) {
+  sim.write_config(testing::with_lines(config_lines(), {{2, "02400"}}));
+  EXPECT_EQ(sim.run_program(), 0);
+  EXPECT_EQ(log().find("SR.CFG line"), std::string::npos) << log();
+  EXPECT_TRUE(logged("Check passed: the port opened and the modem answered OK")) << log();
+}
+
 TEST_F(CheckTest, MonochromeLooksAtNoColorNumberAndKeywordsMayBeLowerCase) {
   sim.write_config(testing::with_lines(
       config_lines(),

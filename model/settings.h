@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "platform/port_spec.h"
+#include "platform/runtime_error.h"
 #include "platform/text.h"
 
 namespace skyrelay {
@@ -38,5 +41,33 @@ struct Settings {
 // How often a busy number is dialled again: SR.CFG's call retries as a
 // 16-bit number. A value outside 16 bits raises the overflow error.
 inline std::int16_t call_retry_limit(const Settings& settings) { return text_number16(settings.call_retries); }
+
+// The line settings every port is opened with, after the baud rate.
+inline constexpr std::string_view port_line_options = ",N,8,1,CD0,CS0,DS0,OP";
+
+// The device specification the port stage opens: SR.CFG's comm port and
+// baud rate with the fixed line settings, joined.
+inline std::string build_port_spec(const Settings& settings) {
+  return settings.comm_port + settings.baud_rate + std::string(port_line_options);
+}
+
+// Whether a port takes SR.CFG's comm port (line 1) and its baud rate
+// (line 2), each judged as the port stage judges the specification.
+inline bool port_takes_name(const Settings& settings) {
+  try {
+    parse_port_spec(settings.comm_port + "2400" + std::string(port_line_options));
+    return true;
+  } catch (const RuntimeError&) {
+    return false;
+  }
+}
+inline bool port_takes_rate(const Settings& settings) {
+  try {
+    parse_port_spec("COM1:" + settings.baud_rate + std::string(port_line_options));
+    return true;
+  } catch (const RuntimeError&) {
+    return false;
+  }
+}
 
 }  // namespace skyrelay

@@ -10,21 +10,11 @@ namespace skyrelay {
 
 namespace {
 
-constexpr std::string_view line_options = ",N,8,1,CD0,CS0,DS0,OP";
 
 SerialPort& modem_port(RunContext& run) {
   SerialPort* port = run.channels.serial();
   if (port == nullptr) throw RuntimeError(error_number::bad_file_number);
   return *port;
-}
-
-bool names_a_port(const std::string& comm_port) { return comm_port == "COM1:" || comm_port == "COM2:"; }
-
-bool is_accepted_rate(const std::string& baud_rate) {
-  for (long rate : accepted_baud_rates()) {
-    if (baud_rate == std::to_string(rate)) return true;
-  }
-  return false;
 }
 
 std::string rate_list() {
@@ -40,10 +30,9 @@ std::string rate_list() {
 // The setting of SR.CFG that made the port specification one the port
 // does not take.
 std::string port_setting_detail(const Settings& settings) {
-  if (!names_a_port(settings.comm_port))
-    return "SR.CFG line 1 is " + settings.comm_port + "; the port must be COM1: or COM2:";
+  if (!port_takes_name(settings)) return "SR.CFG line 1 is " + settings.comm_port + "; the port must be COM1: or COM2:";
   const auto rates = accepted_baud_rates();
-  if (!is_accepted_rate(settings.baud_rate)) {
+  if (!port_takes_rate(settings)) {
     return "SR.CFG line 2 is " + settings.baud_rate + "; the port takes " + std::to_string(rates.front()) + " to " +
            std::to_string(rates.back()) + " (" + rate_list() + ")";
   }
@@ -52,10 +41,6 @@ std::string port_setting_detail(const Settings& settings) {
 }
 
 }  // namespace
-
-std::string build_port_spec(const Settings& settings) {
-  return settings.comm_port + settings.baud_rate + std::string(line_options);
-}
 
 void open_modem_port(RunContext& run) {
   SerialSettings settings;

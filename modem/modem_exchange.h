@@ -18,8 +18,6 @@ namespace skyrelay {
 inline constexpr int ok_last_start = 255;
 inline constexpr int word_last_start = 253;
 
-// comm_port, baud_rate and the fixed line options, joined.
-std::string build_port_spec(const Settings& settings);
 // Opens the device that port_spec names as channel 1.
 void open_modem_port(RunContext& run);
 // The text and one carriage return; never a line feed.
