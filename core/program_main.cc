@@ -100,10 +100,10 @@ int refuse_usage(const ProgramIdentity& program, const std::string& complaint) {
   return usage_status;
 }
 
-// Writes the starting SR.CFG in the working directory; never over one.
-int write_starting_config(const ProgramIdentity& program) {
+// Writes the starting SR.CFG in the working directory (its path, empty
+// when unknown); never over one.
+int write_starting_config(const ProgramIdentity& program, const std::string& directory) {
   const std::string failure = create_new_file(config_file_name, starting_config());
-  const std::string directory = current_working_directory();
   if (!failure.empty()) {
     std::fprintf(stderr, "%s: SR.CFG is not written: %s; the file there is left as it is\n", program.name,
                  failure.c_str());
@@ -129,8 +129,9 @@ bool enter_directories(const std::vector<std::string>& directories, const Progra
 // One run per directory, before any file of it is touched: a second start
 // is refused at once, on standard error only, so the running one's screen,
 // transcript and SR.LOG stay as they are. True when this run may go on.
-bool lock_directory(const ProgramIdentity& program) {
+bool lock_directory(const ProgramIdentity& program, const std::string& directory) {
   const DirectoryLock lock = lock_working_directory();
+  const char* here = directory.empty() ? "." : directory.c_str();
   switch (lock.outcome) {
     case DirectoryLock::Outcome::taken:
       return true;
@@ -138,7 +139,7 @@ bool lock_directory(const ProgramIdentity& program) {
       const std::string holder =
           lock.holder_pid > 0 ? "process " + std::to_string(lock.holder_pid) : std::string("another process");
       std::fprintf(stderr, "%s: %s is in use by %s, another run in this directory; try again when it has ended\n",
-                   program.name, current_directory_name().c_str(), holder.c_str());
+                   program.name, here, holder.c_str());
       return false;
     }
     case DirectoryLock::Outcome::unavailable:
@@ -146,7 +147,7 @@ bool lock_directory(const ProgramIdentity& program) {
       std::fprintf(stderr,
                    "%s: warning: %s cannot be locked against a second run (%s); start no other run in it until "
                    "this one has ended\n",
-                   program.name, current_directory_name().c_str(), lock.failure.c_str());
+                   program.name, here, lock.failure.c_str());
       return true;
   }
   return true;
@@ -217,10 +218,11 @@ int program_main(int argc, char** argv, const ProgramIdentity& program) {
   if (static_cast<int>(options.edit_only) + static_cast<int>(options.check_only) + static_cast<int>(new_config) > 1)
     return refuse_usage(program, "--check, --edit-only and --new-config exclude each other");
   if (!enter_directories(directories, program)) return usage_status;
-  if (!lock_directory(program)) return directory_in_use_status;
-  if (new_config) return write_starting_config(program);
+  const std::string directory = current_working_directory();
+  if (!lock_directory(program, directory)) return directory_in_use_status;
+  if (new_config) return write_starting_config(program, directory);
   options.program_name = program_name;
-  options.working_directory = current_working_directory();
+  options.working_directory = directory;
   std::optional<PosixPlatform> platform;
   try {
     platform.emplace(platform_options_from_environment());

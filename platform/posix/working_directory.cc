@@ -22,9 +22,4 @@ std::string current_working_directory() {
   return path;
 }
 
-std::string current_directory_name() {
-  const std::string path = current_working_directory();
-  return path.empty() ? std::string(".") : path;
-}
-
 }  // namespace skyrelay

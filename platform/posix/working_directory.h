@@ -11,7 +11,5 @@ std::string change_working_directory(const std::string& directory);
 // The process's working directory as an absolute path; empty when it
 // cannot be told.
 std::string current_working_directory();
-// The same, or "." when it cannot be told.
-std::string current_directory_name();
 
 }  // namespace skyrelay
