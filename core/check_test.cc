@@ -205,16 +205,31 @@ TEST_F(CheckTest, MonochromeLooksAtNoColorNumberAndKeywordsMayBeLowerCase) {
   EXPECT_NE(sim.platform.transcript_text().find("Check passed: the port opened"), std::string::npos);
 }
 
-TEST_F(CheckTest, AReportFileThatCannotBeWrittenAndLinesPastTheLastAreWarnings) {
+// A run would make the call and then fail at the write: the check fails
+// (the modem is still tried), while lines past the last are a warning.
+TEST_F(CheckTest, AReportFileThatCannotBeWrittenFailsTheCheckAndLinesPastTheLastAreAWarning) {
   sim.platform.memory_files().refuse_writing("CMH2.DAT", "/bbs: Permission denied");
-  sim.platform.memory_files().write("SR.CFG", testing::config_file_bytes(config_lines()) + "EXTRA\r\n");
-  EXPECT_EQ(sim.run_program(), 0);
+  sim.platform.memory_files().write(
+      "SR.CFG", testing::config_file_bytes(testing::with_lines(config_lines(), {{4, "cmh2.dat"}})) + "EXTRA\r\n");
+  EXPECT_EQ(sim.run_program(), 5);
   EXPECT_TRUE(
-      logged("SR.CFG line 4 names CMH2.DAT, which cannot be written (/bbs: Permission denied): a run fails "
-             "when it comes to write the report"))
+      logged("SR.CFG line 4 names cmh2.dat (cmh2.dat), which cannot be written (/bbs: Permission denied): a run "
+             "makes the call and then fails to write the report"))
       << log();
   EXPECT_TRUE(logged("SR.CFG has more than 18 lines: the lines after line 18 are never read")) << log();
-  EXPECT_TRUE(logged("Check passed with 2 warnings: the port opened and the modem answered OK")) << log();
+  EXPECT_TRUE(logged("The modem reports OK")) << log();
+  EXPECT_TRUE(
+      logged("Check failed with 1 warning: SR.CFG holds a value a run fails on after the call (the port opened)"))
+      << log();
+}
+
+// SR.CFG cannot be mended by trying again later: 5, not the 3 of a port in use.
+TEST_F(CheckTest, AReportFileThatCannotBeWrittenIsFiveEvenWhileThePortIsInUse) {
+  sim.platform.memory_files().refuse_writing("OH2.DAT", "/bbs: Permission denied");
+  sim.platform.refuse_serial_open_in_use("/dev/ttyS0 is in use by process 4242 (lock file /var/lock/LCK..ttyS0)");
+  EXPECT_EQ(sim.run_program(), 5);
+  EXPECT_TRUE(logged("Check failed: SR.CFG holds a value a run fails on, and the port or the modem is not ready"))
+      << log();
 }
 
 TEST_F(CheckTest, TheLogSaysThatTheStartIsACheck) {

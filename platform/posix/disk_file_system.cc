@@ -687,7 +687,8 @@ std::string DiskFileSystem::cannot_write(const std::string& name) {
   try {
     path = resolve(name).path;
   } catch (const RuntimeError& error) {
-    return error.what();
+    // The caller names the file: the reason alone, without the name again.
+    return error.detail().reason.empty() ? error.what() : error.detail().reason;
   }
   const auto slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? root_ : slash == 0 ? "/" : path.substr(0, slash);

@@ -724,16 +724,19 @@ TEST_F(EndToEnd, TheStartingConfigurationChecksWithoutAWarningAndIsNeverWrittenO
   EXPECT_EQ(file("sr.cfg"), "mine too\r\n");
 }
 
-TEST_F(EndToEnd, ACheckWarnsOfAReportWhoseDirectoryIsMissingAndPassesWithTheCount) {
+// A run would make the call and then fail at the write: the check fails
+// too, after trying the modem, and names the file as written and in full.
+TEST_F(EndToEnd, ACheckFailsOnAReportWhoseDirectoryIsMissingAndNamesItAsWritten) {
   start_sim({"--bps", "0"});
   fs::create_directory(path("boards"));
   write_config({{4, "nodir/wx.txt"}, {17, "boards/state.txt"}, {13, "logg"}});
-  EXPECT_EQ(start_program(SKYRELAY_BINARY, {"--check"})->wait(run_limit_ms), 0);
-  expect_log_lines(
-      {"SR.CFG line 4 names NODIR/WX.TXT, which cannot be written (NODIR/WX.TXT: there is no directory NODIR): a "
-       "run fails when it comes to write the report",
-       "SR.CFG line 13 is LOGG, not NOLOG: the log stays on",
-       "Check passed with 2 warnings: the port opened and the modem answered OK"});
+  EXPECT_EQ(start_program(SKYRELAY_BINARY, {"--check"})->wait(run_limit_ms), 5);
+  expect_log_lines({"SR.CFG line 4 names nodir/wx.txt (" + fs::canonical(directory_).string() +
+                        "/nodir/wx.txt), which cannot be written (there is no directory NODIR): a run makes the "
+                        "call and then fails to write the report",
+                    "SR.CFG line 13 is LOGG, not NOLOG: the log stays on", "The modem reports OK",
+                    "Check failed with 1 warning: SR.CFG holds a value a run fails on after the call (the port "
+                    "opened)"});
   EXPECT_FALSE(has("line 17", log())) << "a directory found case-blind is writable";
 }
 
