@@ -84,7 +84,12 @@ void Console::put(std::string_view text) {
 }
 
 void Console::put_char(unsigned char c) {
-  if (column_ > screen_columns) advance_row();
+  if (column_ > screen_columns) {
+    // The last row of the screen outside a scrolling region has no next
+    // row: the text goes on over its own start.
+    wraps_[row_] = row_ < screen_rows || row_ == bottom_;
+    advance_row();
+  }
   cells_[index(row_, column_)] =
       Cell{c, static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
   written_[row_] = true;
@@ -111,6 +116,7 @@ void Console::scroll_region() {
   for (int row = top_; row < bottom_; ++row) {
     for (int column = 1; column <= screen_columns; ++column)
       cells_[index(row, column)] = cells_[index(row + 1, column)];
+    wraps_[row] = wraps_[row + 1];
   }
   clear_row(bottom_);
 }
@@ -120,12 +126,22 @@ void Console::clear_row(int row) {
     cells_[index(row, column)] =
         Cell{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
   written_[row] = false;
+  wraps_[row] = false;
 }
 
 void Console::report_row(int row) {
   if (!written_[row]) return;
   written_[row] = false;
-  if (listener_ != nullptr) listener_->row_finished(row_text(row));
+  if (wraps_[row]) {
+    // Its trailing blanks belong to the text: the next row goes on from them.
+    wraps_[row] = false;
+    for (int column = 1; column <= screen_columns; ++column)
+      wrapped_text_ += static_cast<char>(cell(row, column).character);
+    return;
+  }
+  std::string text = std::move(wrapped_text_) + row_text(row);
+  wrapped_text_.clear();
+  if (listener_ != nullptr) listener_->row_finished(text);
 }
 
 }  // namespace skyrelay

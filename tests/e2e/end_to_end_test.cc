@@ -1748,6 +1748,11 @@ class DeviceFailure : public EndToEnd, public ::testing::WithParamInterface<Devi
     const std::string screen = squeezed(file("transcript.txt"));
     EXPECT_TRUE(has(squeezed(trap + detail + "Program ending"), screen)) << file("transcript.txt");
     EXPECT_TRUE(screen.ends_with(squeezed(trap + detail))) << file("transcript.txt");
+    // Without a terminal each line is written whole, as SR.LOG has it, for
+    // grep and the cron mail: the 80 columns of the screen cut none.
+    const std::string trap_shown = trap.substr(0, trap.find_last_not_of(' ') + 1);
+    EXPECT_TRUE(has("\n" + trap_shown + "\n" + detail + "\nProgram ending\n", file("transcript.txt")))
+        << file("transcript.txt");
   }
 };
 
