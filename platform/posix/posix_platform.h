@@ -1,7 +1,7 @@
 #pragma once
 
 // The program's machine on Linux. The console is drawn on the terminal when
-// standard output is one, or written row by row as plain text when it is
+// standard output is one, or written line by line as plain text when it is
 // not (cron, a pipe). F1 and F4 come from the terminal's keys and from
 // signals: SIGINT, SIGTERM and SIGHUP count as F1, SIGUSR1 as F4. They are
 // latched and taken between the program's steps like key presses. A
