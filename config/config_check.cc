@@ -142,6 +142,9 @@ std::vector<ConfigFinding> judge_configuration(const Settings& s, const RunSetup
   judge_keywords(findings, s);
   judge_phone(findings, 15, s.secondary_phone, true);
   judge_report_file(findings, 17, s.state_file, s.state_file_as_written, files);
+  for (const int line : setup.config_long_lines)
+    findings.note("SR.CFG line " + std::to_string(line) + " is longer than " + std::to_string(config_line_limit) +
+                  " characters: a run takes its first " + std::to_string(config_line_limit));
   if (setup.config_has_more_lines)
     findings.note("SR.CFG has more than " + std::to_string(config_line_count) + " lines: the lines after line " +
                   std::to_string(config_line_count) + " are never read");

@@ -223,6 +223,13 @@ TEST_F(CheckTest, AReportFileThatCannotBeWrittenFailsTheCheckAndLinesPastTheLast
       << log();
 }
 
+TEST_F(CheckTest, ALineLongerThanTheBoundIsAWarningThatNamesIt) {
+  sim.write_config(testing::with_lines(config_lines(), {{15, std::string(5000, '1')}}));
+  EXPECT_EQ(sim.run_program(), 0);
+  EXPECT_TRUE(logged("SR.CFG line 15 is longer than 4096 characters: a run takes its first 4096")) << log();
+  EXPECT_TRUE(logged("Check passed with 1 warning: the port opened and the modem answered OK")) << log();
+}
+
 // SR.CFG cannot be mended by trying again later: 5, not the 3 of a port in use.
 TEST_F(CheckTest, AReportFileThatCannotBeWrittenIsFiveEvenWhileThePortIsInUse) {
   sim.platform.memory_files().refuse_writing("OH2.DAT", "/bbs: Permission denied");

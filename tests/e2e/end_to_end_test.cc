@@ -619,6 +619,32 @@ TEST_F(EndToEnd, ALineOf100MiBIsCapturedWholeAndEditedInBoundedMemory) {
   EXPECT_TRUE(has(expected_title + " - ", file("OH2.DAT")));
 }
 
+// A line of 100 MB in SR.CFG: the check reads a bounded piece of it, says
+// which line it is, reads the lines after it as the lines they are, and
+// stays under 16 MiB of resident memory.
+TEST_F(EndToEnd, ACheckOfASettingsFileWithALineOf100MBStaysInBoundedMemory) {
+#if defined(SKYRELAY_SANITIZED)
+  GTEST_SKIP() << "the sanitizers' own memory would be measured";
+#endif
+  constexpr long most_resident_kib = 16 * 1024;
+  start_sim({"--bps", "0"});
+  std::vector<std::string> lines = default_config();
+  lines[5] = "ATDT" + std::string(100'000'000, '9');
+  lines[12] = "logg";
+  write_file(path("SR.CFG"), testing::config_file_bytes(lines));
+  ASSERT_EQ(start_program("/usr/bin/time", {"-f", "%M", "-o", path("peak.txt"), SKYRELAY_BINARY, "--check"})
+                ->wait(run_limit_ms),
+            0)
+      << log();
+  const long peak_kib = std::atol(file("peak.txt").c_str());
+  RecordProperty("peak_resident_kib", static_cast<int>(peak_kib));
+  EXPECT_GT(peak_kib, 0);
+  EXPECT_LT(peak_kib, most_resident_kib) << "peak resident memory in KiB";
+  expect_log_lines({"SR.CFG line 13 is LOGG, not NOLOG: the log stays on",
+                    "SR.CFG line 6 is longer than 4096 characters: a run takes its first 4096",
+                    "Check passed with 3 warnings: the port opened and the modem answered OK"});
+}
+
 TEST_F(EndToEnd, UnknownArgumentsTouchNoFile) {
   write_config();
   Process::Options options;
