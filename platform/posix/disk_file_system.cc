@@ -531,6 +531,10 @@ int file_error_number(int error, bool missing_is_directory) {
   }
 }
 
+std::string follow_links_by_the_link_rule(const std::string& path, const std::string& name) {
+  return follow_links(path, name);
+}
+
 DiskFileSystem::DiskFileSystem(std::string root, AboutToBlock about_to_block)
     : root_(std::move(root)), about_to_block_(std::move(about_to_block)) {}
 

@@ -106,6 +106,9 @@ std::unique_ptr<SerialPort> PosixPlatform::open_serial(const SerialSettings& set
   const std::string& device = options_.serial_devices[index];
   std::unique_ptr<PosixSerialPort> serial;
   try {
+    // A device named through a link another user planted in /tmp could be
+    // that user's program, which would be handed the access code.
+    follow_links_by_the_link_rule(device, device + " (" + options_.serial_device_origins[index] + ")");
     // Taken before the device is opened, and given up again should the open fail.
     UucpLockResult lock;
     if (options_.lock_directory) lock = take_uucp_lock(*options_.lock_directory, device);

@@ -1637,6 +1637,48 @@ TEST_F(FilesEndToEnd, AReportLinkOfAnotherUserInASharedDirectoryIsNotFollowed) {
   EXPECT_TRUE(has("PERMISSION DENIED has been detected", log())) << log();
 }
 
+// Root's run with SKYRELAY_COM1 naming a link in a shared sticky directory:
+// a link of another user, as the first hop or a later one, is refused
+// before the device is opened, so that user's program never gets the
+// access code; root's own link there is followed.
+TEST_F(FilesEndToEnd, ADeviceLinkOfAnotherUserInASharedDirectoryIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a link of another user";
+  struct Case {
+    const char* name;
+    bool first_hop_planted;
+    bool second_hop_planted;
+  };
+  const Case cases[] = {{"FirstHop", true, false}, {"SecondHop", false, true}, {"NeitherHop", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_sim({"--bps", "0"});
+    write_config({{7, "NONE"}});
+    fs::remove_all(path("shared"));
+    fs::create_directory(path("shared"));
+    fs::permissions(path("shared"), fs::perms(01777));
+    fs::create_symlink(pty_, path("shared/hop"));
+    fs::create_symlink(path("shared/hop"), path("shared/modem"));
+    for (const auto& [planted, link] :
+         {std::pair{c.first_hop_planted, "shared/modem"}, {c.second_hop_planted, "shared/hop"}}) {
+      if (planted) {
+        ASSERT_EQ(lchown(path(link).c_str(), 65534, 65534), 0);
+      }
+    }
+    fs::remove(path("SR.LOG"));
+    const bool refused = c.first_hop_planted || c.second_hop_planted;
+    EXPECT_EQ(
+        start_program(SKYRELAY_BINARY, {"--check"}, {{"SKYRELAY_COM1", path("shared/modem")}})->wait(run_limit_ms),
+        refused ? 5 : 0);
+    const std::string planted = path(c.first_hop_planted ? "shared/modem" : "shared/hop");
+    EXPECT_EQ(has(planted + " is a symbolic link of user 65534 in the shared directory " + path("shared"), log()),
+              refused)
+        << log();
+    EXPECT_EQ(has("PERMISSION DENIED has been detected near program line :  900 ", log()), refused) << log();
+    EXPECT_EQ(modem_received().empty(), refused) << "the device is opened only through links that may be followed";
+    EXPECT_TRUE(no_locks_left());
+  }
+}
+
 // Root's call in a working directory that everybody may write: a capture
 // file that another user put there first is not written (its owner could
 // change it before the edit reads it), and no report is made from it.
