@@ -223,6 +223,41 @@ TEST_F(CheckTest, AReportFileThatCannotBeWrittenFailsTheCheckAndLinesPastTheLast
       << log();
 }
 
+// The port names its device as it opens, and a modem that fails the check
+// is named by it: the user looks where the program looked.
+TEST_F(CheckTest, TheDeviceIsNamedWhenThePortOpensAndInEveryFailure) {
+  struct Case {
+    const char* name;
+    ScriptedModem::Response response;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"Silent", ScriptedModem::silence(), "The modem on /dev/ttyUSB0 did not answer within 10 seconds"},
+      {"Error", ScriptedModem::result("ERROR", 100), "The modem reports an ERROR in the init string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedModem named_modem;
+    named_modem.command_responses.push_back(c.response);
+    SimRun named;
+    named.options.check_only = true;
+    named.platform.set_peer(&named_modem);
+    named.write_config(config_lines());
+    named.platform.name_serial_device("/dev/ttyUSB0", "COM1: is /dev/ttyUSB0, from SKYRELAY_COM1");
+    EXPECT_EQ(named.run_program(), 5);
+    const std::string named_log = named.file("SR.LOG");
+    std::size_t at = 0;
+    for (const std::string& line :
+         {std::string("Opening the communications port"), std::string("COM1: is /dev/ttyUSB0, from SKYRELAY_COM1"),
+          std::string("Sending the init string to the modem"), c.failure,
+          std::string("Check failed: the modem on /dev/ttyUSB0 is not ready")}) {
+      at = named_log.find(line + "\r\n", at);
+      EXPECT_NE(at, std::string::npos) << line << "\n" << named_log;
+      if (at == std::string::npos) break;
+    }
+  }
+}
+
 TEST_F(CheckTest, ALineLongerThanTheBoundIsAWarningThatNamesIt) {
   sim.write_config(testing::with_lines(config_lines(), {{15, std::string(5000, '1')}}));
   EXPECT_EQ(sim.run_program(), 0);

@@ -170,6 +170,10 @@ PosixPlatformOptions platform_options_from_environment() {
                             serial_device_setting(2, std::getenv("SKYRELAY_COM2"))};
   options.serial_device_origins = {serial_device_origin(1, std::getenv("SKYRELAY_COM1")),
                                    serial_device_origin(2, std::getenv("SKYRELAY_COM2"))};
+  for (std::size_t i = 0; i < options.serial_device_chosen.size(); ++i) {
+    const char* value = std::getenv(options.serial_device_variables[i].c_str());
+    options.serial_device_chosen[i] = value != nullptr && *value != '\0';
+  }
   options.time_scale = time_scale_setting(std::getenv("SKYRELAY_TIME_SCALE"));
   options.full_screen = full_screen_setting(std::getenv("TERM"));
   options.color = color_setting(std::getenv("NO_COLOR"));

@@ -78,6 +78,8 @@ struct PosixPlatformOptions {
   // variable that would name another.
   std::array<std::string, 2> serial_device_origins = {"COM1:", "COM2:"};
   std::array<std::string, 2> serial_device_variables = {"SKYRELAY_COM1", "SKYRELAY_COM2"};
+  // The variable was set and chose the device; otherwise it is the default.
+  std::array<bool, 2> serial_device_chosen = {false, false};
   // The console may be drawn on the terminal (TERM is set and not dumb);
   // otherwise a terminal gets the transcript too, and no key is read.
   bool full_screen = true;

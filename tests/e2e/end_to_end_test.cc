@@ -41,6 +41,13 @@ constexpr int terminal_limit_ms = 30000;
 
 std::vector<std::string> default_config() { return testing::demo_config_lines(); }
 
+// The text with each "@" made the device.
+std::string replaced(std::string text, const std::string& device) {
+  for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + device.size()))
+    text.replace(at, 1, device);
+  return text;
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   // Every test has a lock directory of its own: /var/lock is not the tests' to use.
@@ -1034,8 +1041,9 @@ const CheckScenario check_scenarios[] = {
      "",
      0,
      "ATZ\r\rATH0\r\r",
-     {"The modem answered: ATZ / OK", "The modem reports OK", "Putting the phone on hook",
-      "Check passed: the port opened and the modem answered OK", "Program ending"}},
+     {"Opening the communications port", "COM1: is @, from SKYRELAY_COM1", "The modem answered: ATZ / OK",
+      "The modem reports OK", "Putting the phone on hook", "Check passed: the port opened and the modem answered OK",
+      "Program ending"}},
     {"ErrorToTheInitString",
      {},
      {{7, "AT*BOGUS"}},
@@ -1043,15 +1051,15 @@ const CheckScenario check_scenarios[] = {
      5,
      "AT*BOGUS\r\rATH0\r\r",
      {"The modem reports an ERROR in the init string", "Unable to initialize!",
-      "Check failed: the port or the modem is not ready"}},
+      "Check failed: the modem on @ is not ready"}},
     {"SilentModem",
      {"--mute"},
      {},
      "",
      5,
      "ATZ\r\rATH0\r\r",
-     {"The modem did not answer within 10 seconds", "Unable to initialize!",
-      "Check failed: the port or the modem is not ready"}},
+     {"The modem on @ did not answer within 10 seconds", "Unable to initialize!",
+      "Check failed: the modem on @ is not ready"}},
     {"MissingDevice",
      {},
      {},
@@ -1087,8 +1095,9 @@ TEST_P(CheckTable, TellsWhetherTheModemIsReadyAndChangesOnlyTheLog) {
   const std::string text = log();
   EXPECT_TRUE(has(" ===\r\n*** Check of SR.CFG and the modem: no call is placed ***\r\n", text)) << text;
   std::size_t at = 0;
+  // "@" stands for the device: the emulator's terminal.
   for (const auto& line : scenario.log_lines) {
-    at = text.find(line + "\r\n", at);
+    at = text.find(replaced(line, pty_) + "\r\n", at);
     ASSERT_NE(at, std::string::npos) << "missing or out of order in SR.LOG: " << line << "\n" << text;
   }
   EXPECT_TRUE(no_locks_left());
@@ -1762,20 +1771,14 @@ TEST_F(FilesEndToEnd, ANewReportIsMadeUnderItsNameAsWritten) {
 // ---------------------------------------------------------------------------
 // Failures that name what failed, on what, why and what to do
 
-// The text without blanks and line ends: a long status line wraps over
-// rows of the screen, and the transcript has one line per row.
+// The text without blanks and line ends, for comparing texts whatever
+// their line ends (SR.LOG's CR LF, the transcript's LF).
 std::string squeezed(const std::string& text) {
   std::string kept;
   for (char c : text) {
     if (c != ' ' && c != '\n' && c != '\r') kept += c;
   }
   return kept;
-}
-
-std::string replaced(std::string text, const std::string& device) {
-  for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + device.size()))
-    text.replace(at, 1, device);
-  return text;
 }
 
 enum class Device { missing, directory, regular_file, emulator };
