@@ -1,6 +1,7 @@
 #include "platform/posix/posix_platform.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
@@ -98,13 +99,22 @@ WallTime PosixPlatform::wall_time() { return local_wall_time(); }
 
 namespace {
 
+// Where the links of the device lead, as a path without links or steps
+// back ("../../ttyUSB0" of /dev/serial/by-id read as /dev/ttyUSB0); the
+// device itself when it is no link.
+std::string device_reached(const std::string& device, const std::string& end_of_links) {
+  if (end_of_links == device) return device;
+  char resolved[PATH_MAX];
+  return ::realpath(device.c_str(), resolved) != nullptr ? std::string(resolved) : end_of_links;
+}
+
 // "COM1: is /dev/ttyS0; SKYRELAY_COM1 is not set", or "COM1: is /tmp/modem
 // (/dev/pts/3), from SKYRELAY_COM1": the device, where its links lead,
 // and what chose it.
 std::string device_line(int port, const std::string& device, const std::string& reached, const std::string& variable,
                         bool chosen) {
   std::string line = "COM" + std::to_string(port) + ": is " + device;
-  if (!reached.empty() && reached != device) line += " (" + reached + ")";
+  if (reached != device) line += " (" + reached + ")";
   return line + (chosen ? ", from " + variable : "; " + variable + " is not set");
 }
 
@@ -134,8 +144,8 @@ std::unique_ptr<SerialPort> PosixPlatform::open_serial(const SerialSettings& set
     throw;
   }
   serial->set_origin(options_.serial_device_origins[index]);
-  serial->set_device_line(device_line(settings.port, device, reached, options_.serial_device_variables[index],
-                                      options_.serial_device_chosen[index]));
+  serial->set_device_line(device_line(settings.port, device, device_reached(device, reached),
+                                      options_.serial_device_variables[index], options_.serial_device_chosen[index]));
   PosixSerialPort* remembered = serial.get();
   ports_.push_back(remembered);
   remembered->set_on_close([this, remembered] { forget_port(remembered); });
