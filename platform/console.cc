@@ -1,8 +1,19 @@
 #include "platform/console.h"
 
+#include <utility>
+
 #include "platform/runtime_error.h"
 
 namespace skyrelay {
+
+namespace {
+
+// A text that runs on longer than this (a long edit's row of progress
+// marks, which no line end closes for a while) is reported in parts of
+// about this size, so that waiting for its end holds no more.
+constexpr std::size_t longest_reported_text = 64 * 1024;
+
+}  // namespace
 
 Console::Console() { text_mode(); }
 
@@ -132,15 +143,16 @@ void Console::clear_row(int row) {
 void Console::report_row(int row) {
   if (!written_[row]) return;
   written_[row] = false;
-  if (wraps_[row]) {
+  if (std::exchange(wraps_[row], false)) {
     // Its trailing blanks belong to the text: the next row goes on from them.
-    wraps_[row] = false;
     for (int column = 1; column <= screen_columns; ++column)
       wrapped_text_ += static_cast<char>(cell(row, column).character);
-    return;
+    if (wrapped_text_.size() < longest_reported_text) return;
+  } else {
+    wrapped_text_ += row_text(row);
   }
-  std::string text = std::move(wrapped_text_) + row_text(row);
-  wrapped_text_.clear();
+  std::string text;
+  text.swap(wrapped_text_);
   if (listener_ != nullptr) listener_->row_finished(text);
 }
 

@@ -26,7 +26,7 @@ struct Cell {
 // transcript of the screen. A text that wrapped onto the next row is told
 // once, whole, when its last row is finished: a transcript keeps the lines
 // as they were printed (and as the log has them), not as 80 columns cut
-// them.
+// them. Only a text of more than 64 KiB comes in parts of that size.
 class RowListener {
  public:
   virtual ~RowListener() = default;

@@ -94,6 +94,28 @@ TEST(ConsoleModel, AWrappedTextIsReportedOnceWholeWithTheBlanksWhereItWrapped) {
   EXPECT_EQ(console.row_text(22), "irectory");
 }
 
+// Marks printed without a line end for a long while: the text is told in
+// parts of bounded size, which together are the text.
+TEST(ConsoleModel, ATextThatRunsOnAndOnIsReportedInBoundedParts) {
+  Console console;
+  RowRecorder recorder;
+  console.set_row_listener(&recorder);
+  console.region(3, 23);
+  std::string printed;
+  for (int mark = 0; mark < 50'000; ++mark) {
+    console.print(PrintList("Working..."), Ending::stay);
+    printed += "Working...";
+  }
+  console.print(PrintList(""), Ending::line_end);
+  ASSERT_GT(recorder.rows.size(), 1u);
+  std::string told;
+  for (const std::string& row : recorder.rows) {
+    EXPECT_LE(row.size(), 64u * 1024 + 80);
+    told += row;
+  }
+  EXPECT_EQ(told, printed);
+}
+
 TEST(ConsoleModel, TextModeReportsTheRowsItBlanks) {
   Console console;
   RowRecorder recorder;
