@@ -18,19 +18,21 @@ constexpr std::string_view phone_characters = "0123456789 -().,W*#@!";
 class Findings {
  public:
   void warn(int line, std::string_view value, std::string_view expected, std::string_view effect) {
-    add(line, value, expected, effect, false);
+    add(line, value, expected, effect, FindingWeight::warning);
   }
   void fail(int line, std::string_view value, std::string_view expected, std::string_view effect) {
-    add(line, value, expected, effect, true);
+    add(line, value, expected, effect, FindingWeight::no_run_gets_past);
   }
-  void note(std::string text) { findings_.push_back({std::move(text), false}); }
+  void note(std::string text, FindingWeight weight = FindingWeight::warning) {
+    findings_.push_back({std::move(text), weight});
+  }
   std::vector<ConfigFinding> take() { return std::move(findings_); }
 
  private:
-  void add(int line, std::string_view value, std::string_view expected, std::string_view effect, bool fails) {
+  void add(int line, std::string_view value, std::string_view expected, std::string_view effect, FindingWeight weight) {
     findings_.push_back({"SR.CFG line " + std::to_string(line) + " is " + std::string(value) + ", not " +
                              std::string(expected) + ": " + std::string(effect),
-                         fails});
+                         weight});
   }
   std::vector<ConfigFinding> findings_;
 };
@@ -115,11 +117,16 @@ void judge_keywords(Findings& findings, const Settings& s) {
     findings.warn(18, s.offhook_mode, "YES or NO", "the phone is not taken off hook after the call");
 }
 
-void judge_report_file(Findings& findings, int line, const std::string& name, FileSystem& files) {
+// Judged under the name the run writes (upper-cased, looked up without
+// regard to case), told as the user wrote it and as a full path.
+void judge_report_file(Findings& findings, int line, const std::string& name, const std::string& as_written,
+                       FileSystem& files) {
   const std::string problem = files.cannot_write(name);
   if (problem.empty()) return;
-  findings.note("SR.CFG line " + std::to_string(line) + " names " + name + ", which cannot be written (" + problem +
-                "): a run fails when it comes to write the report");
+  findings.note("SR.CFG line " + std::to_string(line) + " names " + as_written + " (" + files.full_path(as_written) +
+                    "), which cannot be written (" + problem +
+                    "): a run makes the call and then fails to write the report",
+                FindingWeight::run_fails_later);
 }
 
 }  // namespace
@@ -127,14 +134,17 @@ void judge_report_file(Findings& findings, int line, const std::string& name, Fi
 std::vector<ConfigFinding> judge_configuration(const Settings& s, const RunSetup& setup, FileSystem& files) {
   Findings findings;
   judge_port(findings, s);
-  judge_report_file(findings, 4, s.local_file, files);
+  judge_report_file(findings, 4, s.local_file, s.local_file_as_written, files);
   judge_phone(findings, 5, s.primary_phone, false);
   judge_modem(findings, s);
   judge_screen(findings, s);
   judge_retries(findings, s);
   judge_keywords(findings, s);
   judge_phone(findings, 15, s.secondary_phone, true);
-  judge_report_file(findings, 17, s.state_file, files);
+  judge_report_file(findings, 17, s.state_file, s.state_file_as_written, files);
+  for (const int line : setup.config_long_lines)
+    findings.note("SR.CFG line " + std::to_string(line) + " is longer than " + std::to_string(config_line_limit) +
+                  " characters: a run takes its first " + std::to_string(config_line_limit));
   if (setup.config_has_more_lines)
     findings.note("SR.CFG has more than " + std::to_string(config_line_count) + " lines: the lines after line " +
                   std::to_string(config_line_count) + " are never read");

@@ -51,13 +51,26 @@ struct EndedEarly {
 // by a Linux editor reads as the same file written on DOS.
 constexpr LineEnds config_line_ends = LineEnds::carriage_return_or_line_feed;
 
+// The line up to config_line_limit bytes; the rest of a longer one is
+// read in pieces of that size and dropped, and the line noted as cut.
+std::string read_bounded_line(RunContext& run, int line_number) {
+  // One byte past the limit tells a line that is longer from one that fits.
+  constexpr std::size_t piece = config_line_limit + 1;
+  std::string text = run.channels.read_line(read_channel, piece, config_line_ends);
+  if (text.size() <= config_line_limit) return text;
+  text.resize(config_line_limit);
+  while (run.channels.inside_line(read_channel)) run.channels.read_line(read_channel, piece, config_line_ends);
+  run.setup.config_long_lines.push_back(line_number);
+  return text;
+}
+
 void read_lines(RunContext& run) {
   run.channels.open(read_channel, config_file_name, FileMode::input);
   int lines_read = 0;
   for (const ConfigLine& line : config_lines) {
     std::string text;
     try {
-      text = run.channels.read_line(read_channel, config_line_ends);
+      text = read_bounded_line(run, lines_read + 1);
     } catch (const RuntimeError& error) {
       if (error.number() == error_number::input_past_end) throw EndedEarly{lines_read};
       throw;

@@ -18,6 +18,11 @@ inline constexpr std::string_view default_secondary_phone = "18005550199";
 inline constexpr std::size_t forecast_area_limit = 7;
 inline constexpr std::size_t state_code_limit = 5;
 
+// The longest line of SR.CFG that is read whole: a path as long as Linux
+// takes one. The rest of a longer line is skipped unread into memory, so
+// that no SR.CFG, however large, costs more than a few kilobytes.
+inline constexpr std::size_t config_line_limit = 4096;
+
 // The value an empty line takes, for lines 1 to 18.
 std::string_view config_default(int line);
 

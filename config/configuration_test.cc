@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -76,13 +77,14 @@ TEST_F(ConfigurationTest, EmptyLinesTakeTheDefaults) {
 
 TEST_F(ConfigurationTest, LinesAreUpperCasedAndKeptAsWritten) {
   const std::string eight_bit = "caf\xe9 \x81x";
-  const std::string long_line(100000, 'q');
+  // As long as a line is read whole.
+  const std::string long_line(config_line_limit, 'q');
   read({{1, "com2:"}, {2, "  "}, {4, " weather.txt "}, {6, eight_bit}, {17, long_line}});
   EXPECT_EQ(settings().comm_port, "COM2:");
   EXPECT_EQ(settings().baud_rate, "  ") << "a line of blanks is not empty";
   EXPECT_EQ(settings().local_file, " WEATHER.TXT ");
   EXPECT_EQ(settings().dial_command, "CAF\xe9 \x81X") << "only ASCII letters change case";
-  EXPECT_EQ(settings().state_file, std::string(100000, 'Q'));
+  EXPECT_EQ(settings().state_file, std::string(config_line_limit, 'Q'));
   // The report names are kept as written too, for a file still to be made.
   EXPECT_EQ(settings().local_file_as_written, " weather.txt ");
   EXPECT_EQ(settings().state_file_as_written, long_line);
@@ -142,6 +144,42 @@ TEST_F(ConfigurationTest, EveryKindOfLineEndGivesTheSameSettings) {
     EXPECT_EQ(fresh.run.settings.local_file, "WX LOCAL.TXT") << kind;
     EXPECT_EQ(fresh.run.settings.screen_type, "COLOR") << kind;
     EXPECT_FALSE(fresh.run.setup.config_has_more_lines) << kind;
+  }
+}
+
+// A line past the bound is cut to it and noted, and the rest of it is
+// skipped, never taken for the lines after it, whatever ends the lines.
+TEST_F(ConfigurationTest, ALineLongerThanTheBoundIsCutNotedAndSkippedToItsEnd) {
+  struct Case {
+    const char* name;
+    std::size_t length;
+    const char* line_end;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"AtTheBound", config_line_limit, "\r\n", false},      {"OnePastCrLf", config_line_limit + 1, "\r\n", true},
+      {"OnePastLf", config_line_limit + 1, "\n", true},      {"OnePastCr", config_line_limit + 1, "\r", true},
+      {"ManyPieces", 3 * config_line_limit + 7, "\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = testing::demo_config_lines();
+    lines[3] = "wx" + std::string(c.length - 2, 'x');
+    lines[16] = "wx" + std::string(c.length - 2, 'y');
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + c.line_end;
+    SimRun fresh;
+    fresh.platform.memory_files().write("SR.CFG", bytes);
+    read_configuration(fresh.run);
+    const std::size_t kept = std::min(c.length, config_line_limit);
+    EXPECT_EQ(fresh.run.settings.local_file, "WX" + std::string(kept - 2, 'X'));
+    EXPECT_EQ(fresh.run.settings.local_file_as_written, "wx" + std::string(kept - 2, 'x'));
+    EXPECT_EQ(fresh.run.settings.primary_phone, upper_text(lines[4]));
+    EXPECT_EQ(fresh.run.settings.state_file, "WX" + std::string(kept - 2, 'Y'));
+    EXPECT_EQ(fresh.run.settings.offhook_mode, upper_text(lines[17]));
+    EXPECT_FALSE(fresh.run.setup.config_has_more_lines);
+    const std::vector<int> noted = c.cut ? std::vector<int>{4, 17} : std::vector<int>{};
+    EXPECT_EQ(fresh.run.setup.config_long_lines, noted);
   }
 }
 

@@ -13,17 +13,31 @@ constexpr int ready_status = 0;
 constexpr int in_use_status = 3;
 constexpr int not_ready_status = 5;
 
+bool check_passed(const CheckFindings& check) { return check.modem_ready && check.config_failures == 0; }
+
+// A later try cannot mend SR.CFG: a value a run fails on is 5 even while
+// another program has the port.
 int check_status(const CheckFindings& check, const RunOutcome& outcome) {
-  if (check.modem_ready) return ready_status;
+  if (check_passed(check)) return ready_status;
+  if (check.config_failures > 0) return not_ready_status;
   return outcome.restart_possible ? in_use_status : not_ready_status;
 }
 
-std::string_view reason(const RunContext& run) {
-  if (run.check.config_failures > 0) return "SR.CFG holds a value no run can get past";
+// The modem, named by its device once the port has opened.
+std::string the_modem(const RunContext& run) {
+  return run.call.device.empty() ? "the port or the modem" : "the modem on " + run.call.device;
+}
+
+std::string reason(const RunContext& run) {
+  if (run.check.config_stops_the_run) return "SR.CFG holds a value no run can get past";
+  if (run.check.config_failures > 0) {
+    if (!run.check.modem_ready) return "SR.CFG holds a value a run fails on, and " + the_modem(run) + " is not ready";
+    return "SR.CFG holds a value a run fails on after the call (the port opened)";
+  }
   if (!run.check.modem_ready && run.outcome.restart_possible) {
     return "another program has the port; try again once it is free";
   }
-  if (!run.check.modem_ready) return "the port or the modem is not ready";
+  if (!run.check.modem_ready) return the_modem(run) + " is not ready";
   if (run.settings.init_string == "NONE") return "the port opened (no init string is sent)";
   return "the port opened and the modem answered OK";
 }
@@ -31,9 +45,9 @@ std::string_view reason(const RunContext& run) {
 std::string verdict(const RunContext& run) {
   const auto findings = static_cast<int>(run.check.config_findings.size());
   const int warnings = findings - run.check.config_failures;
-  std::string text = run.check.modem_ready ? "Check passed" : "Check failed";
+  std::string text = check_passed(run.check) ? "Check passed" : "Check failed";
   if (warnings > 0) text += " with " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
-  return text + ": " + std::string(reason(run));
+  return text + ": " + reason(run);
 }
 
 }  // namespace

@@ -205,16 +205,73 @@ TEST_F(CheckTest, MonochromeLooksAtNoColorNumberAndKeywordsMayBeLowerCase) {
   EXPECT_NE(sim.platform.transcript_text().find("Check passed: the port opened"), std::string::npos);
 }
 
-TEST_F(CheckTest, AReportFileThatCannotBeWrittenAndLinesPastTheLastAreWarnings) {
+// A run would make the call and then fail at the write: the check fails
+// (the modem is still tried), while lines past the last are a warning.
+TEST_F(CheckTest, AReportFileThatCannotBeWrittenFailsTheCheckAndLinesPastTheLastAreAWarning) {
   sim.platform.memory_files().refuse_writing("CMH2.DAT", "/bbs: Permission denied");
-  sim.platform.memory_files().write("SR.CFG", testing::config_file_bytes(config_lines()) + "EXTRA\r\n");
-  EXPECT_EQ(sim.run_program(), 0);
+  sim.platform.memory_files().write(
+      "SR.CFG", testing::config_file_bytes(testing::with_lines(config_lines(), {{4, "cmh2.dat"}})) + "EXTRA\r\n");
+  EXPECT_EQ(sim.run_program(), 5);
   EXPECT_TRUE(
-      logged("SR.CFG line 4 names CMH2.DAT, which cannot be written (/bbs: Permission denied): a run fails "
-             "when it comes to write the report"))
+      logged("SR.CFG line 4 names cmh2.dat (cmh2.dat), which cannot be written (/bbs: Permission denied): a run "
+             "makes the call and then fails to write the report"))
       << log();
   EXPECT_TRUE(logged("SR.CFG has more than 18 lines: the lines after line 18 are never read")) << log();
-  EXPECT_TRUE(logged("Check passed with 2 warnings: the port opened and the modem answered OK")) << log();
+  EXPECT_TRUE(logged("The modem reports OK")) << log();
+  EXPECT_TRUE(
+      logged("Check failed with 1 warning: SR.CFG holds a value a run fails on after the call (the port opened)"))
+      << log();
+}
+
+// The port names its device as it opens, and a modem that fails the check
+// is named by it: the user looks where the program looked.
+TEST_F(CheckTest, TheDeviceIsNamedWhenThePortOpensAndInEveryFailure) {
+  struct Case {
+    const char* name;
+    ScriptedModem::Response response;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"Silent", ScriptedModem::silence(), "The modem on /dev/ttyUSB0 did not answer within 10 seconds"},
+      {"Error", ScriptedModem::result("ERROR", 100), "The modem reports an ERROR in the init string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedModem named_modem;
+    named_modem.command_responses.push_back(c.response);
+    SimRun named;
+    named.options.check_only = true;
+    named.platform.set_peer(&named_modem);
+    named.write_config(config_lines());
+    named.platform.name_serial_device("/dev/ttyUSB0", "COM1: is /dev/ttyUSB0, from SKYRELAY_COM1");
+    EXPECT_EQ(named.run_program(), 5);
+    const std::string named_log = named.file("SR.LOG");
+    std::size_t at = 0;
+    for (const std::string& line :
+         {std::string("Opening the communications port"), std::string("COM1: is /dev/ttyUSB0, from SKYRELAY_COM1"),
+          std::string("Sending the init string to the modem"), c.failure,
+          std::string("Check failed: the modem on /dev/ttyUSB0 is not ready")}) {
+      at = named_log.find(line + "\r\n", at);
+      EXPECT_NE(at, std::string::npos) << line << "\n" << named_log;
+      if (at == std::string::npos) break;
+    }
+  }
+}
+
+TEST_F(CheckTest, ALineLongerThanTheBoundIsAWarningThatNamesIt) {
+  sim.write_config(testing::with_lines(config_lines(), {{15, std::string(5000, '1')}}));
+  EXPECT_EQ(sim.run_program(), 0);
+  EXPECT_TRUE(logged("SR.CFG line 15 is longer than 4096 characters: a run takes its first 4096")) << log();
+  EXPECT_TRUE(logged("Check passed with 1 warning: the port opened and the modem answered OK")) << log();
+}
+
+// SR.CFG cannot be mended by trying again later: 5, not the 3 of a port in use.
+TEST_F(CheckTest, AReportFileThatCannotBeWrittenIsFiveEvenWhileThePortIsInUse) {
+  sim.platform.memory_files().refuse_writing("OH2.DAT", "/bbs: Permission denied");
+  sim.platform.refuse_serial_open_in_use("/dev/ttyS0 is in use by process 4242 (lock file /var/lock/LCK..ttyS0)");
+  EXPECT_EQ(sim.run_program(), 5);
+  EXPECT_TRUE(logged("Check failed: SR.CFG holds a value a run fails on, and the port or the modem is not ready"))
+      << log();
 }
 
 TEST_F(CheckTest, TheLogSaysThatTheStartIsACheck) {

@@ -41,7 +41,8 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "               work in DIR: SR.CFG, SR.LOG, the captures and the reports\n"
                "               are read and written there\n"
                "  --check      judge every line of SR.CFG and try the modem without calling;\n"
-               "               waits at most 10 seconds for its answer\n"
+               "               waits at most 10 seconds for its answer, and fails where a\n"
+               "               run would: a port, a rate or a report directory it cannot use\n"
                "  --edit-only  edit the captures already on disk again, without calling\n"
                "  --new-config write SR.CFG with every default; never over an existing one\n"
                "  -h, --help   show this text\n"
@@ -170,6 +171,10 @@ PosixPlatformOptions platform_options_from_environment() {
                             serial_device_setting(2, std::getenv("SKYRELAY_COM2"))};
   options.serial_device_origins = {serial_device_origin(1, std::getenv("SKYRELAY_COM1")),
                                    serial_device_origin(2, std::getenv("SKYRELAY_COM2"))};
+  for (std::size_t i = 0; i < options.serial_device_chosen.size(); ++i) {
+    const char* value = std::getenv(options.serial_device_variables[i].c_str());
+    options.serial_device_chosen[i] = value != nullptr && *value != '\0';
+  }
   options.time_scale = time_scale_setting(std::getenv("SKYRELAY_TIME_SCALE"));
   options.full_screen = full_screen_setting(std::getenv("TERM"));
   options.color = color_setting(std::getenv("NO_COLOR"));

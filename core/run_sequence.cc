@@ -64,7 +64,8 @@ StageOutcome start_up(RunContext& run, bool restarted) {
 void judge_lines_for_check(RunContext& run) {
   for (ConfigFinding& finding : judge_configuration(run.settings, run.setup, run.platform.files())) {
     run.check.config_findings.push_back(std::move(finding.text));
-    if (finding.fails) ++run.check.config_failures;
+    if (finding.weight != FindingWeight::warning) ++run.check.config_failures;
+    if (finding.weight == FindingWeight::no_run_gets_past) run.check.config_stops_the_run = true;
   }
 }
 
@@ -78,7 +79,7 @@ StageOutcome configure(RunContext& run) {
 
 StageOutcome check_port(RunContext& run) {
   for (const std::string& finding : run.check.config_findings) status_line(run, finding);
-  if (run.check.config_failures > 0) {
+  if (run.check.config_stops_the_run) {
     status_line(run, "The port is not tried: no run gets past SR.CFG as it is");
     run.check.modem_ready = false;
     return StageOutcome::end_run;

@@ -18,6 +18,9 @@ struct CallState {
   std::string primary_display;
   std::string secondary_display;
   std::string port_spec;
+  // The device the open port is ("/dev/ttyS0"), as the machine names it;
+  // empty before the port is open or when the machine has no name for it.
+  std::string device;
   // Everything the last read from the modem brought.
   std::string modem_reply;
   // Counted with count_up over the whole program start: the 16 bits are

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace skyrelay {
 
@@ -23,6 +24,8 @@ struct RunSetup {
   bool state_too_long = false;
   // SR.CFG holds more than its 18 lines; the rest is never read.
   bool config_has_more_lines = false;
+  // The lines of SR.CFG longer than config_line_limit, which were cut to it.
+  std::vector<int> config_long_lines;
 };
 
 }  // namespace skyrelay

@@ -51,7 +51,13 @@ void open_modem_port(RunContext& run) {
     throw;
   }
   run.channels.attach_serial(run.platform.open_serial(settings));
-  const std::string warning = run.channels.serial()->open_warning();
+  const SerialPort& port = *run.channels.serial();
+  run.call.device = port.device();
+  // Which device COM1: is, so that a modem that is silent or wrong can be
+  // looked for where the program looked.
+  const std::string device_line = port.device_line();
+  if (!device_line.empty()) status_line(run, device_line);
+  const std::string warning = port.open_warning();
   if (!warning.empty()) status_line(run, warning);
 }
 

@@ -65,7 +65,8 @@ bool take_init_reply(RunContext& run, Millis check_deadline) {
 
 StageOutcome give_up_on_silence(RunContext& run) {
   if (run.options.check_only) {
-    status_line(run, "The modem did not answer within " + std::to_string(check_wait_limit_seconds) + " seconds");
+    const std::string modem = run.call.device.empty() ? "The modem" : "The modem on " + run.call.device;
+    status_line(run, modem + " did not answer within " + std::to_string(check_wait_limit_seconds) + " seconds");
   } else {
     // A modem switched off may well be on again for the next run.
     const std::string silence = "The modem did not answer within " + std::to_string(init_answer_limit_seconds) +

@@ -251,10 +251,10 @@ std::string Channels::read_line(int channel, LineEnds ends) {
   return about_file(files_, "Reading", file.name, [&] { return file.read_line(std::string::npos, ends); });
 }
 
-std::string Channels::read_line(int channel, std::size_t longest) {
+std::string Channels::read_line(int channel, std::size_t longest, LineEnds ends) {
   Channel& file = file_channel(channel);
   if (file.input == nullptr) throw RuntimeError(error_number::bad_file_number);
-  return about_file(files_, "Reading", file.name, [&] { return file.read_line(longest, LineEnds::carriage_return); });
+  return about_file(files_, "Reading", file.name, [&] { return file.read_line(longest, ends); });
 }
 
 bool Channels::inside_line(int channel) { return file_channel(channel).inside_line; }

@@ -1,8 +1,19 @@
 #include "platform/console.h"
 
+#include <utility>
+
 #include "platform/runtime_error.h"
 
 namespace skyrelay {
+
+namespace {
+
+// A text that runs on longer than this (a long edit's row of progress
+// marks, which no line end closes for a while) is reported in parts of
+// about this size, so that waiting for its end holds no more.
+constexpr std::size_t longest_reported_text = 64 * 1024;
+
+}  // namespace
 
 Console::Console() { text_mode(); }
 
@@ -84,7 +95,12 @@ void Console::put(std::string_view text) {
 }
 
 void Console::put_char(unsigned char c) {
-  if (column_ > screen_columns) advance_row();
+  if (column_ > screen_columns) {
+    // The last row of the screen outside a scrolling region has no next
+    // row: the text goes on over its own start.
+    wraps_[row_] = row_ < screen_rows || row_ == bottom_;
+    advance_row();
+  }
   cells_[index(row_, column_)] =
       Cell{c, static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
   written_[row_] = true;
@@ -111,6 +127,7 @@ void Console::scroll_region() {
   for (int row = top_; row < bottom_; ++row) {
     for (int column = 1; column <= screen_columns; ++column)
       cells_[index(row, column)] = cells_[index(row + 1, column)];
+    wraps_[row] = wraps_[row + 1];
   }
   clear_row(bottom_);
 }
@@ -120,12 +137,23 @@ void Console::clear_row(int row) {
     cells_[index(row, column)] =
         Cell{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
   written_[row] = false;
+  wraps_[row] = false;
 }
 
 void Console::report_row(int row) {
   if (!written_[row]) return;
   written_[row] = false;
-  if (listener_ != nullptr) listener_->row_finished(row_text(row));
+  if (std::exchange(wraps_[row], false)) {
+    // Its trailing blanks belong to the text: the next row goes on from them.
+    for (int column = 1; column <= screen_columns; ++column)
+      wrapped_text_ += static_cast<char>(cell(row, column).character);
+    if (wrapped_text_.size() < longest_reported_text) return;
+  } else {
+    wrapped_text_ += row_text(row);
+  }
+  std::string text;
+  text.swap(wrapped_text_);
+  if (listener_ != nullptr) listener_->row_finished(text);
 }
 
 }  // namespace skyrelay

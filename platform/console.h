@@ -23,7 +23,10 @@ struct Cell {
 };
 
 // Told of every row of text as it is finished, in order, for a plain-text
-// transcript of the screen.
+// transcript of the screen. A text that wrapped onto the next row is told
+// once, whole, when its last row is finished: a transcript keeps the lines
+// as they were printed (and as the log has them), not as 80 columns cut
+// them. Only a text of more than 64 KiB comes in parts of that size.
 class RowListener {
  public:
   virtual ~RowListener() = default;
@@ -82,6 +85,10 @@ class Console : private PrintTarget {
 
   std::array<Cell, screen_rows * screen_columns> cells_{};
   std::array<bool, screen_rows + 1> written_{};
+  // The row's text runs on into the next row: reported with it.
+  std::array<bool, screen_rows + 1> wraps_{};
+  // The rows of a wrapped text reported so far, all 80 columns each.
+  std::string wrapped_text_;
   int row_ = 1;
   int column_ = 1;
   int foreground_ = 7;

@@ -76,6 +76,46 @@ TEST(ConsoleModel, RowsAreReportedOnceInScreenOrder) {
   EXPECT_EQ(recorder.rows, (std::vector<std::string>{"title", "heading", "panel", "credit", "Working...Working..."}));
 }
 
+// A transcript gets each printed text once and whole, however many rows
+// it took: blanks at a row's end are part of it, and a text that wrapped
+// on the region's last row (scrolling it) is joined all the same.
+TEST(ConsoleModel, AWrappedTextIsReportedOnceWholeWithTheBlanksWhereItWrapped) {
+  const std::string word_cut = "No such file or d" + std::string(63, '.') + "irectory";
+  const std::string blank_at_the_edge = std::string(79, 'a') + " " + std::string(80, 'b') + " c";
+  Console console;
+  RowRecorder recorder;
+  console.set_row_listener(&recorder);
+  console.region(20, 23);
+  for (const std::string& text : {word_cut, blank_at_the_edge, std::string("short"), word_cut})
+    console.print(PrintList(text), Ending::line_end);
+  console.print(PrintList("last"), Ending::stay);
+  console.finish_rows(true);
+  EXPECT_EQ(recorder.rows, (std::vector<std::string>{word_cut, blank_at_the_edge, "short", word_cut, "last"}));
+  EXPECT_EQ(console.row_text(22), "irectory");
+}
+
+// Marks printed without a line end for a long while: the text is told in
+// parts of bounded size, which together are the text.
+TEST(ConsoleModel, ATextThatRunsOnAndOnIsReportedInBoundedParts) {
+  Console console;
+  RowRecorder recorder;
+  console.set_row_listener(&recorder);
+  console.region(3, 23);
+  std::string printed;
+  for (int mark = 0; mark < 50'000; ++mark) {
+    console.print(PrintList("Working..."), Ending::stay);
+    printed += "Working...";
+  }
+  console.print(PrintList(""), Ending::line_end);
+  ASSERT_GT(recorder.rows.size(), 1u);
+  std::string told;
+  for (const std::string& row : recorder.rows) {
+    EXPECT_LE(row.size(), 64u * 1024 + 80);
+    told += row;
+  }
+  EXPECT_EQ(told, printed);
+}
+
 TEST(ConsoleModel, TextModeReportsTheRowsItBlanks) {
   Console console;
   RowRecorder recorder;

@@ -64,6 +64,12 @@ class SerialPort {
   // What the operator should be told about how the port was opened (no
   // lock file could be written for it), or nothing.
   virtual std::string open_warning() const { return {}; }
+  // The device the port is, as it was named ("/dev/ttyS0"), or nothing
+  // when the machine has no name for it.
+  virtual std::string device() const { return {}; }
+  // One line that tells the operator which device the port is and what
+  // chose it ("COM1: is /dev/ttyS0; SKYRELAY_COM1 is not set"), or nothing.
+  virtual std::string device_line() const { return {}; }
 };
 
 // A file opened for reading, read in blocks.

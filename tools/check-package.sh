@@ -139,9 +139,13 @@ for tag in $(sed -n 's/^W: [^ ]*: \([a-z0-9-]*\).*/\1/p' "$scratch/lintian" | so
 done
 pass "lintian finds no error, and debian/README.source names every warning"
 
-# hardening-check: what dpkg-buildflags turns on must be there. Stack clash
-# protection and control-flow protection are checked only where this
-# release's dpkg-buildflags has them among its hardening features.
+# hardening-check: what dpkg-buildflags turns on must be there, and
+# control-flow protection, which the build adds where this release's
+# dpkg-buildflags does not. Stack clash protection is checked only where
+# dpkg-buildflags has it among its hardening features. The linker marks a
+# program as protected only when every object in it is marked, the C
+# library's start files too: where those lack the mark (Debian 12's glibc
+# has none), no program can carry it, whatever it was compiled with.
 features=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --query-features hardening |
   awk '/^Feature:/ { name = $2 } /^Enabled: yes/ { print name }')
 not_built=""
@@ -151,7 +155,11 @@ skip_unless_built() {  # skip_unless_built FEATURE OPTION
   fi
 }
 skip_unless_built stackclash --nostackclash
-skip_unless_built branch --nocfprotection
+start_files=$(${CC:-cc} -print-file-name=crti.o)
+if ! readelf -n "$start_files" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK' &&
+  hardening-check --help 2>&1 | grep -q -- --nocfprotection; then
+  not_built="$not_built --nocfprotection"
+fi
 # modem-sim hands libc only buffers whose size the compiler cannot see, so
 # none of its calls can take a fortified form and hardening-check finds
 # "only unprotected functions"; that its sources are built with

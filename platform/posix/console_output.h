@@ -1,7 +1,7 @@
 #pragma once
 
 // Where the console is shown: drawn on the terminal when the output is one,
-// or written row by row as plain text (UTF-8) when it is not (cron, a
+// or written line by line as plain text (UTF-8) when it is not (cron, a
 // pipe). A terminal that hung up, or an output nobody reads any more, gets
 // nothing more; a terminal given back (platform/posix/terminal_restore.h) is
 // left alone until the program has it again. When the terminal is brought

@@ -531,6 +531,10 @@ int file_error_number(int error, bool missing_is_directory) {
   }
 }
 
+std::string follow_links_by_the_link_rule(const std::string& path, const std::string& name) {
+  return follow_links(path, name);
+}
+
 DiskFileSystem::DiskFileSystem(std::string root, AboutToBlock about_to_block)
     : root_(std::move(root)), about_to_block_(std::move(about_to_block)) {}
 
@@ -687,7 +691,8 @@ std::string DiskFileSystem::cannot_write(const std::string& name) {
   try {
     path = resolve(name).path;
   } catch (const RuntimeError& error) {
-    return error.what();
+    // The caller names the file: the reason alone, without the name again.
+    return error.detail().reason.empty() ? error.what() : error.detail().reason;
   }
   const auto slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? root_ : slash == 0 ? "/" : path.substr(0, slash);

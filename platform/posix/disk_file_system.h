@@ -32,6 +32,14 @@ int file_error_number(int error, bool missing_is_directory = false);
 // that ends in a signal handler; safe there.
 void remove_unfinished_replacements();
 
+// Where the chain of symbolic links at path ends (path itself when it is
+// no link), every link of it judged by the rule the files' links keep
+// (fs.protected_symlinks): one in a sticky directory that everybody may
+// write, belonging neither to the user nor to the directory's owner,
+// raises 70 with a notice that names the link, its owner and the
+// directory, under the name given.
+std::string follow_links_by_the_link_rule(const std::string& path, const std::string& name);
+
 class DiskFileSystem : public FileSystem {
  public:
   // Relative names are taken from root; absolute names as they are.

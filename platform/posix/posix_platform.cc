@@ -1,6 +1,7 @@
 #include "platform/posix/posix_platform.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
@@ -96,6 +97,29 @@ Millis PosixPlatform::now() { return clock_.now(); }
 
 WallTime PosixPlatform::wall_time() { return local_wall_time(); }
 
+namespace {
+
+// Where the links of the device lead, as a path without links or steps
+// back ("../../ttyUSB0" of /dev/serial/by-id read as /dev/ttyUSB0); the
+// device itself when it is no link.
+std::string device_reached(const std::string& device, const std::string& end_of_links) {
+  if (end_of_links == device) return device;
+  char resolved[PATH_MAX];
+  return ::realpath(device.c_str(), resolved) != nullptr ? std::string(resolved) : end_of_links;
+}
+
+// "COM1: is /dev/ttyS0; SKYRELAY_COM1 is not set", or "COM1: is /tmp/modem
+// (/dev/pts/3), from SKYRELAY_COM1": the device, where its links lead,
+// and what chose it.
+std::string device_line(int port, const std::string& device, const std::string& reached, const std::string& variable,
+                        bool chosen) {
+  std::string line = "COM" + std::to_string(port) + ": is " + device;
+  if (reached != device) line += " (" + reached + ")";
+  return line + (chosen ? ", from " + variable : "; " + variable + " is not set");
+}
+
+}  // namespace
+
 std::unique_ptr<SerialPort> PosixPlatform::open_serial(const SerialSettings& settings) {
   if (settings.port != 1 && settings.port != 2) {
     throw RuntimeError(error_number::device_unavailable, "COM" + std::to_string(settings.port) + ": no such port");
@@ -105,7 +129,11 @@ std::unique_ptr<SerialPort> PosixPlatform::open_serial(const SerialSettings& set
   const auto index = static_cast<std::size_t>(settings.port - 1);
   const std::string& device = options_.serial_devices[index];
   std::unique_ptr<PosixSerialPort> serial;
+  std::string reached;
   try {
+    // A device named through a link another user planted in /tmp could be
+    // that user's program, which would be handed the access code.
+    reached = follow_links_by_the_link_rule(device, device + " (" + options_.serial_device_origins[index] + ")");
     // Taken before the device is opened, and given up again should the open fail.
     UucpLockResult lock;
     if (options_.lock_directory) lock = take_uucp_lock(*options_.lock_directory, device);
@@ -116,6 +144,8 @@ std::unique_ptr<SerialPort> PosixPlatform::open_serial(const SerialSettings& set
     throw;
   }
   serial->set_origin(options_.serial_device_origins[index]);
+  serial->set_device_line(device_line(settings.port, device, device_reached(device, reached),
+                                      options_.serial_device_variables[index], options_.serial_device_chosen[index]));
   PosixSerialPort* remembered = serial.get();
   ports_.push_back(remembered);
   remembered->set_on_close([this, remembered] { forget_port(remembered); });

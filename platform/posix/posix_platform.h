@@ -1,7 +1,7 @@
 #pragma once
 
 // The program's machine on Linux. The console is drawn on the terminal when
-// standard output is one, or written row by row as plain text when it is
+// standard output is one, or written line by line as plain text when it is
 // not (cron, a pipe). F1 and F4 come from the terminal's keys and from
 // signals: SIGINT, SIGTERM and SIGHUP count as F1, SIGUSR1 as F4. They are
 // latched and taken between the program's steps like key presses. A
@@ -78,6 +78,8 @@ struct PosixPlatformOptions {
   // variable that would name another.
   std::array<std::string, 2> serial_device_origins = {"COM1:", "COM2:"};
   std::array<std::string, 2> serial_device_variables = {"SKYRELAY_COM1", "SKYRELAY_COM2"};
+  // The variable was set and chose the device; otherwise it is the default.
+  std::array<bool, 2> serial_device_chosen = {false, false};
   // The console may be drawn on the terminal (TERM is set and not dumb);
   // otherwise a terminal gets the transcript too, and no key is read.
   bool full_screen = true;

@@ -329,6 +329,40 @@ TEST(PosixPlatform, ThePortHoldsItsLockFileFromOpenToClose) {
   EXPECT_EQ(rmdir(locks.c_str()), 0) << "something was left in the lock directory";
 }
 
+// The open port tells which device it is, where a link to it leads and
+// whether the variable chose it or the default did.
+TEST(PosixPlatform, AnOpenPortNamesItsDeviceAndWhatChoseIt) {
+  Pty modem;
+  char scratch[] = "/tmp/skyrelay-device-XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  const std::string link = std::string(scratch) + "/modem";
+  ASSERT_EQ(symlink(modem.slave_path.c_str(), link.c_str()), 0);
+  struct Case {
+    std::string device;
+    bool chosen;
+    std::string line;
+  };
+  const Case cases[] = {
+      {modem.slave_path, false, "COM2: is " + modem.slave_path + "; SKYRELAY_COM2 is not set"},
+      {modem.slave_path, true, "COM2: is " + modem.slave_path + ", from SKYRELAY_COM2"},
+      {link, true, "COM2: is " + link + " (" + modem.slave_path + "), from SKYRELAY_COM2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Pipe output;
+    PosixPlatformOptions options = quiet_options(output);
+    options.serial_devices[1] = c.device;
+    options.serial_device_chosen[1] = c.chosen;
+    PosixPlatform platform(options);
+    auto port = platform.open_serial({2, 2400});
+    EXPECT_EQ(port->device(), c.device);
+    EXPECT_EQ(port->device_line(), c.line);
+    port->close();
+  }
+  unlink(link.c_str());
+  rmdir(scratch);
+}
+
 TEST(PosixPlatform, ALostPortEndsInADeviceErrorAndWaitingGoesOn) {
   Pty modem;
   Pipe output;

@@ -75,6 +75,9 @@ class PosixSerialPort : public SerialPort {
     open_warning_ = std::move(lock.warning);
   }
   std::string open_warning() const override { return open_warning_; }
+  std::string device() const override { return path_; }
+  std::string device_line() const override { return device_line_; }
+  void set_device_line(std::string line) { device_line_ = std::move(line); }
   // The setting that named the device, for the detail of a later failure.
   void set_origin(std::string origin) { origin_ = std::move(origin); }
   // Called once when the port closes, by close() or destruction.
@@ -103,6 +106,7 @@ class PosixSerialPort : public SerialPort {
   UucpLock lock_;
   std::string open_warning_;
   std::string origin_;
+  std::string device_line_;
 };
 
 // Opens the tty device at path for exclusive use at the baud rate. Raises

@@ -41,6 +41,13 @@ constexpr int terminal_limit_ms = 30000;
 
 std::vector<std::string> default_config() { return testing::demo_config_lines(); }
 
+// The text with each "@" made the device.
+std::string replaced(std::string text, const std::string& device) {
+  for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + device.size()))
+    text.replace(at, 1, device);
+  return text;
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   // Every test has a lock directory of its own: /var/lock is not the tests' to use.
@@ -619,6 +626,32 @@ TEST_F(EndToEnd, ALineOf100MiBIsCapturedWholeAndEditedInBoundedMemory) {
   EXPECT_TRUE(has(expected_title + " - ", file("OH2.DAT")));
 }
 
+// A line of 100 MB in SR.CFG: the check reads a bounded piece of it, says
+// which line it is, reads the lines after it as the lines they are, and
+// stays under 16 MiB of resident memory.
+TEST_F(EndToEnd, ACheckOfASettingsFileWithALineOf100MBStaysInBoundedMemory) {
+#if defined(SKYRELAY_SANITIZED)
+  GTEST_SKIP() << "the sanitizers' own memory would be measured";
+#endif
+  constexpr long most_resident_kib = 16 * 1024;
+  start_sim({"--bps", "0"});
+  std::vector<std::string> lines = default_config();
+  lines[5] = "ATDT" + std::string(100'000'000, '9');
+  lines[12] = "logg";
+  write_file(path("SR.CFG"), testing::config_file_bytes(lines));
+  ASSERT_EQ(start_program("/usr/bin/time", {"-f", "%M", "-o", path("peak.txt"), SKYRELAY_BINARY, "--check"})
+                ->wait(run_limit_ms),
+            0)
+      << log();
+  const long peak_kib = std::atol(file("peak.txt").c_str());
+  RecordProperty("peak_resident_kib", static_cast<int>(peak_kib));
+  EXPECT_GT(peak_kib, 0);
+  EXPECT_LT(peak_kib, most_resident_kib) << "peak resident memory in KiB";
+  expect_log_lines({"SR.CFG line 13 is LOGG, not NOLOG: the log stays on",
+                    "SR.CFG line 6 is longer than 4096 characters: a run takes its first 4096",
+                    "Check passed with 3 warnings: the port opened and the modem answered OK"});
+}
+
 TEST_F(EndToEnd, UnknownArgumentsTouchNoFile) {
   write_config();
   Process::Options options;
@@ -724,16 +757,19 @@ TEST_F(EndToEnd, TheStartingConfigurationChecksWithoutAWarningAndIsNeverWrittenO
   EXPECT_EQ(file("sr.cfg"), "mine too\r\n");
 }
 
-TEST_F(EndToEnd, ACheckWarnsOfAReportWhoseDirectoryIsMissingAndPassesWithTheCount) {
+// A run would make the call and then fail at the write: the check fails
+// too, after trying the modem, and names the file as written and in full.
+TEST_F(EndToEnd, ACheckFailsOnAReportWhoseDirectoryIsMissingAndNamesItAsWritten) {
   start_sim({"--bps", "0"});
   fs::create_directory(path("boards"));
   write_config({{4, "nodir/wx.txt"}, {17, "boards/state.txt"}, {13, "logg"}});
-  EXPECT_EQ(start_program(SKYRELAY_BINARY, {"--check"})->wait(run_limit_ms), 0);
-  expect_log_lines(
-      {"SR.CFG line 4 names NODIR/WX.TXT, which cannot be written (NODIR/WX.TXT: there is no directory NODIR): a "
-       "run fails when it comes to write the report",
-       "SR.CFG line 13 is LOGG, not NOLOG: the log stays on",
-       "Check passed with 2 warnings: the port opened and the modem answered OK"});
+  EXPECT_EQ(start_program(SKYRELAY_BINARY, {"--check"})->wait(run_limit_ms), 5);
+  expect_log_lines({"SR.CFG line 4 names nodir/wx.txt (" + fs::canonical(directory_).string() +
+                        "/nodir/wx.txt), which cannot be written (there is no directory NODIR): a run makes the "
+                        "call and then fails to write the report",
+                    "SR.CFG line 13 is LOGG, not NOLOG: the log stays on", "The modem reports OK",
+                    "Check failed with 1 warning: SR.CFG holds a value a run fails on after the call (the port "
+                    "opened)"});
   EXPECT_FALSE(has("line 17", log())) << "a directory found case-blind is writable";
 }
 
@@ -1005,8 +1041,9 @@ const CheckScenario check_scenarios[] = {
      "",
      0,
      "ATZ\r\rATH0\r\r",
-     {"The modem answered: ATZ / OK", "The modem reports OK", "Putting the phone on hook",
-      "Check passed: the port opened and the modem answered OK", "Program ending"}},
+     {"Opening the communications port", "COM1: is @, from SKYRELAY_COM1", "The modem answered: ATZ / OK",
+      "The modem reports OK", "Putting the phone on hook", "Check passed: the port opened and the modem answered OK",
+      "Program ending"}},
     {"ErrorToTheInitString",
      {},
      {{7, "AT*BOGUS"}},
@@ -1014,15 +1051,15 @@ const CheckScenario check_scenarios[] = {
      5,
      "AT*BOGUS\r\rATH0\r\r",
      {"The modem reports an ERROR in the init string", "Unable to initialize!",
-      "Check failed: the port or the modem is not ready"}},
+      "Check failed: the modem on @ is not ready"}},
     {"SilentModem",
      {"--mute"},
      {},
      "",
      5,
      "ATZ\r\rATH0\r\r",
-     {"The modem did not answer within 10 seconds", "Unable to initialize!",
-      "Check failed: the port or the modem is not ready"}},
+     {"The modem on @ did not answer within 10 seconds", "Unable to initialize!",
+      "Check failed: the modem on @ is not ready"}},
     {"MissingDevice",
      {},
      {},
@@ -1058,8 +1095,9 @@ TEST_P(CheckTable, TellsWhetherTheModemIsReadyAndChangesOnlyTheLog) {
   const std::string text = log();
   EXPECT_TRUE(has(" ===\r\n*** Check of SR.CFG and the modem: no call is placed ***\r\n", text)) << text;
   std::size_t at = 0;
+  // "@" stands for the device: the emulator's terminal.
   for (const auto& line : scenario.log_lines) {
-    at = text.find(line + "\r\n", at);
+    at = text.find(replaced(line, pty_) + "\r\n", at);
     ASSERT_NE(at, std::string::npos) << "missing or out of order in SR.LOG: " << line << "\n" << text;
   }
   EXPECT_TRUE(no_locks_left());
@@ -1608,6 +1646,48 @@ TEST_F(FilesEndToEnd, AReportLinkOfAnotherUserInASharedDirectoryIsNotFollowed) {
   EXPECT_TRUE(has("PERMISSION DENIED has been detected", log())) << log();
 }
 
+// Root's run with SKYRELAY_COM1 naming a link in a shared sticky directory:
+// a link of another user, as the first hop or a later one, is refused
+// before the device is opened, so that user's program never gets the
+// access code; root's own link there is followed.
+TEST_F(FilesEndToEnd, ADeviceLinkOfAnotherUserInASharedDirectoryIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a link of another user";
+  struct Case {
+    const char* name;
+    bool first_hop_planted;
+    bool second_hop_planted;
+  };
+  const Case cases[] = {{"FirstHop", true, false}, {"SecondHop", false, true}, {"NeitherHop", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_sim({"--bps", "0"});
+    write_config({{7, "NONE"}});
+    fs::remove_all(path("shared"));
+    fs::create_directory(path("shared"));
+    fs::permissions(path("shared"), fs::perms(01777));
+    fs::create_symlink(pty_, path("shared/hop"));
+    fs::create_symlink(path("shared/hop"), path("shared/modem"));
+    for (const auto& [planted, link] :
+         {std::pair{c.first_hop_planted, "shared/modem"}, {c.second_hop_planted, "shared/hop"}}) {
+      if (planted) {
+        ASSERT_EQ(lchown(path(link).c_str(), 65534, 65534), 0);
+      }
+    }
+    fs::remove(path("SR.LOG"));
+    const bool refused = c.first_hop_planted || c.second_hop_planted;
+    EXPECT_EQ(
+        start_program(SKYRELAY_BINARY, {"--check"}, {{"SKYRELAY_COM1", path("shared/modem")}})->wait(run_limit_ms),
+        refused ? 5 : 0);
+    const std::string planted = path(c.first_hop_planted ? "shared/modem" : "shared/hop");
+    EXPECT_EQ(has(planted + " is a symbolic link of user 65534 in the shared directory " + path("shared"), log()),
+              refused)
+        << log();
+    EXPECT_EQ(has("PERMISSION DENIED has been detected near program line :  900 ", log()), refused) << log();
+    EXPECT_EQ(modem_received().empty(), refused) << "the device is opened only through links that may be followed";
+    EXPECT_TRUE(no_locks_left());
+  }
+}
+
 // Root's call in a working directory that everybody may write: a capture
 // file that another user put there first is not written (its owner could
 // change it before the edit reads it), and no report is made from it.
@@ -1691,20 +1771,14 @@ TEST_F(FilesEndToEnd, ANewReportIsMadeUnderItsNameAsWritten) {
 // ---------------------------------------------------------------------------
 // Failures that name what failed, on what, why and what to do
 
-// The text without blanks and line ends: a long status line wraps over
-// rows of the screen, and the transcript has one line per row.
+// The text without blanks and line ends, for comparing texts whatever
+// their line ends (SR.LOG's CR LF, the transcript's LF).
 std::string squeezed(const std::string& text) {
   std::string kept;
   for (char c : text) {
     if (c != ' ' && c != '\n' && c != '\r') kept += c;
   }
   return kept;
-}
-
-std::string replaced(std::string text, const std::string& device) {
-  for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + device.size()))
-    text.replace(at, 1, device);
-  return text;
 }
 
 enum class Device { missing, directory, regular_file, emulator };
@@ -1745,6 +1819,11 @@ class DeviceFailure : public EndToEnd, public ::testing::WithParamInterface<Devi
     const std::string screen = squeezed(file("transcript.txt"));
     EXPECT_TRUE(has(squeezed(trap + detail + "Program ending"), screen)) << file("transcript.txt");
     EXPECT_TRUE(screen.ends_with(squeezed(trap + detail))) << file("transcript.txt");
+    // Without a terminal each line is written whole, as SR.LOG has it, for
+    // grep and the cron mail: the 80 columns of the screen cut none.
+    const std::string trap_shown = trap.substr(0, trap.find_last_not_of(' ') + 1);
+    EXPECT_TRUE(has("\n" + trap_shown + "\n" + detail + "\nProgram ending\n", file("transcript.txt")))
+        << file("transcript.txt");
   }
 };
 

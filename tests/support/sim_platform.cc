@@ -57,6 +57,8 @@ class SimSerialPort : public SerialPort {
   }
   void close() override { hang_up(); }
   std::string open_warning() const override { return warning_; }
+  std::string device() const override { return platform_.serial_device_; }
+  std::string device_line() const override { return platform_.serial_device_line_; }
 
  private:
   void hang_up() {

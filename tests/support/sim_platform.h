@@ -103,6 +103,12 @@ class SimPlatform : public Platform {
   }
   // The port opens, with this warning (as when no lock file can be written).
   void warn_on_serial_open(std::string warning) { serial_open_warning_ = std::move(warning); }
+  // The device the port is and the line that tells it, as the real
+  // machine gives them; by default the port has no device name.
+  void name_serial_device(std::string device, std::string line) {
+    serial_device_ = std::move(device);
+    serial_device_line_ = std::move(line);
+  }
   // From the given time on, every port operation raises this error (a
   // device pulled out).
   void fail_serial_from(Millis at, int error) { serial_fault_ = {at, error}; }
@@ -148,6 +154,8 @@ class SimPlatform : public Platform {
   std::string serial_open_notice_;
   bool serial_open_in_use_ = false;
   std::string serial_open_warning_;
+  std::string serial_device_;
+  std::string serial_device_line_;
   std::optional<std::pair<Millis, int>> serial_fault_;
   std::optional<SerialSettings> last_serial_settings_;
   int serial_opens_ = 0;
