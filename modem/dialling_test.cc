@@ -241,6 +241,24 @@ TEST_F(DiallingTest, NoResultWordWithinFiveMinutesIsTakenAsNoAnswer) {
   EXPECT_TRUE(outcome().ending_cause.empty());
 }
 
+// A modem that sends a status line every two seconds and never a result
+// word: the five minutes are counted from the dial line all the same.
+TEST_F(DiallingTest, AChattyModemCannotStretchTheBoundOfTheDial) {
+  without_secondary();
+  Response chatter{true, {}};
+  for (int line = 0; line < 200; ++line) chatter.pieces.push_back({"\r\n+CSQ: 17,99\r\n", 2000});
+  modem.dial_responses = {chatter};
+  const CallEnd end = run_call();
+  EXPECT_EQ(end.exit_status, 5);
+  EXPECT_EQ(outcome().ending_cause,
+            std::vector<std::string>{"The modem gave no result within 300 seconds of the dial"});
+  const auto dials = dial_times();
+  ASSERT_EQ(dials.size(), 1u);
+  // Every look found text, and still the wait ended at the bound.
+  EXPECT_EQ(call().reply_polls, 100);
+  EXPECT_LT(sim.platform.now() - dials[0], 310'000);
+}
+
 TEST_F(DiallingTest, NoResultWordWithoutASecondaryNumberEndsTheRunWithTheCause) {
   without_secondary();
   modem.dial_responses = {ScriptedModem::silence()};

@@ -98,9 +98,8 @@ std::string readable_reply(std::string_view reply) {
   return shown;
 }
 
-void await_modem_input(RunContext& run) {
-  run.events.boundary();
-  while (!modem_has_input(run)) run.events.idle();
+bool await_modem_input(RunContext& run, Millis deadline) {
+  return run.events.wait_until(deadline, [&run] { return modem_has_input(run); });
 }
 
 void count_up(std::int16_t& counter) {

@@ -42,8 +42,9 @@ bool reply_contains(std::string_view reply, std::string_view word, int last_star
 // carriage returns and line feeds left out.
 std::string readable_reply(std::string_view reply);
 
-// Takes events, then blocks turn by turn until a character is waiting.
-void await_modem_input(RunContext& run);
+// Takes events, then blocks turn by turn until a character is waiting;
+// false when none came before the deadline.
+bool await_modem_input(RunContext& run, Millis deadline);
 // "The modem did not respond as expected", then the reply itself: on the
 // screen and in the log, each under its own wording.
 void report_unexpected_reply(RunContext& run);

@@ -581,6 +581,57 @@ TEST_F(WholeRun, NoDialToneEndsWithExitStatusThree) {
   EXPECT_EQ(modem.dials(), 1);
 }
 
+struct CutCaptureCase {
+  const char* name;
+  // The local and state replies; a reply without its closing prompt stops
+  // there, and the service is silent from then on.
+  bool local_cut;
+  // F1 this long after the start, or 0 for none: the silence bound ends it.
+  Millis f1_at;
+  // The line that says which capture ended how.
+  const char* cut_line;
+};
+
+void PrintTo(const CutCaptureCase& cut, std::ostream* out) { *out << cut.name; }
+
+class CutCapture : public WholeRun, public ::testing::WithParamInterface<CutCaptureCase> {};
+
+// A capture that its closing prompt did not end is no report, however many
+// lines it holds: the report stays as it was, the run does not end
+// "obtained", and the log says which capture stopped where.
+TEST_P(CutCapture, NeverReplacesItsReport) {
+  const CutCaptureCase& cut = GetParam();
+  sim.write_config(config_lines_with({{15, "NONE"}}));
+  sim.platform.memory_files().write("CMH2.DAT", "LAST NIGHT'S LOCAL REPORT");
+  sim.platform.memory_files().write("OH2.DAT", "LAST NIGHT'S STATE REPORT");
+  // Twelve lines and more, well past the line count that tells a short capture.
+  if (cut.local_cut) {
+    modem.local_reply = numbered_lines("METRO CMH", "TONIGHT...CLOUDY. LOW 25.", 12);
+  } else {
+    modem.state_reply = numbered_lines("FP OH", "SNOW SHOWERS NORTH.", 12);
+  }
+  modem.piece_delay_ms = 1000;
+  if (cut.f1_at > 0) sim.platform.press_at(cut.f1_at, Key::f1);
+  EXPECT_EQ(sim.run_program(), 5);
+  const std::string log = sim.file("SR.LOG");
+  EXPECT_NE(log.find(std::string(cut.cut_line) + "\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("* Weather information was obtained *"), std::string::npos);
+  if (cut.local_cut) EXPECT_EQ(sim.file("CMH2.DAT"), "LAST NIGHT'S LOCAL REPORT");
+  EXPECT_EQ(sim.file("OH2.DAT"), "LAST NIGHT'S STATE REPORT");
+  EXPECT_TRUE(sim.platform.memory_files().exists(cut.local_cut ? "CMHL.DAT" : "OHS.DAT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, CutCapture,
+    ::testing::Values(
+        CutCaptureCase{"LocalBySilence", true, 0,
+                       "The local forecast stopped after 362 bytes with no closing prompt; CMH2.DAT is left as it was"},
+        CutCaptureCase{"StateBySilence", false, 0,
+                       "The state forecast stopped after 286 bytes with no closing prompt; OH2.DAT is left as it was"},
+        CutCaptureCase{"StateByF1", false, 100'000,
+                       "The state forecast stopped after 286 bytes with no closing prompt; OH2.DAT is left as it was"}),
+    case_name);
+
 TEST_F(WholeRun, ADevicePulledOutMidCallIsReportedAndTheRunEnds) {
   modem.local_reply = "METRO CMH\r\n" + std::string(4000, 'L') + " >";
   modem.piece_delay_ms = 100;

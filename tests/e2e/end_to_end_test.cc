@@ -1838,8 +1838,8 @@ TEST_F(DeviceFailure, ADeviceTheUserMayNotOpenNamesItsGroup) {
 
 // A service that stops in the middle of the local report: three minutes
 // later the dialogue ends as a dropped call would, the capture holds every
-// byte sent, the line is released, and the edit finds the report
-// incomplete.
+// byte sent, the line is released, and the edit leaves the report alone,
+// saying which capture stopped where.
 TEST_F(EndToEnd, AServiceThatStopsSendingEndsTheRunByItself) {
   const std::string reports = path("reports");
   ASSERT_EQ(mkdir(reports.c_str(), 0755), 0);
@@ -1853,13 +1853,15 @@ TEST_F(EndToEnd, AServiceThatStopsSendingEndsTheRunByItself) {
   write_config({{15, "NONE"}});
   EXPECT_EQ(run_program(), 5);
   const std::string stopped = "The service stopped sending: nothing received for 180 seconds";
+  const std::string cut =
+      "The local forecast stopped after 161 bytes with no closing prompt; CMH2.DAT is left as it was";
   expect_log_lines({"Weathermation System detected!", stopped, "Awaiting modem disconnect", "Taking the phone off hook",
-                    "Editing the weather report(s)", "The weather forecast appears to be incomplete", "Program ending",
-                    "*            E R R O R  # 5            *"});
+                    "Editing the weather report(s)", "The weather forecast appears to be incomplete", cut,
+                    "Program ending", "*            E R R O R  # 5            *"});
   EXPECT_FALSE(has("Complete!", log()));
   EXPECT_EQ(file("CMHL.DAT"), "METRO CMH\r\n" + with_cr_lf(local).substr(0, 150));
   EXPECT_EQ(file("OHS.DAT"), "");
-  EXPECT_TRUE(squeezed(file("transcript.txt")).ends_with(squeezed(stopped)));
+  EXPECT_TRUE(squeezed(file("transcript.txt")).ends_with(squeezed(stopped + cut))) << file("transcript.txt");
   EXPECT_EQ(modem_received(), init + dial(primary) + "METRO CMH\r" + release_and_end);
   EXPECT_TRUE(no_locks_left());
 }
