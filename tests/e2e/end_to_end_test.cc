@@ -284,10 +284,10 @@ const Scenario scenarios[] = {
      SKYRELAY_BINARY,
      "The line is busy - will retry in about 30 seconds",
      SIGHUP,
-     5,
+     3,
      init + dial(primary),
-     {"SIGHUP received: taken as F1", "F1 key pressed - User Abort!", "Program ending",
-      "*            E R R O R  # 5            *"},
+     {"SIGHUP received: the run is stopped; a later run may succeed", "Program ending",
+      "*            E R R O R  # 3            *"},
      false,
      false},
     {"SigtermDuringTheBusyWait",
@@ -296,10 +296,10 @@ const Scenario scenarios[] = {
      SKYRELAY_NP_BINARY,
      "The line is busy - will retry in about 30 seconds",
      SIGTERM,
-     5,
+     3,
      init + dial(primary),
-     {"SIGTERM received: taken as F1", "F1 key pressed - User Abort!", "Program ending",
-      "*            E R R O R  # 5            *"},
+     {"SIGTERM received: the run is stopped; a later run may succeed", "Program ending",
+      "*            E R R O R  # 3            *"},
      false,
      false},
     {"Sigusr1RestartsOnTheSecondaryNumber",
@@ -394,8 +394,10 @@ TEST_P(EndToEndTable, LeavesWhatTheRunMust) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, EndToEndTable, ::testing::ValuesIn(scenarios),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
-const std::vector<std::string> orderly_abort = {calling_primary, "F1 key pressed - User Abort!", "Program ending",
-                                                "*            E R R O R  # 5            *"};
+// A hang-up is no user's abort: the run is stopped as on F1, and may be tried again.
+const std::vector<std::string> orderly_hang_up = {calling_primary,
+                                                  "SIGHUP received: the run is stopped; a later run may succeed",
+                                                  "Program ending", "*            E R R O R  # 3            *"};
 
 // The state letter of /proc/PID/stat: 'T' for a stopped process.
 char process_state(pid_t pid) {
@@ -445,7 +447,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, SecondSignal,
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // The terminal the program draws on hangs up, as when the SSH session
-// drops: the run ends as on F1, with the log complete and TEMP.DAT deleted.
+// drops: the run ends as on F1, with the log complete and TEMP.DAT deleted,
+// and a later run may succeed.
 TEST_F(EndToEnd, ATerminalHangUpEndsTheRunAsF1) {
   start_sim({"--default", "silent"});
   write_config();
@@ -454,8 +457,8 @@ TEST_F(EndToEnd, ATerminalHangUpEndsTheRunAsF1) {
   ASSERT_TRUE(wait_for_log(calling_primary));
   ASSERT_TRUE(terminal.wait_for_output("Program Status", terminal_limit_ms));
   terminal.hang_up();
-  EXPECT_EQ(program->wait(run_limit_ms), 5);
-  expect_log_lines(orderly_abort);
+  EXPECT_EQ(program->wait(run_limit_ms), 3);
+  expect_log_lines(orderly_hang_up);
   EXPECT_FALSE(file_exists(path("TEMP.DAT")));
   EXPECT_EQ(modem_received(), init + dial(primary));
 }
@@ -472,8 +475,8 @@ TEST_F(EndToEnd, AfterSighupNothingMoreIsDrawnOnTheTerminal) {
   ASSERT_TRUE(terminal.wait_for_output("Program Status", terminal_limit_ms));
   ASSERT_EQ(terminal.local_modes() & ICANON, 0u);
   program->signal(SIGHUP);
-  EXPECT_EQ(program->wait(run_limit_ms), 5);
-  expect_log_lines(orderly_abort);
+  EXPECT_EQ(program->wait(run_limit_ms), 3);
+  expect_log_lines(orderly_hang_up);
   EXPECT_NE(terminal.local_modes() & (ICANON | ECHO), 0u);
   EXPECT_TRUE(terminal.wait_for_end(terminal_limit_ms)) << "the program's output did not end";
   const std::string shown = terminal.output();
@@ -772,7 +775,7 @@ TEST_F(EndToEnd, ADumbTerminalGetsThePlainTranscriptAndSignalsStillAct) {
     terminal.close_program_side();
     ASSERT_TRUE(terminal.wait_for_output("The line is busy", terminal_limit_ms)) << terminal.output();
     EXPECT_EQ(terminal.local_modes(), modes_before) << "keys are not read: the modes stay";
-    program->signal(SIGTERM);
+    program->signal(SIGINT);
     EXPECT_EQ(program->wait(run_limit_ms), 5);
     ASSERT_TRUE(terminal.wait_for_end(10000));
     const std::string out = terminal.output();
@@ -788,7 +791,7 @@ TEST_F(EndToEnd, ASignalTakenAsF1EndsTheLogWithTheEndTimeAndStatus) {
   write_config();
   auto program = start_program(SKYRELAY_BINARY);
   ASSERT_TRUE(wait_for_log("The line is busy"));
-  program->signal(SIGTERM);
+  program->signal(SIGINT);
   EXPECT_EQ(program->wait(run_limit_ms), 5);
   const std::string text = log();
   const auto last = text.rfind("\r\n", text.size() - 3);
@@ -931,7 +934,7 @@ TEST_F(EndToEnd, AFifoAsTheLockRefusesThePortAndAFifoInPlaceOfOurLockDoesNotHang
   std::filesystem::remove(lock_file());
   ASSERT_EQ(mkfifo(lock_file().c_str(), 0666), 0);
   program->signal(SIGTERM);
-  EXPECT_EQ(program->wait(run_limit_ms), 5) << "the run did not end";
+  EXPECT_EQ(program->wait(run_limit_ms), 3) << "the run did not end";
   EXPECT_EQ(std::filesystem::status(lock_file()).type(), std::filesystem::file_type::fifo);
 }
 
@@ -1318,9 +1321,9 @@ TEST_F(LastScreen, ASignalKeepsItsLinesUnderTheBanner) {
   auto program = start_on(terminal);
   ASSERT_TRUE(terminal.wait_for_row_text("The line is busy", terminal_limit_ms));
   program->signal(SIGTERM);
-  const testing::TerminalModel shown = final_screen(terminal, *program, 5);
+  const testing::TerminalModel shown = final_screen(terminal, *program, 3);
   expect_nothing_scrolled(shown);
-  const auto rows = with_cause(error_5_banner, {"SIGTERM received: taken as F1", "F1 key pressed - User Abort!"});
+  const auto rows = with_cause(error_3_banner, {"SIGTERM received: the run is stopped; a later run may succeed"});
   expect_rows_from_the_top(shown, rows);
   expect_every_cell_in(shown, 37, 40);
   EXPECT_EQ(shown.row(), static_cast<int>(rows.size()) + 1);
@@ -1866,17 +1869,33 @@ TEST_F(EndToEnd, AServiceThatStopsSendingEndsTheRunByItself) {
   EXPECT_TRUE(no_locks_left());
 }
 
-// A signal taken as F1 says so, and the last screen keeps both lines.
-TEST_F(EndToEnd, ASignalTakenAsF1IsNamedUnderTheBanner) {
+struct SignalEnding {
+  int signal;
+  int exit_status;
+  // The transcript ends with these lines, as the last screen does.
+  const char* last_lines;
+};
+
+// SIGINT is a person at the keyboard: taken as F1, said so. SIGTERM is a
+// supervisor's stop: the run ends as for F1, but a later run may succeed.
+TEST_F(EndToEnd, ASignalIsNamedUnderTheBannerAndASupervisorsStopMayBeRetried) {
+  const SignalEnding endings[] = {
+      {SIGINT, 5, "SIGINT received: taken as F1\nF1 key pressed - User Abort!\n"},
+      {SIGTERM, 3, "SIGTERM received: the run is stopped; a later run may succeed\n"},
+  };
   start_sim({"--default", "busy"});
   write_config();
-  auto program = start_program(SKYRELAY_BINARY);
-  ASSERT_TRUE(wait_for_screen("The line is busy"));
-  program->signal(SIGTERM);
-  EXPECT_EQ(program->wait(run_limit_ms), 5);
-  expect_log_lines({"SIGTERM received: taken as F1", "F1 key pressed - User Abort!", "Program ending"});
-  EXPECT_TRUE(file("transcript.txt").ends_with("SIGTERM received: taken as F1\nF1 key pressed - User Abort!\n"))
-      << file("transcript.txt");
+  for (const SignalEnding& ending : endings) {
+    auto program = start_program(SKYRELAY_BINARY);
+    ASSERT_TRUE(wait_for_screen("The line is busy"));
+    program->signal(ending.signal);
+    EXPECT_EQ(program->wait(run_limit_ms), ending.exit_status);
+    EXPECT_TRUE(squeezed(file("transcript.txt")).ends_with(squeezed(ending.last_lines))) << file("transcript.txt");
+  }
+  expect_log_lines({"SIGINT received: taken as F1", "F1 key pressed - User Abort!", "Program ending",
+                    "*            E R R O R  # 5            *"});
+  expect_log_lines({"SIGTERM received: the run is stopped; a later run may succeed", "Program ending",
+                    "*            E R R O R  # 3            *"});
 }
 
 }  // namespace
