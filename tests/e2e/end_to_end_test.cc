@@ -1312,8 +1312,7 @@ TEST_F(LastScreen, AnUntrappedErrorLeavesItsMessageUnderTheStartUpScreen) {
   expect_every_cell_in(shown, 37, 40);
 }
 
-// SIGTERM taken as F1 on a terminal: the banner, and under it the signal's
-// line and the key's.
+// SIGTERM on a terminal: the error-3 banner, and under it the signal's line.
 TEST_F(LastScreen, ASignalKeepsItsLinesUnderTheBanner) {
   start_sim({"--default", "busy"});
   write_config();
