@@ -6,6 +6,7 @@
 #include "console/status_output.h"
 #include "model/sections.h"
 #include "model/stage_outcome.h"
+#include "modem/hang_up.h"
 
 namespace skyrelay {
 
@@ -62,6 +63,9 @@ bool stopped_by_supervisor(RunContext& run) {
     throw StageInterrupt{StageOutcome::end_run};
   }
   status_line(run, "*** Switching to Secondary phone number ***");
+  // The restart opens the port again; the secondary number's init string
+  // must not land in this call as data.
+  hang_up_call(run);
   run.events.pause(switch_pause_seconds);
   throw StageInterrupt{StageOutcome::restart_program};
 }

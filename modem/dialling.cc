@@ -8,6 +8,7 @@
 #include "console/status_output.h"
 #include "model/sections.h"
 #include "modem/modem_exchange.h"
+#include "modem/hang_up.h"
 #include "modem/modem_port.h"
 #include "platform/text.h"
 
@@ -189,8 +190,10 @@ DialOutcome dial_service(RunContext& run) {
     dial(run, dial_line);
     const std::optional<DialResult> result = wait_for_result_word(run);
     if (!result) return {give_up_without_result(run), {}};
-    if (*result == DialResult::connect)
+    if (*result == DialResult::connect) {
+      run.call.online = true;
       return {StageOutcome::proceed, service_text_after_connect(run.call.modem_reply)};
+    }
     if (*result != DialResult::busy) return {act_on_final_result(run, *result), {}};
     run.at(section::busy_retry);
     if (run.call.call_attempts > retry_limit) {
@@ -205,6 +208,7 @@ DialOutcome dial_service(RunContext& run) {
 StageOutcome switch_to_secondary(RunContext& run) {
   run.at(section::secondary_switch);
   if (run.call.use_secondary || !run.call.has_secondary) return StageOutcome::end_run;
+  hang_up_call(run);
   run.call.move_to_secondary();
   status_line(run, "*** Switching to Secondary phone number ***");
   run.outcome.move_to_secondary();

@@ -61,6 +61,8 @@ void send_modem_line(RunContext& run, std::string_view text) {
   modem_port(run).write(line);
 }
 
+void send_modem_bytes(RunContext& run, std::string_view bytes) { modem_port(run).write(bytes); }
+
 bool modem_has_input(RunContext& run) { return modem_port(run).waiting() > 0; }
 
 void read_modem_reply(RunContext& run) {

@@ -22,6 +22,8 @@ inline constexpr int word_last_start = 253;
 void open_modem_port(RunContext& run);
 // The text and one carriage return; never a line feed.
 void send_modem_line(RunContext& run, std::string_view text);
+// Exactly these bytes, with no carriage return.
+void send_modem_bytes(RunContext& run, std::string_view bytes);
 // True when a received character is waiting. Never waits.
 bool modem_has_input(RunContext& run);
 // Takes every character waiting now as the new modem_reply.

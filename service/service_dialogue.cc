@@ -7,6 +7,7 @@
 #include "config/capture_names.h"
 #include "console/status_output.h"
 #include "model/sections.h"
+#include "modem/hang_up.h"
 #include "modem/modem_exchange.h"
 #include "service/service_input.h"
 
@@ -88,6 +89,8 @@ class ServiceReader {
       if (stage_ != DialogueStage::awaiting_first_prompt) store(last_char());
       if (prompt && stage_ == DialogueStage::capturing_state) {
         send_modem_line(run_, "BYE");
+        // Signed off: the service ends the call.
+        run_.call.online = false;
         return;
       }
     }
@@ -220,6 +223,8 @@ StageOutcome leave_stopped_service(RunContext& run, const ServiceReader& reader)
       "The service stopped sending: nothing received for " + std::to_string(service_silence_seconds) + " seconds";
   status_line(run, stopped);
   run.outcome.ending_cause = {stopped};
+  // Nothing more is wanted from this call.
+  hang_up_call(run);
   run.channels.close(write_channel);
   if (stage == DialogueStage::capturing_local) {
     run.channels.open(write_channel, state_capture_name(run.setup), FileMode::output);
@@ -269,6 +274,7 @@ StageOutcome signature_timeout_handler(RunContext& run) {
   run.at(section::signature_timeout);
   status_line(run, "This number doesn't appear to be a Weathermation System");
   status_line(run, "Terminating Connection");
+  hang_up_call(run);
   if (!run.call.has_secondary || run.call.use_secondary) return StageOutcome::end_run;
   run.events.pause(restart_pause_seconds);
   return StageOutcome::restart_program;

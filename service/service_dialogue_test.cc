@@ -44,6 +44,9 @@ class ServiceDialogueTest : public CallTest {
     connected_at = sim.platform.now();
   }
   std::string sent_to_service() { return modem_received().substr(dial_bytes); }
+  // What the hang-up of a call still up sends: the escape, then ATH0 once
+  // the modem has said OK.
+  const std::string hang_up_bytes = "+++ATH0\r";
   std::vector<std::string> stage_lines() {
     const auto lines = screen();
     return {lines.begin() + static_cast<long>(lines_before), lines.end()};
@@ -234,7 +237,9 @@ TEST_P(ConnectRead, HandsOnlyWhatFollowsTheConnectLine) {
     EXPECT_EQ(sent_to_service(), c.sent_before_requests + requests);
     EXPECT_EQ(local_capture(), without_last(modem.local_reply));
   } else {
-    EXPECT_EQ(sent_to_service(), c.sent_before_requests);
+    // The call is hung up: the secondary number's init string must not
+    // land in it.
+    EXPECT_EQ(sent_to_service(), c.sent_before_requests + hang_up_bytes);
     EXPECT_TRUE(screen_shows("This number doesn't appear to be a Weathermation System"));
   }
 }
@@ -279,18 +284,20 @@ TEST_P(SignatureTimeout, EndsOrRestartsOnTheSecondaryNumber) {
   EXPECT_EQ(run_stage(Step::dialogue), c.outcome);
   const std::vector<std::string> expected{"Connected!", "Waiting for the Weathermation signature",
                                           "This number doesn't appear to be a Weathermation System",
-                                          "Terminating Connection"};
+                                          "Terminating Connection", "Hanging up the call"};
   EXPECT_EQ(stage_lines(), expected);
   EXPECT_EQ(sim.platform.now() - connected_at, c.seconds_after_connect * 1000);
-  EXPECT_EQ(sent_to_service(), "");
+  EXPECT_EQ(sent_to_service(), hang_up_bytes);
+  EXPECT_FALSE(modem.online());
   EXPECT_FALSE(sim.platform.memory_files().exists("CMHL.DAT"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Handler, SignatureTimeout,
-    ::testing::Values(TimeoutCase{"RestartOnTheSecondaryNumber", true, false, StageOutcome::restart_program, 182},
-                      TimeoutCase{"NoSecondaryNumber", false, false, StageOutcome::end_run, 180},
-                      TimeoutCase{"SecondaryAlreadyInUse", true, true, StageOutcome::end_run, 180}),
+    // 180 seconds, then the hang-up's guard time and the modem's OK.
+    ::testing::Values(TimeoutCase{"RestartOnTheSecondaryNumber", true, false, StageOutcome::restart_program, 184},
+                      TimeoutCase{"NoSecondaryNumber", false, false, StageOutcome::end_run, 182},
+                      TimeoutCase{"SecondaryAlreadyInUse", true, true, StageOutcome::end_run, 182}),
     case_name);
 
 TEST_F(ServiceDialogueTest, AServiceThatKeepsTalkingWithoutAPromptStillTimesOut) {
@@ -300,7 +307,9 @@ TEST_F(ServiceDialogueTest, AServiceThatKeepsTalkingWithoutAPromptStillTimesOut)
   modem.piece_delay_ms = 10;
   connect();
   EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
-  EXPECT_EQ(sim.platform.now() - connected_at, 180'000);
+  // 180 seconds, then the hang-up: its guard time, and the bound of the
+  // wait for an OK that the flood still being sent holds back.
+  EXPECT_EQ(sim.platform.now() - connected_at, 184'000);
 }
 
 TEST_F(ServiceDialogueTest, F1DuringTheSignatureWaitEndsTheRun) {
@@ -330,8 +339,8 @@ TEST_F(ServiceDialogueTest, AConnectionDroppedDuringTheCaptureKeepsWhatArrived) 
   EXPECT_EQ(ending_status(), 5);
   EXPECT_EQ(sim.file("CMHL.DAT"), modem.local_reply);
   EXPECT_FALSE(sim.platform.memory_files().exists("OHS.DAT"));
-  // No on-hook command after F1.
-  EXPECT_EQ(sent_to_service(), "METRO CMH\r");
+  // No on-hook command after F1, but the call still up is hung up.
+  EXPECT_EQ(sent_to_service(), "METRO CMH\r" + hang_up_bytes);
 }
 
 struct StoppedServiceCase {
@@ -360,15 +369,19 @@ TEST_P(StoppedService, EndsTheDialogueAsADroppedCall) {
   EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
   const std::string line = "The service stopped sending: nothing received for 180 seconds";
   const auto lines = stage_lines();
-  EXPECT_EQ(lines.back(), line);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], line);
+  EXPECT_EQ(lines.back(), "Hanging up the call");
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Complete!"), 0);
   EXPECT_NE(log().find(line + "\r\n"), std::string::npos);
   EXPECT_EQ(local_capture(), stopped.local_capture);
   EXPECT_EQ(state_capture(), stopped.state_capture);
   EXPECT_FALSE(sim.channels.is_open(write_channel));
   EXPECT_EQ(outcome().ending_cause, std::vector<std::string>{line});
-  // No sign-off: the service is not listening.
+  // No sign-off: the service is not listening. The call is hung up.
   EXPECT_EQ(sent_to_service().find("BYE"), std::string::npos);
+  EXPECT_TRUE(sent_to_service().ends_with(hang_up_bytes));
+  EXPECT_FALSE(modem.online());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, StoppedService,

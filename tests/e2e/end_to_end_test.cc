@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -151,6 +153,9 @@ std::string dial(const char* number) { return std::string("ATDT") + number + "\r
 const std::string init = "ATZ\r\r";
 const std::string dialogue = "METRO CMH\rFP OH\rBYE\r";
 const std::string release_and_end = "ATH1\r\rATH0\r\r";
+// A call the program leaves still up: the escape, then ATH0 once the modem
+// has said OK.
+const std::string hang_up = "+++ATH0\r";
 const std::string full_call = init + dial(primary) + dialogue + release_and_end;
 const char* const calling_primary = "Calling the Primary telephone number - 1-800-555-0123";
 
@@ -220,7 +225,7 @@ const Scenario scenarios[] = {
      nullptr,
      0,
      5,
-     init + dial(primary) + init + dial(secondary) + "ATH0\r\r",
+     init + dial(primary) + hang_up + init + dial(secondary) + hang_up + "ATH0\r\r",
      {"Calling the Primary telephone number - 1-800-555-0123",
       "Calling the Secondary telephone number - 1-800-555-0199", "*            E R R O R  # 5            *"},
      false,
@@ -261,7 +266,7 @@ const Scenario scenarios[] = {
      nullptr,
      0,
      5,
-     init + dial(primary) + "ATH0\r\r",
+     init + dial(primary) + hang_up + "ATH0\r\r",
      {"*            E R R O R  # 5            *"},
      false,
      false},
@@ -1864,9 +1869,65 @@ TEST_F(EndToEnd, AServiceThatStopsSendingEndsTheRunByItself) {
   EXPECT_EQ(file("CMHL.DAT"), "METRO CMH\r\n" + with_cr_lf(local).substr(0, 150));
   EXPECT_EQ(file("OHS.DAT"), "");
   EXPECT_TRUE(squeezed(file("transcript.txt")).ends_with(squeezed(stopped + cut))) << file("transcript.txt");
-  EXPECT_EQ(modem_received(), init + dial(primary) + "METRO CMH\r" + release_and_end);
+  EXPECT_EQ(modem_received(), init + dial(primary) + "METRO CMH\r" + hang_up + release_and_end);
   EXPECT_TRUE(no_locks_left());
 }
+
+// What the emulator answers a command written on its terminal now, the
+// program gone: read until the answer holds the word, or for ten seconds.
+std::string ask_emulator(const std::string& device, const std::string& command, const std::string& word) {
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return "cannot open " + device + ": " + std::strerror(errno);
+  termios modes{};
+  if (tcgetattr(fd, &modes) == 0) {
+    cfmakeraw(&modes);
+    tcsetattr(fd, TCSANOW, &modes);
+  }
+  std::string answer;
+  if (write(fd, command.data(), command.size()) == static_cast<ssize_t>(command.size())) {
+    for (int round = 0; round < 1000 && answer.find(word) == std::string::npos; ++round) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, 10) <= 0) continue;
+      char bytes[256];
+      const ssize_t got = read(fd, bytes, sizeof bytes);
+      if (got > 0) answer.append(bytes, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+struct MidCallStop {
+  const char* name;
+  int signal;
+  int exit_status;
+};
+
+void PrintTo(const MidCallStop& stop, std::ostream* out) { *out << stop.name; }
+
+class MidCall : public EndToEnd, public ::testing::WithParamInterface<MidCallStop> {};
+
+// A run stopped in the middle of a report hangs the call up the Hayes way
+// before it closes the port: once it has gone, the emulator is in command
+// state with no call to return to.
+TEST_P(MidCall, AStopHangsUpTheEmulatorsCall) {
+  const MidCallStop& stop = GetParam();
+  start_sim({"--bps", "0", "--stall-after", "300"});
+  write_config({{15, "NONE"}});
+  auto program = start_program(SKYRELAY_BINARY);
+  ASSERT_TRUE(wait_for_log("Attempting to get the weather report(s)"));
+  program->signal(stop.signal);
+  EXPECT_EQ(program->wait(run_limit_ms), stop.exit_status);
+  expect_log_lines({"Hanging up the call", "Program ending"});
+  const std::string answer = ask_emulator(pty_, "ATO\r", "NO CARRIER");
+  EXPECT_TRUE(has("NO CARRIER", answer)) << "the emulator's call is still up: " << answer;
+  // modem_received() stops the emulator: asked last.
+  EXPECT_TRUE(modem_received().ends_with("METRO CMH\r" + hang_up + "ATO\r")) << modem_received();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, MidCall,
+                         ::testing::Values(MidCallStop{"SigintAsF1", SIGINT, 5}, MidCallStop{"Sigterm", SIGTERM, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SignalEnding {
   int signal;
