@@ -119,6 +119,22 @@ const DemoCase demo_cases[] = {
       "Hanging up the call", "Awaiting modem disconnect", "The modem reports OK", "Editing the weather report(s)",
       "The weather forecast appears to be incomplete", "Program ending", "*            E R R O R  # 5            *"},
      false},
+    // The line drops in the middle of the local report: the modem's NO
+    // CARRIER is captured as text, the silence bound ends the wait, and the
+    // escape finds the modem out of the call already (no OK, no ATH0).
+    // However many lines it holds, the cut capture makes no report.
+    {"LineDropsInTheReport",
+     [](modem_sim::SimConfig& modem) { modem.drop_after = 1000; },
+     {{15, "NONE"}},
+     true,
+     5,
+     init + dial(primary) + "METRO CMH\r+++" + release_and_end,
+     {"Weathermation System detected!", "The service stopped sending: nothing received for 180 seconds",
+      "Hanging up the call", "Taking the phone off hook", "The modem reports OK",
+      "The weather forecast appears to be incomplete",
+      "The local forecast stopped after 1025 bytes with no closing prompt; CMH2.DAT is left as it was",
+      "Program ending", "*            E R R O R  # 5            *"},
+     false},
     {"ChallengeNotAnsweredWithoutAnAccessCode",
      [](modem_sim::SimConfig& modem) { modem.challenge = true; },
      {{15, "NONE"}},

@@ -216,11 +216,15 @@ void ModemSim::command_char(char c, Nanos now) {
   }
 }
 
+// As a Hayes modem does, what stands before the first "AT" is passed over:
+// line noise, or a "+++" sent for a call that had already ended.
 void ModemSim::run_command_line(const std::string& line, Nanos now) {
   std::string_view text = trim(line);
   if (text.empty()) return;
-  bool starts_with_at = text.size() >= 2 && upper_char(text[0]) == 'A' && upper_char(text[1]) == 'T';
-  if (!starts_with_at || !run_commands(text.substr(2), now)) send_result("ERROR", now);
+  std::size_t at = 0;
+  while (at + 1 < text.size() && !(upper_char(text[at]) == 'A' && upper_char(text[at + 1]) == 'T')) ++at;
+  bool holds_at = at + 1 < text.size();
+  if (!holds_at || !run_commands(text.substr(at + 2), now)) send_result("ERROR", now);
 }
 
 // Runs the commands after "AT"; false when one of them is not known. A dial

@@ -107,18 +107,18 @@ TEST_P(CommandStateTest, EchoesAndAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandStateTest,
-    ::testing::Values(CommandCase{"AT\r", "AT\r" + framed("OK")}, CommandCase{"at\r", "at\r" + framed("OK")},
-                      CommandCase{"ATZ&F E1 V1\r", "ATZ&F E1 V1\r" + framed("OK")},
-                      CommandCase{"ATZ\r\r", "ATZ\r" + framed("OK") + "\r"},
-                      CommandCase{"ATH0\r", "ATH0\r" + framed("OK")}, CommandCase{"ATH1\r", "ATH1\r" + framed("OK")},
-                      CommandCase{"ATS0=0S7=60\r", "ATS0=0S7=60\r" + framed("OK")},
-                      CommandCase{"ATM1L0X4Q0\r", "ATM1L0X4Q0\r" + framed("OK")},
-                      CommandCase{"  AT E1\r", "  AT E1\r" + framed("OK")},
-                      CommandCase{"ATY\r", "ATY\r" + framed("ERROR")}, CommandCase{"AT&\r", "AT&\r" + framed("ERROR")},
-                      CommandCase{"ATZ+\r", "ATZ+\r" + framed("ERROR")},
-                      CommandCase{"HELLO\r", "HELLO\r" + framed("ERROR")}, CommandCase{"\r", "\r"},
-                      CommandCase{"ATX\bZ\r", "ATX\bZ\r" + framed("OK")},
-                      CommandCase{"AT\r\nAT\r", "AT\r" + framed("OK") + "\nAT\r" + framed("OK")}));
+    ::testing::Values(
+        CommandCase{"AT\r", "AT\r" + framed("OK")}, CommandCase{"at\r", "at\r" + framed("OK")},
+        CommandCase{"ATZ&F E1 V1\r", "ATZ&F E1 V1\r" + framed("OK")},
+        CommandCase{"ATZ\r\r", "ATZ\r" + framed("OK") + "\r"}, CommandCase{"ATH0\r", "ATH0\r" + framed("OK")},
+        CommandCase{"ATH1\r", "ATH1\r" + framed("OK")}, CommandCase{"ATS0=0S7=60\r", "ATS0=0S7=60\r" + framed("OK")},
+        CommandCase{"ATM1L0X4Q0\r", "ATM1L0X4Q0\r" + framed("OK")},
+        CommandCase{"  AT E1\r", "  AT E1\r" + framed("OK")}, CommandCase{"ATY\r", "ATY\r" + framed("ERROR")},
+        CommandCase{"AT&\r", "AT&\r" + framed("ERROR")}, CommandCase{"ATZ+\r", "ATZ+\r" + framed("ERROR")},
+        CommandCase{"HELLO\r", "HELLO\r" + framed("ERROR")}, CommandCase{"\r", "\r"},
+        CommandCase{"+++ATH0\r", "+++ATH0\r" + framed("OK")}, CommandCase{"A+ATH0\r", "A+ATH0\r" + framed("OK")},
+        CommandCase{"ATX\bZ\r", "ATX\bZ\r" + framed("OK")},
+        CommandCase{"AT\r\nAT\r", "AT\r" + framed("OK") + "\nAT\r" + framed("OK")}));
 
 TEST(ModemSimTest, EchoFollowsE0E1AndReset) {
   Line line;
