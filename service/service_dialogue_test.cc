@@ -405,6 +405,20 @@ TEST_F(ServiceDialogueTest, AServiceThatSendsSlowlyIsNotTakenForStopped) {
   EXPECT_FALSE(screen_shows("The service stopped sending: nothing received for 180 seconds"));
 }
 
+// Any byte ends the silence, a NUL as much as a letter: the bound is for a
+// service that has stopped, and one that keeps sending could hold the line
+// as well with text. The NULs are captured like every other byte.
+TEST_F(ServiceDialogueTest, NulsEndTheSilenceAsAnyByteDoes) {
+  modem.local_reply = "METRO CMH\r\n" + std::string(4, '\0') + "\r\n >";
+  modem.state_reply = "FP OH\r\n >";
+  connect();
+  modem.piece_bytes = 1;
+  modem.piece_delay_ms = 170'000;
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
+  EXPECT_TRUE(screen_shows("Complete!"));
+  EXPECT_EQ(local_capture(), "METRO CMH\r\n" + std::string(4, '\0') + "\r\n ");
+}
+
 TEST_F(ServiceDialogueTest, F4DuringTheCaptureRestartsAndLeavesThePartialFile) {
   modem.state_reply = "FP OH\r\nSTATE SUMMARY, CUT SHORT";
   connect();
