@@ -7,6 +7,7 @@
 #include "console/status_output.h"
 #include "model/file_names.h"
 #include "model/sections.h"
+#include "modem/hang_up.h"
 #include "modem/modem_port.h"
 #include "platform/runtime_error.h"
 
@@ -76,6 +77,8 @@ void show_cause(RunContext& run) {
 
 void end_run(RunContext& run) {
   run.at(section::ending_start);
+  // Whatever ended the run, a call still up is ended before the port closes.
+  hang_up_call(run);
   if (!run.outcome.error_trapped) {
     run.at(section::ending_clean_up);
     run.channels.close(write_channel);

@@ -201,7 +201,9 @@ TEST_F(WholeRunTest, ATrappedErrorLeavesTheScratchFileAndTheModemAlone) {
   EXPECT_EQ(sim.run_program(), 5);
   EXPECT_TRUE(logged("PERMISSION DENIED has been detected near program line :  2310 ")) << log();
   EXPECT_TRUE(sim.platform.memory_files().exists("TEMP.DAT"));
-  EXPECT_EQ(sim.platform.line().received().find("ATH0"), std::string::npos);
+  // No on-hook command; the call still up is hung up all the same.
+  EXPECT_EQ(sim.platform.line().received().find("ATH0\r\r"), std::string::npos);
+  EXPECT_TRUE(sim.platform.line().received().ends_with("+++ATH0\r"));
   EXPECT_TRUE(logged("Program ending"));
 }
 

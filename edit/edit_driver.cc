@@ -54,13 +54,25 @@ void write_filtered(RunContext& run, const FilteredLine& filtered) {
   if (filtered.keep) run.channels.write_line(write_channel, filtered.text);
 }
 
-StageOutcome give_up_incomplete(RunContext& run) {
+// The detail says which capture and why: how it ended, or how short it is.
+StageOutcome give_up_incomplete(RunContext& run, const std::string& detail) {
   run.outcome.call_failed = true;
   run.outcome.weather_obtained = false;
   status_line(run, "The weather forecast appears to be incomplete");
+  status_line(run, detail);
+  run.outcome.ending_cause.push_back(detail);
   run.channels.close(read_channel);
   run.channels.close(write_channel);
   return StageOutcome::switch_to_secondary;
+}
+
+std::string too_short_line(const RunContext& run) {
+  const bool local = run.edit.report_kind == 0;
+  const std::string capture = local ? local_capture_name(run.setup) : state_capture_name(run.setup);
+  return std::string(local ? "The local capture " : "The state capture ") + capture + " has " +
+         std::to_string(run.edit.edit_line_count) + " raw lines, a report more than " +
+         std::to_string(shortest_incomplete_capture) + "; " +
+         (local ? run.settings.local_file : run.settings.state_file) + " is left as it was";
 }
 
 void open_scratch_file(RunContext& run) {
@@ -123,7 +135,7 @@ StageOutcome filter_report(RunContext& run) {
     write_filtered(run, filtered);
   }
   run.at(section::capture_length_test);
-  if (run.edit.edit_line_count <= shortest_incomplete_capture) return give_up_incomplete(run);
+  if (run.edit.edit_line_count <= shortest_incomplete_capture) return give_up_incomplete(run, too_short_line(run));
   restore_case(run);
   return finish_report(run);
 }
@@ -139,6 +151,8 @@ StageOutcome edit_local_report(RunContext& run) {
   // report must never be counted as the state summary.
   run.edit.report_kind = 0;
   run.edit.edit_line_count = 0;
+  // A capture the call cut short is never edited: its report stays as it was.
+  if (!run.captures.local_cut.empty()) return give_up_incomplete(run, run.captures.local_cut);
   run.channels.open(read_channel, local_capture_name(run.setup), FileMode::input);
   status_line(run, "Local Forecast edit in progress...");
   open_scratch_file(run);
@@ -147,9 +161,10 @@ StageOutcome edit_local_report(RunContext& run) {
 
 StageOutcome edit_state_report(RunContext& run) {
   run.at(section::state_capture_opening);
-  run.channels.open(read_channel, state_capture_name(run.setup), FileMode::input);
   run.edit.report_kind = 1;
   run.edit.edit_line_count = 0;
+  if (!run.captures.state_cut.empty()) return give_up_incomplete(run, run.captures.state_cut);
+  run.channels.open(read_channel, state_capture_name(run.setup), FileMode::input);
   // Ends the row of progress marks the local report left open.
   if (!run.edit.jet_edit) screen_line(run, " ");
   status_line(run, "State Summary edit in progress...");

@@ -587,7 +587,12 @@ TEST_F(EditOnlyRunTest, AnIncompleteCaptureEndsTheRunInsteadOfCallingAgain) {
   EXPECT_EQ(run_program(), 5);
   expect_report("CMH2.DAT", local_full_output);
   EXPECT_FALSE(files().exists("OH2.DAT"));
-  EXPECT_NE(log().find("The weather forecast appears to be incomplete\r\nProgram ending\r\n"), std::string::npos);
+  EXPECT_NE(log().find(file_of({"The weather forecast appears to be incomplete",
+                                "The state capture OHS.DAT has 2 raw lines, a report more than 8; OH2.DAT is left as "
+                                "it was",
+                                "Program ending"})),
+            std::string::npos)
+      << log();
   EXPECT_EQ(platform.serial_opens(), 0);
 }
 

@@ -29,11 +29,16 @@ struct CallState {
   std::int16_t reply_polls = 0;
   // Dials of the number now selected.
   std::int16_t call_attempts = 0;
+  // A call is up: from CONNECT until the dialogue signs off (the service
+  // then ends the call) or the program hangs up. The dialogue writes it
+  // when it signs off.
+  bool online = false;
 
   // The in-place switch: the secondary number, not dialled yet.
   void move_to_secondary() {
     use_secondary = true;
     call_attempts = 0;
+    online = false;
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include "model/access_code.h"
 #include "model/call_state.h"
+#include "model/capture_endings.h"
 #include "model/check_findings.h"
 #include "model/edit_state.h"
 #include "model/run_outcome.h"
@@ -55,6 +56,7 @@ struct RunContext {
   RunSetup setup;
   CallState call;
   EditState edit;
+  CaptureEndings captures;
   RunOutcome outcome;
   CheckFindings check;
 };

@@ -6,6 +6,7 @@
 #include "console/status_output.h"
 #include "model/sections.h"
 #include "model/stage_outcome.h"
+#include "modem/hang_up.h"
 
 namespace skyrelay {
 
@@ -24,14 +25,28 @@ bool note_signal_taken(RunContext& run, Key key, std::string_view key_name) {
   return true;
 }
 
-// Never returns: abandons the step with end_run.
+// A supervisor (systemd stopping, timeout, the terminal gone) ends the
+// run, not a person at the keyboard: tomorrow's run may well succeed.
+bool stopped_by_supervisor(RunContext& run) {
+  const std::string& signal = run.events.signal_behind(Key::f1);
+  if (signal != "SIGTERM" && signal != "SIGHUP") return false;
+  const std::string line = signal + " received: the run is stopped; a later run may succeed";
+  status_line(run, line);
+  run.outcome.ending_cause = {line};
+  run.outcome.restart_possible = true;
+  return true;
+}
+
+// Never returns: abandons the step with end_run. A stop by a supervisor's
+// signal ends the run the same way, under the error-3 banner.
 [[noreturn]] void abort_key_handler(RunContext& run) {
   run.at(section::abort_key);
   run.platform.abort_taken();
+  run.outcome.user_abort = true;
+  if (stopped_by_supervisor(run)) throw StageInterrupt{StageOutcome::end_run};
   const bool by_signal = note_signal_taken(run, Key::f1, "F1");
   status_line(run, "F1 key pressed - User Abort!");
   if (by_signal) run.outcome.ending_cause.emplace_back("F1 key pressed - User Abort!");
-  run.outcome.user_abort = true;
   throw StageInterrupt{StageOutcome::end_run};
 }
 
@@ -48,6 +63,9 @@ bool note_signal_taken(RunContext& run, Key key, std::string_view key_name) {
     throw StageInterrupt{StageOutcome::end_run};
   }
   status_line(run, "*** Switching to Secondary phone number ***");
+  // The restart opens the port again; the secondary number's init string
+  // must not land in this call as data.
+  hang_up_call(run);
   run.events.pause(switch_pause_seconds);
   throw StageInterrupt{StageOutcome::restart_program};
 }

@@ -1,5 +1,6 @@
 #include "modem/dialling.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "console/status_output.h"
 #include "model/sections.h"
 #include "modem/modem_exchange.h"
+#include "modem/hang_up.h"
 #include "modem/modem_port.h"
 #include "platform/text.h"
 
@@ -62,16 +64,19 @@ void dial(RunContext& run, const std::string& dial_line) {
 }
 
 // Looks every three seconds until something has arrived, then takes it;
-// false when the limit from the dial line passed first.
+// false when the bound passed first. Each look waits its whole three
+// seconds, so that a reply collects; the last one ends at the bound.
 bool take_dial_reply(RunContext& run, Millis give_up_at) {
   run.at(section::dial_reply_wait);
-  while (true) {
-    run.events.pause(look_pause_seconds);
-    if (modem_has_input(run)) break;
-    if (run.platform.now() >= give_up_at) return false;
+  while (run.platform.now() < give_up_at) {
+    const Millis next_look = std::min(run.platform.now() + look_pause_seconds * 1000, give_up_at);
+    run.events.wait_until(next_look, [] { return false; });
+    if (modem_has_input(run)) {
+      read_modem_reply(run);
+      return true;
+    }
   }
-  read_modem_reply(run);
-  return true;
+  return false;
 }
 
 // The result word that begins first in the reply.
@@ -96,7 +101,8 @@ StageOutcome report_failure(RunContext& run, std::string_view first, std::string
 
 // Reads that bring no result word are counted over the whole run;
 // nothing when their limit is passed. A modem with no result word long
-// after the dial line is taken to have found no answer.
+// after the dial line is taken to have found no answer, however much
+// other text it sends meanwhile.
 std::optional<DialResult> wait_for_result_word(RunContext& run) {
   const Millis give_up_at = run.platform.now() + dial_result_limit_seconds * 1000;
   while (true) {
@@ -184,8 +190,10 @@ DialOutcome dial_service(RunContext& run) {
     dial(run, dial_line);
     const std::optional<DialResult> result = wait_for_result_word(run);
     if (!result) return {give_up_without_result(run), {}};
-    if (*result == DialResult::connect)
+    if (*result == DialResult::connect) {
+      run.call.online = true;
       return {StageOutcome::proceed, service_text_after_connect(run.call.modem_reply)};
+    }
     if (*result != DialResult::busy) return {act_on_final_result(run, *result), {}};
     run.at(section::busy_retry);
     if (run.call.call_attempts > retry_limit) {
@@ -200,6 +208,7 @@ DialOutcome dial_service(RunContext& run) {
 StageOutcome switch_to_secondary(RunContext& run) {
   run.at(section::secondary_switch);
   if (run.call.use_secondary || !run.call.has_secondary) return StageOutcome::end_run;
+  hang_up_call(run);
   run.call.move_to_secondary();
   status_line(run, "*** Switching to Secondary phone number ***");
   run.outcome.move_to_secondary();

@@ -241,6 +241,24 @@ TEST_F(DiallingTest, NoResultWordWithinFiveMinutesIsTakenAsNoAnswer) {
   EXPECT_TRUE(outcome().ending_cause.empty());
 }
 
+// A modem that sends a status line every two seconds and never a result
+// word: the five minutes are counted from the dial line all the same.
+TEST_F(DiallingTest, AChattyModemCannotStretchTheBoundOfTheDial) {
+  without_secondary();
+  Response chatter{true, {}};
+  for (int line = 0; line < 200; ++line) chatter.pieces.push_back({"\r\n+CSQ: 17,99\r\n", 2000});
+  modem.dial_responses = {chatter};
+  const CallEnd end = run_call();
+  EXPECT_EQ(end.exit_status, 5);
+  EXPECT_EQ(outcome().ending_cause,
+            std::vector<std::string>{"The modem gave no result within 300 seconds of the dial"});
+  const auto dials = dial_times();
+  ASSERT_EQ(dials.size(), 1u);
+  // Every look found text, and still the wait ended at the bound.
+  EXPECT_EQ(call().reply_polls, 100);
+  EXPECT_LT(sim.platform.now() - dials[0], 310'000);
+}
+
 TEST_F(DiallingTest, NoResultWordWithoutASecondaryNumberEndsTheRunWithTheCause) {
   without_secondary();
   modem.dial_responses = {ScriptedModem::silence()};
@@ -489,6 +507,9 @@ struct SignalCase {
   const char* signal;
   // The lines from the signal's on.
   std::vector<std::string> lines;
+  // Of those, the ones kept under the banner.
+  long cause_lines;
+  int exit_status;
 };
 
 void PrintTo(const SignalCase& signal, std::ostream* out) { *out << signal.name; }
@@ -496,13 +517,14 @@ void PrintTo(const SignalCase& signal, std::ostream* out) { *out << signal.name;
 class SignalTaken : public DiallingTest, public ::testing::WithParamInterface<SignalCase> {};
 
 // A signal taken as a key names itself first, then the key's own lines
-// follow as for the key.
+// follow as for the key. A supervisor's stop (SIGTERM, SIGHUP) ends the run
+// as F1 does, but is no user's abort: a later run may succeed.
 TEST_P(SignalTaken, NamesItselfBeforeTheKeysLines) {
   const SignalCase& signal = GetParam();
   without_secondary();
   modem.dial_responses = {ScriptedModem::result("BUSY")};
   sim.platform.signal_at(20'000, signal.key, signal.signal);
-  run_call();
+  EXPECT_EQ(run_call().exit_status, signal.exit_status);
   const auto lines = screen();
   const auto first = std::find(lines.begin(), lines.end(), signal.lines.front());
   ASSERT_NE(first, lines.end()) << signal.lines.front();
@@ -511,21 +533,38 @@ TEST_P(SignalTaken, NamesItselfBeforeTheKeysLines) {
   std::string logged;
   for (const std::string& line : signal.lines) logged += line + "\r\n";
   EXPECT_NE(log().find(logged), std::string::npos) << log();
-  EXPECT_EQ(outcome().ending_cause, std::vector<std::string>(signal.lines.begin(), signal.lines.begin() + 2));
+  EXPECT_EQ(outcome().ending_cause,
+            std::vector<std::string>(signal.lines.begin(), signal.lines.begin() + signal.cause_lines));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalTaken,
-                         ::testing::Values(SignalCase{"SigtermAsF1",
-                                                      Key::f1,
-                                                      "SIGTERM",
-                                                      {"SIGTERM received: taken as F1", "F1 key pressed - User Abort!",
-                                                       "Program ending"}},
-                                           SignalCase{"Sigusr1AsF4",
-                                                      Key::f4,
-                                                      "SIGUSR1",
-                                                      {"SIGUSR1 received: taken as F4", "F4 key pressed",
-                                                       "* No Secondary phone number! Switch not allowed *"}}),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalTaken,
+    ::testing::Values(SignalCase{"SigintAsF1",
+                                 Key::f1,
+                                 "SIGINT",
+                                 {"SIGINT received: taken as F1", "F1 key pressed - User Abort!", "Program ending"},
+                                 2,
+                                 5},
+                      SignalCase{"SigtermStopsTheRun",
+                                 Key::f1,
+                                 "SIGTERM",
+                                 {"SIGTERM received: the run is stopped; a later run may succeed", "Program ending"},
+                                 1,
+                                 3},
+                      SignalCase{"SighupStopsTheRun",
+                                 Key::f1,
+                                 "SIGHUP",
+                                 {"SIGHUP received: the run is stopped; a later run may succeed", "Program ending"},
+                                 1,
+                                 3},
+                      SignalCase{"Sigusr1AsF4",
+                                 Key::f4,
+                                 "SIGUSR1",
+                                 {"SIGUSR1 received: taken as F4", "F4 key pressed",
+                                  "* No Secondary phone number! Switch not allowed *"},
+                                 2,
+                                 5}),
+    case_name);
 
 TEST_F(DiallingTest, AKeyPressedItselfIsNotTakenForASignal) {
   modem.dial_responses = {ScriptedModem::result("BUSY")};

@@ -11,16 +11,13 @@ namespace {
 constexpr long disconnect_wait_seconds = 10;
 constexpr long off_hook_reply_seconds = 5;
 
-// Thrown by the handler of the off-hook reply pause to end the wait for
-// "OK" wherever it stands.
-struct OffHookReplyWaitOver {};
-
-void wait_for_off_hook_ok(RunContext& run) {
-  while (true) {
-    await_modem_input(run);
+// False when no reply with "OK" came before the deadline.
+bool wait_for_off_hook_ok(RunContext& run, Millis deadline) {
+  while (await_modem_input(run, deadline)) {
     read_modem_reply(run);
-    if (reply_contains(run.call.modem_reply, "OK", ok_last_start)) return;
+    if (reply_contains(run.call.modem_reply, "OK", ok_last_start)) return true;
   }
+  return false;
 }
 
 }  // namespace
@@ -31,18 +28,12 @@ StageOutcome release_line(RunContext& run) {
   status_line(run, "Awaiting modem disconnect");
   // The modem's carrier-loss report, if any, stays in the input queue.
   run.events.pause(disconnect_wait_seconds);
-  // Armed before the status line and the command, so the five seconds
-  // include both.
-  run.events.timeout_arm(off_hook_reply_seconds, [] { throw OffHookReplyWaitOver{}; });
-  try {
-    status_line(run, "Taking the phone off hook");
-    send_modem_line(run, "ATH1\r");
-    wait_for_off_hook_ok(run);
-  } catch (const OffHookReplyWaitOver&) {
-    return StageOutcome::proceed;
-  }
-  status_line(run, "The modem reports OK");
-  run.events.timeout_cancel();
+  // Counted from before the status line and the command, so the five
+  // seconds include both.
+  const Millis deadline = run.platform.now() + off_hook_reply_seconds * 1000;
+  status_line(run, "Taking the phone off hook");
+  send_modem_line(run, "ATH1\r");
+  if (wait_for_off_hook_ok(run, deadline)) status_line(run, "The modem reports OK");
   return StageOutcome::proceed;
 }
 

@@ -67,6 +67,8 @@ void send_modem_line(RunContext& run, std::string_view text) {
   modem_port(run).write(line);
 }
 
+void send_modem_bytes(RunContext& run, std::string_view bytes) { modem_port(run).write(bytes); }
+
 bool modem_has_input(RunContext& run) { return modem_port(run).waiting() > 0; }
 
 void read_modem_reply(RunContext& run) {
@@ -104,9 +106,8 @@ std::string readable_reply(std::string_view reply) {
   return shown;
 }
 
-void await_modem_input(RunContext& run) {
-  run.events.boundary();
-  while (!modem_has_input(run)) run.events.idle();
+bool await_modem_input(RunContext& run, Millis deadline) {
+  return run.events.wait_until(deadline, [&run] { return modem_has_input(run); });
 }
 
 void count_up(std::int16_t& counter) {

@@ -22,6 +22,8 @@ inline constexpr int word_last_start = 253;
 void open_modem_port(RunContext& run);
 // The text and one carriage return; never a line feed.
 void send_modem_line(RunContext& run, std::string_view text);
+// Exactly these bytes, with no carriage return.
+void send_modem_bytes(RunContext& run, std::string_view bytes);
 // True when a received character is waiting. Never waits.
 bool modem_has_input(RunContext& run);
 // Takes every character waiting now as the new modem_reply.
@@ -42,8 +44,9 @@ bool reply_contains(std::string_view reply, std::string_view word, int last_star
 // carriage returns and line feeds left out.
 std::string readable_reply(std::string_view reply);
 
-// Takes events, then blocks turn by turn until a character is waiting.
-void await_modem_input(RunContext& run);
+// Takes events, then blocks turn by turn until a character is waiting;
+// false when none came before the deadline.
+bool await_modem_input(RunContext& run, Millis deadline);
 // "The modem did not respond as expected", then the reply itself: on the
 // screen and in the log, each under its own wording.
 void report_unexpected_reply(RunContext& run);

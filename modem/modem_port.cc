@@ -1,7 +1,5 @@
 #include "modem/modem_port.h"
 
-#include <memory>
-
 #include "console/status_output.h"
 #include "model/sections.h"
 #include "modem/modem_exchange.h"
@@ -40,14 +38,7 @@ long check_seconds_left(RunContext& run, Millis deadline) {
 bool await_answer(RunContext& run, long limit_seconds) {
   if (modem_has_input(run)) return true;
   if (limit_seconds <= 0) return false;
-  auto expired = std::make_shared<bool>(false);
-  run.events.timeout_arm(limit_seconds, [expired] { *expired = true; });
-  while (!modem_has_input(run)) {
-    if (*expired) return false;
-    run.events.idle();
-  }
-  run.events.timeout_cancel();
-  return true;
+  return await_modem_input(run, run.platform.now() + limit_seconds * 1000);
 }
 
 // The echo and the result collect in the input queue during the pause;

@@ -1,5 +1,6 @@
 #include "platform/events.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -78,9 +79,11 @@ void Events::boundary() {
   }
 }
 
-void Events::idle() {
+void Events::idle() { idle_until(platform_.now() + longest_idle_wait); }
+
+void Events::idle_until(Millis latest) {
   boundary();
-  Millis deadline = platform_.now() + longest_idle_wait;
+  Millis deadline = std::min(latest, platform_.now() + longest_idle_wait);
   if (timeout_.deadline && *timeout_.deadline < deadline) deadline = *timeout_.deadline;
   if (before_wait_) before_wait_();
   platform_.wait_until(deadline);
@@ -93,6 +96,21 @@ void Events::pause(long seconds) {
   auto finished = std::make_shared<bool>(false);
   timeout_arm(seconds, [finished] { *finished = true; });
   while (!*finished) idle();
+}
+
+bool Events::wait_for(Millis limit, const std::function<bool()>& ready) {
+  return wait_until(platform_.now() + limit, ready);
+}
+
+bool Events::wait_until(Millis deadline, const std::function<bool()>& ready) {
+  boundary();
+  // The bound is looked at every round, not only when nothing arrived: a
+  // peer that keeps sending what ready() does not take cannot stretch it.
+  while (!ready()) {
+    if (platform_.now() >= deadline) return false;
+    idle_until(deadline);
+  }
+  return true;
 }
 
 void Events::reset() {

@@ -45,6 +45,14 @@ class Events {
   // Waits out a pause of the given seconds on the time-out trap; events
   // stay live throughout.
   void pause(long seconds);
+  // The one bounded wait: round after round until ready() holds or the
+  // given milliseconds have passed, whatever arrives meanwhile; events stay
+  // live throughout and the time-out trap is left alone. True when ready()
+  // held before the bound.
+  bool wait_for(Millis limit, const std::function<bool()>& ready);
+  // The same, until a point of the clock; for a bound that several waits
+  // share (the dial's, counted from the dial line).
+  bool wait_until(Millis deadline, const std::function<bool()>& ready);
 
   // Back to the start state: every trap off, nothing latched or pending.
   void reset();
@@ -71,6 +79,8 @@ class Events {
   void take_in_keys();
   void take_in_timeout();
   bool take_key(KeyTrap& key);
+  // One round that blocks no later than the given point of the clock.
+  void idle_until(Millis latest);
 
   Platform& platform_;
   KeyTrap f1_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/runtime_error.h"
 #include "tests/support/sim_platform.h"
 
@@ -45,6 +48,39 @@ TEST_F(EventsTest, ReArmingReplacesTheDeadline) {
   EXPECT_EQ(fired, 1);
   EXPECT_EQ(fired_at, 13000);
 }
+
+struct BoundedWaitCase {
+  const char* name;
+  // When the awaited thing comes, or never.
+  std::optional<Millis> ready_at;
+  bool ready;
+  Millis ended_at;
+};
+
+void PrintTo(const BoundedWaitCase& wait, std::ostream* out) { *out << wait.name; }
+
+class BoundedWait : public EventsTest, public ::testing::WithParamInterface<BoundedWaitCase> {};
+
+// The bound holds however often the wait wakes for something else, and a
+// pending time-out is neither taken nor disturbed by it.
+TEST_P(BoundedWait, EndsAtTheBoundOrWhenReady) {
+  const BoundedWaitCase& wait = GetParam();
+  int fired = 0;
+  events.timeout_arm(500, [&] { ++fired; });
+  for (Millis key = 1000; key < 400'000; key += 2000) platform.press_at(key, Key::f1);
+  const bool ready = events.wait_for(300'000, [&] { return wait.ready_at && platform.now() >= *wait.ready_at; });
+  EXPECT_EQ(ready, wait.ready);
+  EXPECT_EQ(platform.now(), wait.ended_at);
+  EXPECT_EQ(fired, 0);
+  while (platform.now() < 501'000) events.idle();
+  EXPECT_EQ(fired, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, BoundedWait,
+                         ::testing::Values(BoundedWaitCase{"NeverReady", std::nullopt, false, 300'000},
+                                           BoundedWaitCase{"ReadyEarly", 42'000, true, 42'000},
+                                           BoundedWaitCase{"ReadyAtOnce", 0, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EventsTest, TimeoutOutsideItsRangeRaisesError5) {
   EXPECT_THROW(events.timeout_arm(0, [] {}), RuntimeError);

@@ -44,6 +44,9 @@ class ServiceDialogueTest : public CallTest {
     connected_at = sim.platform.now();
   }
   std::string sent_to_service() { return modem_received().substr(dial_bytes); }
+  // What the hang-up of a call still up sends: the escape, then ATH0 once
+  // the modem has said OK.
+  const std::string hang_up_bytes = "+++ATH0\r";
   std::vector<std::string> stage_lines() {
     const auto lines = screen();
     return {lines.begin() + static_cast<long>(lines_before), lines.end()};
@@ -234,7 +237,9 @@ TEST_P(ConnectRead, HandsOnlyWhatFollowsTheConnectLine) {
     EXPECT_EQ(sent_to_service(), c.sent_before_requests + requests);
     EXPECT_EQ(local_capture(), without_last(modem.local_reply));
   } else {
-    EXPECT_EQ(sent_to_service(), c.sent_before_requests);
+    // The call is hung up: the secondary number's init string must not
+    // land in it.
+    EXPECT_EQ(sent_to_service(), c.sent_before_requests + hang_up_bytes);
     EXPECT_TRUE(screen_shows("This number doesn't appear to be a Weathermation System"));
   }
 }
@@ -279,18 +284,20 @@ TEST_P(SignatureTimeout, EndsOrRestartsOnTheSecondaryNumber) {
   EXPECT_EQ(run_stage(Step::dialogue), c.outcome);
   const std::vector<std::string> expected{"Connected!", "Waiting for the Weathermation signature",
                                           "This number doesn't appear to be a Weathermation System",
-                                          "Terminating Connection"};
+                                          "Terminating Connection", "Hanging up the call"};
   EXPECT_EQ(stage_lines(), expected);
   EXPECT_EQ(sim.platform.now() - connected_at, c.seconds_after_connect * 1000);
-  EXPECT_EQ(sent_to_service(), "");
+  EXPECT_EQ(sent_to_service(), hang_up_bytes);
+  EXPECT_FALSE(modem.online());
   EXPECT_FALSE(sim.platform.memory_files().exists("CMHL.DAT"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Handler, SignatureTimeout,
-    ::testing::Values(TimeoutCase{"RestartOnTheSecondaryNumber", true, false, StageOutcome::restart_program, 182},
-                      TimeoutCase{"NoSecondaryNumber", false, false, StageOutcome::end_run, 180},
-                      TimeoutCase{"SecondaryAlreadyInUse", true, true, StageOutcome::end_run, 180}),
+    // 180 seconds, then the hang-up's guard time and the modem's OK.
+    ::testing::Values(TimeoutCase{"RestartOnTheSecondaryNumber", true, false, StageOutcome::restart_program, 184},
+                      TimeoutCase{"NoSecondaryNumber", false, false, StageOutcome::end_run, 182},
+                      TimeoutCase{"SecondaryAlreadyInUse", true, true, StageOutcome::end_run, 182}),
     case_name);
 
 TEST_F(ServiceDialogueTest, AServiceThatKeepsTalkingWithoutAPromptStillTimesOut) {
@@ -300,7 +307,9 @@ TEST_F(ServiceDialogueTest, AServiceThatKeepsTalkingWithoutAPromptStillTimesOut)
   modem.piece_delay_ms = 10;
   connect();
   EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
-  EXPECT_EQ(sim.platform.now() - connected_at, 180'000);
+  // 180 seconds, then the hang-up: its guard time, and the bound of the
+  // wait for an OK that the flood still being sent holds back.
+  EXPECT_EQ(sim.platform.now() - connected_at, 184'000);
 }
 
 TEST_F(ServiceDialogueTest, F1DuringTheSignatureWaitEndsTheRun) {
@@ -330,8 +339,8 @@ TEST_F(ServiceDialogueTest, AConnectionDroppedDuringTheCaptureKeepsWhatArrived) 
   EXPECT_EQ(ending_status(), 5);
   EXPECT_EQ(sim.file("CMHL.DAT"), modem.local_reply);
   EXPECT_FALSE(sim.platform.memory_files().exists("OHS.DAT"));
-  // No on-hook command after F1.
-  EXPECT_EQ(sent_to_service(), "METRO CMH\r");
+  // No on-hook command after F1, but the call still up is hung up.
+  EXPECT_EQ(sent_to_service(), "METRO CMH\r" + hang_up_bytes);
 }
 
 struct StoppedServiceCase {
@@ -360,15 +369,19 @@ TEST_P(StoppedService, EndsTheDialogueAsADroppedCall) {
   EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
   const std::string line = "The service stopped sending: nothing received for 180 seconds";
   const auto lines = stage_lines();
-  EXPECT_EQ(lines.back(), line);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], line);
+  EXPECT_EQ(lines.back(), "Hanging up the call");
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Complete!"), 0);
   EXPECT_NE(log().find(line + "\r\n"), std::string::npos);
   EXPECT_EQ(local_capture(), stopped.local_capture);
   EXPECT_EQ(state_capture(), stopped.state_capture);
   EXPECT_FALSE(sim.channels.is_open(write_channel));
   EXPECT_EQ(outcome().ending_cause, std::vector<std::string>{line});
-  // No sign-off: the service is not listening.
+  // No sign-off: the service is not listening. The call is hung up.
   EXPECT_EQ(sent_to_service().find("BYE"), std::string::npos);
+  EXPECT_TRUE(sent_to_service().ends_with(hang_up_bytes));
+  EXPECT_FALSE(modem.online());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, StoppedService,
@@ -390,6 +403,20 @@ TEST_F(ServiceDialogueTest, AServiceThatSendsSlowlyIsNotTakenForStopped) {
   EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
   EXPECT_TRUE(screen_shows("Complete!"));
   EXPECT_FALSE(screen_shows("The service stopped sending: nothing received for 180 seconds"));
+}
+
+// Any byte ends the silence, a NUL as much as a letter: the bound is for a
+// service that has stopped, and one that keeps sending could hold the line
+// as well with text. The NULs are captured like every other byte.
+TEST_F(ServiceDialogueTest, NulsEndTheSilenceAsAnyByteDoes) {
+  modem.local_reply = "METRO CMH\r\n" + std::string(4, '\0') + "\r\n >";
+  modem.state_reply = "FP OH\r\n >";
+  connect();
+  modem.piece_bytes = 1;
+  modem.piece_delay_ms = 170'000;
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
+  EXPECT_TRUE(screen_shows("Complete!"));
+  EXPECT_EQ(local_capture(), "METRO CMH\r\n" + std::string(4, '\0') + "\r\n ");
 }
 
 TEST_F(ServiceDialogueTest, F4DuringTheCaptureRestartsAndLeavesThePartialFile) {
@@ -580,6 +607,57 @@ TEST_F(WholeRun, NoDialToneEndsWithExitStatusThree) {
   EXPECT_EQ(sim.run_program(), 3);
   EXPECT_EQ(modem.dials(), 1);
 }
+
+struct CutCaptureCase {
+  const char* name;
+  // The local and state replies; a reply without its closing prompt stops
+  // there, and the service is silent from then on.
+  bool local_cut;
+  // F1 this long after the start, or 0 for none: the silence bound ends it.
+  Millis f1_at;
+  // The line that says which capture ended how.
+  const char* cut_line;
+};
+
+void PrintTo(const CutCaptureCase& cut, std::ostream* out) { *out << cut.name; }
+
+class CutCapture : public WholeRun, public ::testing::WithParamInterface<CutCaptureCase> {};
+
+// A capture that its closing prompt did not end is no report, however many
+// lines it holds: the report stays as it was, the run does not end
+// "obtained", and the log says which capture stopped where.
+TEST_P(CutCapture, NeverReplacesItsReport) {
+  const CutCaptureCase& cut = GetParam();
+  sim.write_config(config_lines_with({{15, "NONE"}}));
+  sim.platform.memory_files().write("CMH2.DAT", "LAST NIGHT'S LOCAL REPORT");
+  sim.platform.memory_files().write("OH2.DAT", "LAST NIGHT'S STATE REPORT");
+  // Twelve lines and more, well past the line count that tells a short capture.
+  if (cut.local_cut) {
+    modem.local_reply = numbered_lines("METRO CMH", "TONIGHT...CLOUDY. LOW 25.", 12);
+  } else {
+    modem.state_reply = numbered_lines("FP OH", "SNOW SHOWERS NORTH.", 12);
+  }
+  modem.piece_delay_ms = 1000;
+  if (cut.f1_at > 0) sim.platform.press_at(cut.f1_at, Key::f1);
+  EXPECT_EQ(sim.run_program(), 5);
+  const std::string log = sim.file("SR.LOG");
+  EXPECT_NE(log.find(std::string(cut.cut_line) + "\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("* Weather information was obtained *"), std::string::npos);
+  if (cut.local_cut) EXPECT_EQ(sim.file("CMH2.DAT"), "LAST NIGHT'S LOCAL REPORT");
+  EXPECT_EQ(sim.file("OH2.DAT"), "LAST NIGHT'S STATE REPORT");
+  EXPECT_TRUE(sim.platform.memory_files().exists(cut.local_cut ? "CMHL.DAT" : "OHS.DAT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, CutCapture,
+    ::testing::Values(
+        CutCaptureCase{"LocalBySilence", true, 0,
+                       "The local forecast stopped after 362 bytes with no closing prompt; CMH2.DAT is left as it was"},
+        CutCaptureCase{"StateBySilence", false, 0,
+                       "The state forecast stopped after 286 bytes with no closing prompt; OH2.DAT is left as it was"},
+        CutCaptureCase{"StateByF1", false, 100'000,
+                       "The state forecast stopped after 286 bytes with no closing prompt; OH2.DAT is left as it was"}),
+    case_name);
 
 TEST_F(WholeRun, ADevicePulledOutMidCallIsReportedAndTheRunEnds) {
   modem.local_reply = "METRO CMH\r\n" + std::string(4000, 'L') + " >";

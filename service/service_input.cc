@@ -6,12 +6,10 @@
 
 namespace skyrelay {
 
-void ServiceInput::await(RunContext& run) {
-  if (!carrying()) {
-    await_modem_input(run);
-    return;
-  }
+bool ServiceInput::await(RunContext& run, Millis deadline) {
+  if (!carrying()) return await_modem_input(run, deadline);
   run.events.boundary();
+  return true;
 }
 
 std::string ServiceInput::read_char(RunContext& run) {

@@ -17,8 +17,9 @@ class ServiceInput {
  public:
   explicit ServiceInput(std::string carried) : carried_(std::move(carried)) {}
 
-  // Takes events, then blocks turn by turn until a character is waiting.
-  void await(RunContext& run);
+  // Takes events, then blocks turn by turn until a character is waiting;
+  // false when none came before the deadline.
+  bool await(RunContext& run, Millis deadline);
   // Takes the next character; await() first.
   std::string read_char(RunContext& run);
   // The characters waiting now, in order, without taking any; valid until

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -158,6 +160,9 @@ std::string dial(const char* number) { return std::string("ATDT") + number + "\r
 const std::string init = "ATZ\r\r";
 const std::string dialogue = "METRO CMH\rFP OH\rBYE\r";
 const std::string release_and_end = "ATH1\r\rATH0\r\r";
+// A call the program leaves still up: the escape, then ATH0 once the modem
+// has said OK.
+const std::string hang_up = "+++ATH0\r";
 const std::string full_call = init + dial(primary) + dialogue + release_and_end;
 const char* const calling_primary = "Calling the Primary telephone number - 1-800-555-0123";
 
@@ -227,7 +232,7 @@ const Scenario scenarios[] = {
      nullptr,
      0,
      5,
-     init + dial(primary) + init + dial(secondary) + "ATH0\r\r",
+     init + dial(primary) + hang_up + init + dial(secondary) + hang_up + "ATH0\r\r",
      {"Calling the Primary telephone number - 1-800-555-0123",
       "Calling the Secondary telephone number - 1-800-555-0199", "*            E R R O R  # 5            *"},
      false,
@@ -268,7 +273,7 @@ const Scenario scenarios[] = {
      nullptr,
      0,
      5,
-     init + dial(primary) + "ATH0\r\r",
+     init + dial(primary) + hang_up + "ATH0\r\r",
      {"*            E R R O R  # 5            *"},
      false,
      false},
@@ -291,10 +296,10 @@ const Scenario scenarios[] = {
      SKYRELAY_BINARY,
      "The line is busy - will retry in about 30 seconds",
      SIGHUP,
-     5,
+     3,
      init + dial(primary),
-     {"SIGHUP received: taken as F1", "F1 key pressed - User Abort!", "Program ending",
-      "*            E R R O R  # 5            *"},
+     {"SIGHUP received: the run is stopped; a later run may succeed", "Program ending",
+      "*            E R R O R  # 3            *"},
      false,
      false},
     {"SigtermDuringTheBusyWait",
@@ -303,10 +308,10 @@ const Scenario scenarios[] = {
      SKYRELAY_NP_BINARY,
      "The line is busy - will retry in about 30 seconds",
      SIGTERM,
-     5,
+     3,
      init + dial(primary),
-     {"SIGTERM received: taken as F1", "F1 key pressed - User Abort!", "Program ending",
-      "*            E R R O R  # 5            *"},
+     {"SIGTERM received: the run is stopped; a later run may succeed", "Program ending",
+      "*            E R R O R  # 3            *"},
      false,
      false},
     {"Sigusr1RestartsOnTheSecondaryNumber",
@@ -401,8 +406,10 @@ TEST_P(EndToEndTable, LeavesWhatTheRunMust) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, EndToEndTable, ::testing::ValuesIn(scenarios),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
-const std::vector<std::string> orderly_abort = {calling_primary, "F1 key pressed - User Abort!", "Program ending",
-                                                "*            E R R O R  # 5            *"};
+// A hang-up is no user's abort: the run is stopped as on F1, and may be tried again.
+const std::vector<std::string> orderly_hang_up = {calling_primary,
+                                                  "SIGHUP received: the run is stopped; a later run may succeed",
+                                                  "Program ending", "*            E R R O R  # 3            *"};
 
 // The state letter of /proc/PID/stat: 'T' for a stopped process.
 char process_state(pid_t pid) {
@@ -452,7 +459,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, SecondSignal,
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // The terminal the program draws on hangs up, as when the SSH session
-// drops: the run ends as on F1, with the log complete and TEMP.DAT deleted.
+// drops: the run ends as on F1, with the log complete and TEMP.DAT deleted,
+// and a later run may succeed.
 TEST_F(EndToEnd, ATerminalHangUpEndsTheRunAsF1) {
   start_sim({"--default", "silent"});
   write_config();
@@ -461,8 +469,8 @@ TEST_F(EndToEnd, ATerminalHangUpEndsTheRunAsF1) {
   ASSERT_TRUE(wait_for_log(calling_primary));
   ASSERT_TRUE(terminal.wait_for_output("Program Status", terminal_limit_ms));
   terminal.hang_up();
-  EXPECT_EQ(program->wait(run_limit_ms), 5);
-  expect_log_lines(orderly_abort);
+  EXPECT_EQ(program->wait(run_limit_ms), 3);
+  expect_log_lines(orderly_hang_up);
   EXPECT_FALSE(file_exists(path("TEMP.DAT")));
   EXPECT_EQ(modem_received(), init + dial(primary));
 }
@@ -479,8 +487,8 @@ TEST_F(EndToEnd, AfterSighupNothingMoreIsDrawnOnTheTerminal) {
   ASSERT_TRUE(terminal.wait_for_output("Program Status", terminal_limit_ms));
   ASSERT_EQ(terminal.local_modes() & ICANON, 0u);
   program->signal(SIGHUP);
-  EXPECT_EQ(program->wait(run_limit_ms), 5);
-  expect_log_lines(orderly_abort);
+  EXPECT_EQ(program->wait(run_limit_ms), 3);
+  expect_log_lines(orderly_hang_up);
   EXPECT_NE(terminal.local_modes() & (ICANON | ECHO), 0u);
   EXPECT_TRUE(terminal.wait_for_end(terminal_limit_ms)) << "the program's output did not end";
   const std::string shown = terminal.output();
@@ -808,7 +816,7 @@ TEST_F(EndToEnd, ADumbTerminalGetsThePlainTranscriptAndSignalsStillAct) {
     terminal.close_program_side();
     ASSERT_TRUE(terminal.wait_for_output("The line is busy", terminal_limit_ms)) << terminal.output();
     EXPECT_EQ(terminal.local_modes(), modes_before) << "keys are not read: the modes stay";
-    program->signal(SIGTERM);
+    program->signal(SIGINT);
     EXPECT_EQ(program->wait(run_limit_ms), 5);
     ASSERT_TRUE(terminal.wait_for_end(10000));
     const std::string out = terminal.output();
@@ -824,7 +832,7 @@ TEST_F(EndToEnd, ASignalTakenAsF1EndsTheLogWithTheEndTimeAndStatus) {
   write_config();
   auto program = start_program(SKYRELAY_BINARY);
   ASSERT_TRUE(wait_for_log("The line is busy"));
-  program->signal(SIGTERM);
+  program->signal(SIGINT);
   EXPECT_EQ(program->wait(run_limit_ms), 5);
   const std::string text = log();
   const auto last = text.rfind("\r\n", text.size() - 3);
@@ -967,7 +975,7 @@ TEST_F(EndToEnd, AFifoAsTheLockRefusesThePortAndAFifoInPlaceOfOurLockDoesNotHang
   std::filesystem::remove(lock_file());
   ASSERT_EQ(mkfifo(lock_file().c_str(), 0666), 0);
   program->signal(SIGTERM);
-  EXPECT_EQ(program->wait(run_limit_ms), 5) << "the run did not end";
+  EXPECT_EQ(program->wait(run_limit_ms), 3) << "the run did not end";
   EXPECT_EQ(std::filesystem::status(lock_file()).type(), std::filesystem::file_type::fifo);
 }
 
@@ -1347,8 +1355,7 @@ TEST_F(LastScreen, AnUntrappedErrorLeavesItsMessageUnderTheStartUpScreen) {
   expect_every_cell_in(shown, 37, 40);
 }
 
-// SIGTERM taken as F1 on a terminal: the banner, and under it the signal's
-// line and the key's.
+// SIGTERM on a terminal: the error-3 banner, and under it the signal's line.
 TEST_F(LastScreen, ASignalKeepsItsLinesUnderTheBanner) {
   start_sim({"--default", "busy"});
   write_config();
@@ -1356,9 +1363,9 @@ TEST_F(LastScreen, ASignalKeepsItsLinesUnderTheBanner) {
   auto program = start_on(terminal);
   ASSERT_TRUE(terminal.wait_for_row_text("The line is busy", terminal_limit_ms));
   program->signal(SIGTERM);
-  const testing::TerminalModel shown = final_screen(terminal, *program, 5);
+  const testing::TerminalModel shown = final_screen(terminal, *program, 3);
   expect_nothing_scrolled(shown);
-  const auto rows = with_cause(error_5_banner, {"SIGTERM received: taken as F1", "F1 key pressed - User Abort!"});
+  const auto rows = with_cause(error_3_banner, {"SIGTERM received: the run is stopped; a later run may succeed"});
   expect_rows_from_the_top(shown, rows);
   expect_every_cell_in(shown, 37, 40);
   EXPECT_EQ(shown.row(), static_cast<int>(rows.size()) + 1);
@@ -1917,8 +1924,8 @@ TEST_F(DeviceFailure, ADeviceTheUserMayNotOpenNamesItsGroup) {
 
 // A service that stops in the middle of the local report: three minutes
 // later the dialogue ends as a dropped call would, the capture holds every
-// byte sent, the line is released, and the edit finds the report
-// incomplete.
+// byte sent, the line is released, and the edit leaves the report alone,
+// saying which capture stopped where.
 TEST_F(EndToEnd, AServiceThatStopsSendingEndsTheRunByItself) {
   const std::string reports = path("reports");
   ASSERT_EQ(mkdir(reports.c_str(), 0755), 0);
@@ -1932,28 +1939,102 @@ TEST_F(EndToEnd, AServiceThatStopsSendingEndsTheRunByItself) {
   write_config({{15, "NONE"}});
   EXPECT_EQ(run_program(), 5);
   const std::string stopped = "The service stopped sending: nothing received for 180 seconds";
+  const std::string cut =
+      "The local forecast stopped after 161 bytes with no closing prompt; CMH2.DAT is left as it was";
   expect_log_lines({"Weathermation System detected!", stopped, "Awaiting modem disconnect", "Taking the phone off hook",
-                    "Editing the weather report(s)", "The weather forecast appears to be incomplete", "Program ending",
-                    "*            E R R O R  # 5            *"});
+                    "Editing the weather report(s)", "The weather forecast appears to be incomplete", cut,
+                    "Program ending", "*            E R R O R  # 5            *"});
   EXPECT_FALSE(has("Complete!", log()));
   EXPECT_EQ(file("CMHL.DAT"), "METRO CMH\r\n" + with_cr_lf(local).substr(0, 150));
   EXPECT_EQ(file("OHS.DAT"), "");
-  EXPECT_TRUE(squeezed(file("transcript.txt")).ends_with(squeezed(stopped)));
-  EXPECT_EQ(modem_received(), init + dial(primary) + "METRO CMH\r" + release_and_end);
+  EXPECT_TRUE(squeezed(file("transcript.txt")).ends_with(squeezed(stopped + cut))) << file("transcript.txt");
+  EXPECT_EQ(modem_received(), init + dial(primary) + "METRO CMH\r" + hang_up + release_and_end);
   EXPECT_TRUE(no_locks_left());
 }
 
-// A signal taken as F1 says so, and the last screen keeps both lines.
-TEST_F(EndToEnd, ASignalTakenAsF1IsNamedUnderTheBanner) {
+// What the emulator answers a command written on its terminal now, the
+// program gone: read until the answer holds the word, or for ten seconds.
+std::string ask_emulator(const std::string& device, const std::string& command, const std::string& word) {
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return "cannot open " + device + ": " + std::strerror(errno);
+  termios modes{};
+  if (tcgetattr(fd, &modes) == 0) {
+    cfmakeraw(&modes);
+    tcsetattr(fd, TCSANOW, &modes);
+  }
+  std::string answer;
+  if (write(fd, command.data(), command.size()) == static_cast<ssize_t>(command.size())) {
+    for (int round = 0; round < 1000 && answer.find(word) == std::string::npos; ++round) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, 10) <= 0) continue;
+      char bytes[256];
+      const ssize_t got = read(fd, bytes, sizeof bytes);
+      if (got > 0) answer.append(bytes, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+struct MidCallStop {
+  const char* name;
+  int signal;
+  int exit_status;
+};
+
+void PrintTo(const MidCallStop& stop, std::ostream* out) { *out << stop.name; }
+
+class MidCall : public EndToEnd, public ::testing::WithParamInterface<MidCallStop> {};
+
+// A run stopped in the middle of a report hangs the call up the Hayes way
+// before it closes the port: once it has gone, the emulator is in command
+// state with no call to return to.
+TEST_P(MidCall, AStopHangsUpTheEmulatorsCall) {
+  const MidCallStop& stop = GetParam();
+  start_sim({"--bps", "0", "--stall-after", "300"});
+  write_config({{15, "NONE"}});
+  auto program = start_program(SKYRELAY_BINARY);
+  ASSERT_TRUE(wait_for_log("Attempting to get the weather report(s)"));
+  program->signal(stop.signal);
+  EXPECT_EQ(program->wait(run_limit_ms), stop.exit_status);
+  expect_log_lines({"Hanging up the call", "Program ending"});
+  const std::string answer = ask_emulator(pty_, "ATO\r", "NO CARRIER");
+  EXPECT_TRUE(has("NO CARRIER", answer)) << "the emulator's call is still up: " << answer;
+  // modem_received() stops the emulator: asked last.
+  EXPECT_TRUE(modem_received().ends_with("METRO CMH\r" + hang_up + "ATO\r")) << modem_received();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, MidCall,
+                         ::testing::Values(MidCallStop{"SigintAsF1", SIGINT, 5}, MidCallStop{"Sigterm", SIGTERM, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SignalEnding {
+  int signal;
+  int exit_status;
+  // The transcript ends with these lines, as the last screen does.
+  const char* last_lines;
+};
+
+// SIGINT is a person at the keyboard: taken as F1, said so. SIGTERM is a
+// supervisor's stop: the run ends as for F1, but a later run may succeed.
+TEST_F(EndToEnd, ASignalIsNamedUnderTheBannerAndASupervisorsStopMayBeRetried) {
+  const SignalEnding endings[] = {
+      {SIGINT, 5, "SIGINT received: taken as F1\nF1 key pressed - User Abort!\n"},
+      {SIGTERM, 3, "SIGTERM received: the run is stopped; a later run may succeed\n"},
+  };
   start_sim({"--default", "busy"});
   write_config();
-  auto program = start_program(SKYRELAY_BINARY);
-  ASSERT_TRUE(wait_for_screen("The line is busy"));
-  program->signal(SIGTERM);
-  EXPECT_EQ(program->wait(run_limit_ms), 5);
-  expect_log_lines({"SIGTERM received: taken as F1", "F1 key pressed - User Abort!", "Program ending"});
-  EXPECT_TRUE(file("transcript.txt").ends_with("SIGTERM received: taken as F1\nF1 key pressed - User Abort!\n"))
-      << file("transcript.txt");
+  for (const SignalEnding& ending : endings) {
+    auto program = start_program(SKYRELAY_BINARY);
+    ASSERT_TRUE(wait_for_screen("The line is busy"));
+    program->signal(ending.signal);
+    EXPECT_EQ(program->wait(run_limit_ms), ending.exit_status);
+    EXPECT_TRUE(squeezed(file("transcript.txt")).ends_with(squeezed(ending.last_lines))) << file("transcript.txt");
+  }
+  expect_log_lines({"SIGINT received: taken as F1", "F1 key pressed - User Abort!", "Program ending",
+                    "*            E R R O R  # 5            *"});
+  expect_log_lines({"SIGTERM received: the run is stopped; a later run may succeed", "Program ending",
+                    "*            E R R O R  # 3            *"});
 }
 
 }  // namespace

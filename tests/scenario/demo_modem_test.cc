@@ -25,6 +25,9 @@ std::string dial(const char* number) { return std::string("ATDT") + number + "\r
 const std::string init = "ATZ\r\r";
 const std::string dialogue = "METRO CMH\rFP OH\rBYE\r";
 const std::string release_and_end = "ATH1\r\rATH0\r\r";
+// A call the program leaves still up: the escape, then ATH0 once the modem
+// has said OK.
+const std::string hang_up = "+++ATH0\r";
 const std::string full_call = init + dial(primary) + dialogue + release_and_end;
 const std::string trailer_start = "\r\n \r\n" + expected_title + " - ";
 
@@ -73,7 +76,7 @@ const DemoCase demo_cases[] = {
      {},
      true,
      5,
-     init + dial(primary) + init + dial(secondary) + "ATH0\r\r",
+     init + dial(primary) + hang_up + init + dial(secondary) + hang_up + "ATH0\r\r",
      {"Calling the Primary telephone number - 1-800-555-0123",
       "This number doesn't appear to be a Weathermation System",
       "Calling the Secondary telephone number - 1-800-555-0199", "*            E R R O R  # 5            *"},
@@ -111,9 +114,25 @@ const DemoCase demo_cases[] = {
      {{15, "NONE"}},
      true,
      5,
-     init + dial(primary) + "METRO CMH\r" + release_and_end,
+     init + dial(primary) + "METRO CMH\r" + hang_up + release_and_end,
      {"Weathermation System detected!", "The service stopped sending: nothing received for 180 seconds",
-      "Awaiting modem disconnect", "Editing the weather report(s)", "The weather forecast appears to be incomplete",
+      "Hanging up the call", "Awaiting modem disconnect", "The modem reports OK", "Editing the weather report(s)",
+      "The weather forecast appears to be incomplete", "Program ending", "*            E R R O R  # 5            *"},
+     false},
+    // The line drops in the middle of the local report: the modem's NO
+    // CARRIER is captured as text, the silence bound ends the wait, and the
+    // escape finds the modem out of the call already (no OK, no ATH0).
+    // However many lines it holds, the cut capture makes no report.
+    {"LineDropsInTheReport",
+     [](modem_sim::SimConfig& modem) { modem.drop_after = 1000; },
+     {{15, "NONE"}},
+     true,
+     5,
+     init + dial(primary) + "METRO CMH\r+++" + release_and_end,
+     {"Weathermation System detected!", "The service stopped sending: nothing received for 180 seconds",
+      "Hanging up the call", "Taking the phone off hook", "The modem reports OK",
+      "The weather forecast appears to be incomplete",
+      "The local forecast stopped after 1025 bytes with no closing prompt; CMH2.DAT is left as it was",
       "Program ending", "*            E R R O R  # 5            *"},
      false},
     {"ChallengeNotAnsweredWithoutAnAccessCode",
@@ -121,7 +140,7 @@ const DemoCase demo_cases[] = {
      {{15, "NONE"}},
      false,
      5,
-     init + dial(primary) + "ATH0\r\r",
+     init + dial(primary) + hang_up + "ATH0\r\r",
      {"*            E R R O R  # 5            *"},
      false},
 };
@@ -142,6 +161,8 @@ TEST_P(DemoModem, RunsAsAgainstTheEmulator) {
 
   EXPECT_EQ(sim.run_program(), c.exit_status);
   EXPECT_EQ(sim.platform.line().received(), c.modem_bytes);
+  // However the run ended, no call is left up behind the closed port.
+  EXPECT_FALSE(modem.modem().call_up()) << "the emulator's call is still up";
   const std::string log = sim.file("SR.LOG");
   std::size_t from = 0;
   for (const std::string& line : c.log_lines) {

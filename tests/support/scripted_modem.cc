@@ -50,6 +50,12 @@ std::string ScriptedModem::default_state_reply() {
 }
 
 void ScriptedModem::on_bytes(SimLine& line, std::string_view bytes) {
+  if (online_ && bytes == "+++") {
+    ++escapes_;
+    online_ = false;
+    line.send("\r\nOK\r\n", 1000);
+    return;
+  }
   for (char c : bytes) {
     if (c != '\r') {
       pending_ += c;

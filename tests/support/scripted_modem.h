@@ -8,6 +8,8 @@
 // later. On line, every line the program sends goes to the service: METRO
 // and FP get their replies (ending with the prompt " >"), BYE its goodbye
 // followed by NO CARRIER, after which the modem is back in command mode.
+// On line, "+++" written on its own (the guard times are modem-sim's to
+// test) gets OK a second later and leaves the call for command mode.
 
 #include <deque>
 #include <string>
@@ -72,6 +74,8 @@ class ScriptedModem : public SimPeer {
   // Every line received on line.
   const std::vector<std::string>& service_lines() const { return service_lines_; }
   int dials() const { return dials_; }
+  // How often "+++" took the modem out of a call.
+  int escapes() const { return escapes_; }
   bool online() const { return online_; }
 
   void on_bytes(SimLine& line, std::string_view bytes) override;
@@ -89,6 +93,7 @@ class ScriptedModem : public SimPeer {
   std::vector<Millis> command_times_;
   std::vector<std::string> service_lines_;
   int dials_ = 0;
+  int escapes_ = 0;
 };
 
 }  // namespace skyrelay::testing

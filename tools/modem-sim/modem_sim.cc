@@ -12,6 +12,12 @@ constexpr char cr = '\r';
 constexpr char lf = '\n';
 constexpr char backspace = '\b';
 constexpr int bits_per_char = 10;  // start bit, 8 data bits, stop bit
+// The escape's guard time, S12's default of 50 fiftieths of a second.
+constexpr int escape_guard_ms = 1000;
+
+bool is_on_line(LineState state) {
+  return state == LineState::awaiting_code || state == LineState::online || state == LineState::stalled;
+}
 
 char upper_char(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -145,6 +151,8 @@ void ModemSim::receive(std::string_view bytes, Nanos now) {
 }
 
 void ModemSim::receive_char(char c, Nanos now) {
+  if (is_on_line(state_)) watch_for_escape(c, now);
+  last_received_ = now;
   switch (state_) {
     case LineState::command:
       command_char(c, now);
@@ -162,6 +170,40 @@ void ModemSim::receive_char(char c, Nanos now) {
   }
 }
 
+// Three "+" after a guard time of silence, close together, then the guard
+// time again with nothing sent: the modem leaves the call for command state.
+// Any other byte, or a "+" too late, and the pluses are data.
+void ModemSim::watch_for_escape(char c, Nanos now) {
+  const Nanos guard = scaled(escape_guard_ms);
+  const bool after_silence = !last_received_ || now - *last_received_ >= guard;
+  escape_at_.reset();
+  if (c != '+') {
+    escape_pluses_ = 0;
+  } else if (after_silence) {
+    escape_pluses_ = 1;
+  } else if (escape_pluses_ > 0) {
+    ++escape_pluses_;
+  }
+  if (escape_pluses_ == 3) {
+    escape_pluses_ = 0;
+    escape_at_ = now + guard;
+  }
+}
+
+// What the far end sends meanwhile is dropped, as a modem in command state
+// does; the call stays up until ATH.
+void ModemSim::escape_to_command(Nanos at) {
+  escape_at_.reset();
+  held_call_ = state_;
+  queue_.clear();
+  head_sent_ = 0;
+  line_.clear();
+  state_ = LineState::command;
+  send_result("OK", at);
+}
+
+bool ModemSim::call_up() const { return is_on_line(state_) || held_call_.has_value(); }
+
 void ModemSim::command_char(char c, Nanos now) {
   if (echo_) enqueue({Nanos(0), std::string(1, c), false, After::nothing}, now);
   if (c == cr) {
@@ -174,11 +216,15 @@ void ModemSim::command_char(char c, Nanos now) {
   }
 }
 
+// As a Hayes modem does, what stands before the first "AT" is passed over:
+// line noise, or a "+++" sent for a call that had already ended.
 void ModemSim::run_command_line(const std::string& line, Nanos now) {
   std::string_view text = trim(line);
   if (text.empty()) return;
-  bool starts_with_at = text.size() >= 2 && upper_char(text[0]) == 'A' && upper_char(text[1]) == 'T';
-  if (!starts_with_at || !run_commands(text.substr(2), now)) send_result("ERROR", now);
+  std::size_t at = 0;
+  while (at + 1 < text.size() && !(upper_char(text[at]) == 'A' && upper_char(text[at + 1]) == 'T')) ++at;
+  bool holds_at = at + 1 < text.size();
+  if (!holds_at || !run_commands(text.substr(at + 2), now)) send_result("ERROR", now);
 }
 
 // Runs the commands after "AT"; false when one of them is not known. A dial
@@ -193,6 +239,16 @@ bool ModemSim::run_commands(std::string_view body, Nanos now) {
     if (command == ' ') continue;
     if (command == 'D') {
       dial(body.substr(i), now);
+      return true;
+    }
+    if (command == 'O') {
+      // Back on line to a call left by the escape; no call, no carrier.
+      if (!held_call_) {
+        send_result("NO CARRIER", now);
+        return true;
+      }
+      state_ = *std::exchange(held_call_, std::nullopt);
+      send_result("CONNECT " + std::to_string(config_.bps > 0 ? config_.bps : 2400), now);
       return true;
     }
     if (command == '&') {
@@ -214,6 +270,8 @@ bool ModemSim::run_commands(std::string_view body, Nanos now) {
       bool value_is_one = body.substr(value_start, i - value_start) == "1";
       if (command == 'Z') echo_ = true;
       if (command == 'E') echo_ = value_is_one;
+      // ATH, ATH0 and ATZ end a call held in command state.
+      if ((command == 'H' && !value_is_one) || command == 'Z') held_call_.reset();
     } else {
       return false;
     }
@@ -370,6 +428,14 @@ void ModemSim::enqueue(Segment segment, Nanos at) {
 }
 
 void ModemSim::advance(Nanos now) {
+  if (escape_at_ && now >= *escape_at_) {
+    advance_output(*escape_at_);
+    escape_to_command(*escape_at_);
+  }
+  advance_output(now);
+}
+
+void ModemSim::advance_output(Nanos now) {
   while (!queue_.empty()) {
     Segment& head = queue_.front();
     Nanos start = head_base_ + head.delay;
@@ -430,16 +496,21 @@ void ModemSim::port_reopened() {
   line_.clear();
   state_ = LineState::command;
   echo_ = true;
+  escape_at_.reset();
+  escape_pluses_ = 0;
+  held_call_.reset();
 }
 
 std::string ModemSim::take_output() { return std::exchange(output_, {}); }
 
 std::optional<Nanos> ModemSim::next_due() const {
-  if (queue_.empty()) return std::nullopt;
+  std::optional<Nanos> due = escape_at_;
+  if (queue_.empty()) return due;
   const Segment& head = queue_.front();
   Nanos start = head_base_ + head.delay;
-  if (!head.paced || char_time_ == Nanos(0)) return start;
-  return start + char_time_ * static_cast<std::int64_t>(head_sent_ + 1);
+  Nanos output_due =
+      !head.paced || char_time_ == Nanos(0) ? start : start + char_time_ * static_cast<std::int64_t>(head_sent_ + 1);
+  return due ? std::min(*due, output_due) : output_due;
 }
 
 Nanos ModemSim::scaled(int milliseconds) const {

@@ -80,6 +80,8 @@ class ModemSim {
 
   LineState line_state() const { return state_; }
   bool echo_on() const { return echo_; }
+  // A call is up: on line, or left for command state by the escape.
+  bool call_up() const;
 
  private:
   enum class After { nothing, go_online, back_to_command, hang_up };
@@ -91,6 +93,9 @@ class ModemSim {
   };
 
   void receive_char(char c, Nanos now);
+  void watch_for_escape(char c, Nanos now);
+  void escape_to_command(Nanos at);
+  void advance_output(Nanos now);
   void command_char(char c, Nanos now);
   void service_char(char c, Nanos now);
   void run_command_line(const std::string& line, Nanos now);
@@ -123,6 +128,12 @@ class ModemSim {
   Nanos head_base_{0};
   std::size_t head_sent_ = 0;
   std::string output_;
+  // The Hayes escape: "+++" with a guard time of silence before and after.
+  std::optional<Nanos> last_received_;
+  int escape_pluses_ = 0;
+  std::optional<Nanos> escape_at_;
+  // The on-line state of a call left for command state by the escape.
+  std::optional<LineState> held_call_;
 };
 
 }  // namespace modem_sim

@@ -107,18 +107,18 @@ TEST_P(CommandStateTest, EchoesAndAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandStateTest,
-    ::testing::Values(CommandCase{"AT\r", "AT\r" + framed("OK")}, CommandCase{"at\r", "at\r" + framed("OK")},
-                      CommandCase{"ATZ&F E1 V1\r", "ATZ&F E1 V1\r" + framed("OK")},
-                      CommandCase{"ATZ\r\r", "ATZ\r" + framed("OK") + "\r"},
-                      CommandCase{"ATH0\r", "ATH0\r" + framed("OK")}, CommandCase{"ATH1\r", "ATH1\r" + framed("OK")},
-                      CommandCase{"ATS0=0S7=60\r", "ATS0=0S7=60\r" + framed("OK")},
-                      CommandCase{"ATM1L0X4Q0\r", "ATM1L0X4Q0\r" + framed("OK")},
-                      CommandCase{"  AT E1\r", "  AT E1\r" + framed("OK")},
-                      CommandCase{"ATY\r", "ATY\r" + framed("ERROR")}, CommandCase{"AT&\r", "AT&\r" + framed("ERROR")},
-                      CommandCase{"ATZ+\r", "ATZ+\r" + framed("ERROR")},
-                      CommandCase{"HELLO\r", "HELLO\r" + framed("ERROR")}, CommandCase{"\r", "\r"},
-                      CommandCase{"ATX\bZ\r", "ATX\bZ\r" + framed("OK")},
-                      CommandCase{"AT\r\nAT\r", "AT\r" + framed("OK") + "\nAT\r" + framed("OK")}));
+    ::testing::Values(
+        CommandCase{"AT\r", "AT\r" + framed("OK")}, CommandCase{"at\r", "at\r" + framed("OK")},
+        CommandCase{"ATZ&F E1 V1\r", "ATZ&F E1 V1\r" + framed("OK")},
+        CommandCase{"ATZ\r\r", "ATZ\r" + framed("OK") + "\r"}, CommandCase{"ATH0\r", "ATH0\r" + framed("OK")},
+        CommandCase{"ATH1\r", "ATH1\r" + framed("OK")}, CommandCase{"ATS0=0S7=60\r", "ATS0=0S7=60\r" + framed("OK")},
+        CommandCase{"ATM1L0X4Q0\r", "ATM1L0X4Q0\r" + framed("OK")},
+        CommandCase{"  AT E1\r", "  AT E1\r" + framed("OK")}, CommandCase{"ATY\r", "ATY\r" + framed("ERROR")},
+        CommandCase{"AT&\r", "AT&\r" + framed("ERROR")}, CommandCase{"ATZ+\r", "ATZ+\r" + framed("ERROR")},
+        CommandCase{"HELLO\r", "HELLO\r" + framed("ERROR")}, CommandCase{"\r", "\r"},
+        CommandCase{"+++ATH0\r", "+++ATH0\r" + framed("OK")}, CommandCase{"A+ATH0\r", "A+ATH0\r" + framed("OK")},
+        CommandCase{"ATX\bZ\r", "ATX\bZ\r" + framed("OK")},
+        CommandCase{"AT\r\nAT\r", "AT\r" + framed("OK") + "\nAT\r" + framed("OK")}));
 
 TEST(ModemSimTest, EchoFollowsE0E1AndReset) {
   Line line;
@@ -329,6 +329,96 @@ TEST(ModemSimTest, ReopeningThePortHangsUpTheCall) {
   EXPECT_EQ(line.run_until_quiet(), "");
   line.send("ATZ\r\r");
   EXPECT_EQ(line.run_until_quiet(), "ATZ\r" + framed("OK") + "\r");
+}
+
+struct EscapeStep {
+  Nanos quiet_before;
+  std::string bytes;
+};
+
+struct EscapeCase {
+  const char* name;
+  std::vector<EscapeStep> steps;
+  bool escapes;
+};
+
+void PrintTo(const EscapeCase& escape, std::ostream* out) { *out << escape.name; }
+
+class EscapeTest : public ::testing::TestWithParam<EscapeCase> {};
+
+// "+++" leaves the call for command state only with a second of silence
+// before and after it and nothing else between: the same bytes inside the
+// data are data.
+TEST_P(EscapeTest, NeedsItsGuardTimes) {
+  Line line(unpaced_config(), sample_reports);
+  line.connect_and_greet();
+  std::string output;
+  for (const EscapeStep& step : GetParam().steps) {
+    output += line.run_for(step.quiet_before);
+    line.send(step.bytes);
+  }
+  output += line.run_for(1100ms);
+  EXPECT_TRUE(line.sim().call_up());
+  if (GetParam().escapes) {
+    EXPECT_EQ(output, framed("OK"));
+    EXPECT_EQ(line.sim().line_state(), LineState::command);
+  } else {
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(line.sim().line_state(), LineState::online);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guards, EscapeTest,
+    ::testing::Values(EscapeCase{"Guarded", {{1100ms, "+++"}}, true},
+                      EscapeCase{"GuardedOneByOne", {{1100ms, "+"}, {100ms, "+"}, {100ms, "+"}}, true},
+                      EscapeCase{"NoSilenceBefore", {{1100ms, "X"}, {300ms, "+++"}}, false},
+                      EscapeCase{"AByteAfter", {{1100ms, "+++"}, {500ms, "X"}}, false},
+                      EscapeCase{"FourPluses", {{1100ms, "++++"}}, false},
+                      EscapeCase{"TooFarApart", {{1100ms, "+"}, {1100ms, "+"}, {1100ms, "+"}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ModemSimTest, AfterTheEscapeAthEndsTheCallAndAtoFindsNoCarrier) {
+  Line line(unpaced_config(), sample_reports);
+  line.connect_and_greet();
+  line.run_for(1100ms);
+  line.send("+++");
+  EXPECT_EQ(line.run_for(1100ms), framed("OK"));
+  line.send("ATH0\r");
+  EXPECT_EQ(line.run_until_quiet(), "ATH0\r" + framed("OK"));
+  EXPECT_FALSE(line.sim().call_up());
+  line.send("ATO\r");
+  EXPECT_EQ(line.run_until_quiet(), "ATO\r" + framed("NO CARRIER"));
+}
+
+TEST(ModemSimTest, AtoReturnsToTheCallTheEscapeLeft) {
+  Line line(unpaced_config(), sample_reports);
+  line.connect_and_greet();
+  line.run_for(1100ms);
+  line.send("+++");
+  line.run_for(1100ms);
+  line.send("ATO\r");
+  EXPECT_EQ(line.run_until_quiet(), "ATO\r" + framed("CONNECT 2400"));
+  EXPECT_EQ(line.sim().line_state(), LineState::online);
+  line.send("METRO CVG\r");
+  EXPECT_EQ(line.run_until_quiet().rfind("METRO CVG\r\n", 0), 0u);
+}
+
+// A stalled service keeps the call up; the escape still reaches the modem.
+TEST(ModemSimTest, TheEscapeHangsUpAStalledCall) {
+  SimConfig config = unpaced_config();
+  config.stall_after = 10;
+  Line line(config, sample_reports);
+  line.connect_and_greet();
+  line.send("METRO CVG\r");
+  line.run_until_quiet();
+  line.run_for(1100ms);
+  line.send("+++");
+  EXPECT_EQ(line.run_for(1100ms), framed("OK"));
+  line.send("ATH0\r");
+  line.run_until_quiet();
+  EXPECT_FALSE(line.sim().call_up());
+  EXPECT_EQ(line.sim().line_state(), LineState::command);
 }
 
 TEST(ModemSimTest, WholeCallInOrder) {

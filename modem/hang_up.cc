@@ -1,0 +1,86 @@
+#include "modem/hang_up.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "console/status_output.h"
+#include "modem/modem_exchange.h"
+#include "platform/runtime_error.h"
+
+namespace skyrelay {
+
+namespace {
+
+// The escape's guard time: S12's default of 50 fiftieths of a second,
+// before and after "+++", with nothing else sent.
+constexpr Millis escape_guard_ms = 1000;
+// How long after its guard time a modem may take to say OK.
+constexpr Millis escape_answer_ms = 2000;
+constexpr Millis hang_up_answer_ms = 5000;
+// What is kept of the modem's bytes while a word is looked for: enough for
+// any result line, however much a chatty far end sends meanwhile.
+constexpr std::size_t heard_tail = 256;
+
+// The modem left the call (its result) or the call ended by itself.
+constexpr std::array<std::string_view, 2> ok_or_no_carrier{"OK\r", "NO CARRIER"};
+constexpr std::array<std::string_view, 1> no_carrier{"NO CARRIER"};
+
+class ModemListener {
+ public:
+  explicit ModemListener(RunContext& run) : run_(run) {}
+
+  // Waits up to the limit for one of the words; true when it came.
+  template <std::size_t count>
+  bool hears(const std::array<std::string_view, count>& words, Millis limit) {
+    heard_.clear();
+    return run_.events.wait_for(limit, [&] { return take_in() && holds_any(words); });
+  }
+  bool heard_no_carrier() const { return heard_.find("NO CARRIER") != std::string::npos; }
+
+ private:
+  bool take_in() {
+    SerialPort* port = run_.channels.serial();
+    if (port == nullptr) throw RuntimeError(error_number::bad_file_number);
+    heard_ += port->read(port->waiting());
+    if (heard_.size() > heard_tail) heard_.erase(0, heard_.size() - heard_tail);
+    return true;
+  }
+  template <std::size_t count>
+  bool holds_any(const std::array<std::string_view, count>& words) const {
+    for (std::string_view word : words) {
+      if (heard_.find(word) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  RunContext& run_;
+  std::string heard_;
+};
+
+void escape_and_hang_up(RunContext& run) {
+  ModemListener modem(run);
+  // The far end may hang up during the guard time: then there is nothing
+  // left to end.
+  if (modem.hears(no_carrier, escape_guard_ms)) return;
+  send_modem_bytes(run, "+++");
+  if (!modem.hears(ok_or_no_carrier, escape_guard_ms + escape_answer_ms) || modem.heard_no_carrier()) return;
+  send_modem_line(run, "ATH0");
+  modem.hears(ok_or_no_carrier, hang_up_answer_ms);
+}
+
+}  // namespace
+
+void hang_up_call(RunContext& run) {
+  if (!run.call.online || run.channels.serial() == nullptr) return;
+  run.call.online = false;
+  try {
+    status_line(run, "Hanging up the call");
+    escape_and_hang_up(run);
+  } catch (const RuntimeError&) {
+    // The port or the log failed under the hang-up; closing the port is
+    // all that is left, and the run is ending or starting again already.
+  }
+}
+
+}  // namespace skyrelay
