@@ -638,15 +638,16 @@ TEST_F(EditOnlyRunTest, AFullDiskWhileFilteringIsTrappedInTheWritingSection) {
 TEST_F(EditOnlyRunTest, F1DuringTheEditEndsTheRunAndLeavesThePreviousReports) {
   write_captures();
   files().write("CMH2.DAT", "YESTERDAY'S LOCAL\r\n");
+  // Pressed after the first two lines of the new local report (its first
+  // boundary comes before its first line); the channel still holds them.
   int boundaries = 0;
   platform.press_when(
       [this, &boundaries] {
-        const std::string so_far = files().contents(testing::MemoryFileSystem::replacement_name("CMH2.DAT"));
-        return so_far == file_of({"400 AM EST Mon Jan 3 1994", "Zone Forecasts for Ohio"}) && ++boundaries == 1;
+        return files().exists(testing::MemoryFileSystem::replacement_name("CMH2.DAT")) && ++boundaries == 3;
       },
       Key::f1);
   EXPECT_EQ(run_program(), 5);
-  EXPECT_EQ(boundaries, 1);
+  EXPECT_EQ(boundaries, 3);
   EXPECT_EQ(files().contents("CMH2.DAT"), "YESTERDAY'S LOCAL\r\n");
   EXPECT_FALSE(files().exists(testing::MemoryFileSystem::replacement_name("CMH2.DAT")));
   EXPECT_FALSE(files().exists("OH2.DAT"));
