@@ -1,5 +1,6 @@
 #include "platform/channels.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -65,14 +66,18 @@ decltype(auto) about_file(FileSystem& files, std::string_view doing, const std::
 // CR LF line end starts the new line at column 1 too, also when the pair is
 // split over two writes.
 void Channels::ColumnTracker::advance(std::string_view bytes) {
-  for (char byte : bytes) {
-    if (byte == '\r') {
-      column = 1;
-    } else if (byte != '\n' || !after_carriage_return) {
-      ++column;
-    }
-    after_carriage_return = byte == '\r';
+  if (bytes.empty()) return;
+  // Only what follows the last carriage return counts.
+  const std::size_t last_return = bytes.rfind('\r');
+  if (last_return != std::string_view::npos) {
+    column = 1;
+    after_carriage_return = true;
+    bytes.remove_prefix(last_return + 1);
+    if (bytes.empty()) return;
   }
+  const bool line_feed_of_pair = after_carriage_return && bytes.front() == '\n';
+  column += static_cast<int>(bytes.size() - (line_feed_of_pair ? 1 : 0));
+  after_carriage_return = false;
 }
 
 struct Channels::Channel : PrintTarget {
@@ -193,6 +198,18 @@ struct Channels::Channel : PrintTarget {
     int previous = inside_line ? previous_in_line : -1;
     inside_line = false;
     while (true) {
+      // The bytes that need no rule are taken in one piece.
+      if (const std::size_t plain = plain_bytes_ahead(longest - std::min(longest, line.size())); plain > 0) {
+        line.append(buffer, position, plain);
+        position += plain;
+        previous = static_cast<unsigned char>(line.back());
+        if (line.size() >= longest && goes_on(previous)) {
+          inside_line = true;
+          previous_in_line = previous;
+          return line;
+        }
+        continue;
+      }
       const int c = next();
       if (c < 0) return line;
       // The line feed of a CR LF pair is taken with its carriage return.
@@ -212,6 +229,21 @@ struct Channels::Channel : PrintTarget {
   }
 
   static bool ends_line(int c, int previous) { return c == '\r' && previous != '\n'; }
+
+  // How many of the buffered bytes from the position on, at most `most`,
+  // are none that a rule of line reading looks at: no line end, NUL or
+  // Ctrl-Z.
+  std::size_t plain_bytes_ahead(std::size_t most) const {
+    if (stopped_at_ctrl_z) return 0;
+    const std::size_t end = position + std::min(most, buffer.size() - position);
+    std::size_t at = position;
+    while (at < end) {
+      const char c = buffer[at];
+      if (c == '\r' || c == '\n' || c == '\0' || c == ctrl_z) break;
+      ++at;
+    }
+    return at - position;
+  }
 
   // True when a byte follows that belongs to the line.
   bool goes_on(int previous) {
