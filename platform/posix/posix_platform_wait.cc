@@ -116,8 +116,10 @@ std::vector<Key> PosixPlatform::take_keys() {
 
 std::vector<KeyPress> PosixPlatform::take_key_presses() {
   take_in_interrupts();
-  if (clock_.real_nanoseconds() - last_look_ >= look_interval) look_for_input();
-  screen_.at(ScreenMoment::step);
+  // One clock read serves the look and the screen.
+  const std::int64_t real_now = clock_.real_nanoseconds();
+  if (real_now - last_look_ >= look_interval) look_for_input();
+  screen_.at(ScreenMoment::step, real_now);
   return std::exchange(keys_, {});
 }
 
