@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -633,6 +634,31 @@ TEST_F(EditOnlyRunTest, AFullDiskWhileFilteringIsTrappedInTheWritingSection) {
   files().fail_write_after("TEMP.DAT", 100 * 1024, error_number::disk_full);
   EXPECT_EQ(run_program(), 5);
   EXPECT_NE(log().find("DISK FULL has been detected near program line :  2420 "), std::string::npos) << log();
+}
+
+// The scratch file's lines wait in their block when memory runs out a few
+// steps later: the write that could not be made came first, and it is the
+// failure the trap reports, in the section that wrote the lines.
+TEST_F(EditOnlyRunTest, AWriteThatFailedBeforeAnotherErrorIsTheOneTrapped) {
+  write_captures();
+  files().fail_write_after("TEMP.DAT", 0, error_number::disk_full);
+  int boundaries_in_filter = 0;
+  bool ran_out = false;
+  platform.press_when(
+      [this, &boundaries_in_filter, &ran_out] {
+        if (ran_out || log().find("Local Forecast edit in progress...") == std::string::npos) return false;
+        ran_out = ++boundaries_in_filter == 10;
+        if (ran_out) throw std::bad_alloc();
+        return false;
+      },
+      Key::f1);
+  EXPECT_EQ(run_program(), 5);
+  EXPECT_TRUE(ran_out);
+  EXPECT_NE(log().find("DISK FULL has been detected near program line :  2420 \r\nWriting TEMP.DAT (the scratch "
+                       "file): No space left on device. Free space on that file system.\r\nProgram ending\r\n"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(log().find("OUT OF MEMORY"), std::string::npos) << log();
 }
 
 TEST_F(EditOnlyRunTest, F1DuringTheEditEndsTheRunAndLeavesThePreviousReports) {
