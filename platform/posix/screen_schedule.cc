@@ -17,8 +17,7 @@ void ScreenSchedule::at(ScreenMoment moment, std::int64_t real_now) {
       return;
     case ScreenMoment::step:
     case ScreenMoment::transfer:
-      if (output_.behind_console() && real_now - output_.last_picture_time() >= step_interval_)
-        output_.present();
+      if (output_.behind_console() && real_now - output_.last_picture_time() >= step_interval_) output_.present();
       return;
     case ScreenMoment::woken:
       if (output_.repaint_wanted()) output_.present();
