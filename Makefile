@@ -41,11 +41,13 @@ fuzz:
 	@sh tools/ensure-packages.sh fuzz
 	sh tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
-# The report editor's and the renderer's speed, then the capture over a pty next to cat.
+# The report editor's and the renderer's speed, the capture over a pty next to cat, then
+# --edit-only of a large capture pair next to cat.
 benchmark: build
 	$(BUILD)/case_engine_benchmark
 	$(BUILD)/terminal_renderer_benchmark
 	$(BUILD)/capture_benchmark
+	sh tests/benchmark/edit_benchmark.sh $(BUILD) tools/modem-sim/reports
 
 # The programs stripped; the build is hardened as Debian's packages are.
 install: build

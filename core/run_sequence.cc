@@ -200,7 +200,7 @@ Step next_step(Step step, StageOutcome outcome, const RunOptions& options) {
 // MEMORY, wherever the allocation failed.
 RuntimeError out_of_memory_error() { return RuntimeError(error_number::out_of_memory); }
 
-StageOutcome trap_error(RunContext& run, const RuntimeError& error) {
+StageOutcome trap_first_error(RunContext& run, const RuntimeError& error) {
   if (!run.outcome.error_trap_armed) stop_on_untrapped_error(run, error);
   // A port that a living process holds may well be free for a later run.
   if (error.port_in_use()) run.outcome.restart_possible = true;
@@ -211,6 +211,18 @@ StageOutcome trap_error(RunContext& run, const RuntimeError& error) {
   } catch (const std::bad_alloc&) {
     stop_on_untrapped_error(run, out_of_memory_error());
   }
+}
+
+// The bytes the files still hold in their buffers were written by steps
+// before the error came: should they not fit either, that failure came
+// first, and it is the one reported, in the section that wrote them.
+StageOutcome trap_error(RunContext& run, const RuntimeError& error) {
+  try {
+    run.channels.flush();
+  } catch (const RuntimeError& earlier) {
+    return trap_first_error(run, earlier);
+  }
+  return trap_first_error(run, error);
 }
 
 }  // namespace

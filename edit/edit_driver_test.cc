@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -640,18 +641,44 @@ TEST_F(EditOnlyRunTest, AFullDiskWhileFilteringIsTrappedInTheWritingSection) {
   EXPECT_NE(log().find("DISK FULL has been detected near program line :  2420 "), std::string::npos) << log();
 }
 
-TEST_F(EditOnlyRunTest, F1DuringTheEditEndsTheRunAndLeavesThePreviousReports) {
+// The scratch file's lines wait in their block when memory runs out a few
+// steps later: the write that could not be made came first, and it is the
+// failure the trap reports, in the section that wrote the lines.
+TEST_F(EditOnlyRunTest, AWriteThatFailedBeforeAnotherErrorIsTheOneTrapped) {
   write_captures();
-  files().write("CMH2.DAT", "YESTERDAY'S LOCAL\r\n");
-  int boundaries = 0;
+  files().fail_write_after("TEMP.DAT", 0, error_number::disk_full);
+  int boundaries_in_filter = 0;
+  bool ran_out = false;
   platform.press_when(
-      [this, &boundaries] {
-        const std::string so_far = files().contents(testing::MemoryFileSystem::replacement_name("CMH2.DAT"));
-        return so_far == file_of({"400 AM EST Mon Jan 3 1994", "Zone Forecasts for Ohio"}) && ++boundaries == 1;
+      [this, &boundaries_in_filter, &ran_out] {
+        if (ran_out || log().find("Local Forecast edit in progress...") == std::string::npos) return false;
+        ran_out = ++boundaries_in_filter == 10;
+        if (ran_out) throw std::bad_alloc();
+        return false;
       },
       Key::f1);
   EXPECT_EQ(run_program(), 5);
-  EXPECT_EQ(boundaries, 1);
+  EXPECT_TRUE(ran_out);
+  EXPECT_NE(log().find("DISK FULL has been detected near program line :  2420 \r\nWriting TEMP.DAT (the scratch "
+                       "file): No space left on device. Free space on that file system.\r\nProgram ending\r\n"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(log().find("OUT OF MEMORY"), std::string::npos) << log();
+}
+
+TEST_F(EditOnlyRunTest, F1DuringTheEditEndsTheRunAndLeavesThePreviousReports) {
+  write_captures();
+  files().write("CMH2.DAT", "YESTERDAY'S LOCAL\r\n");
+  // Pressed after the first two lines of the new local report (its first
+  // boundary comes before its first line); the channel still holds them.
+  int boundaries = 0;
+  platform.press_when(
+      [this, &boundaries] {
+        return files().exists(testing::MemoryFileSystem::replacement_name("CMH2.DAT")) && ++boundaries == 3;
+      },
+      Key::f1);
+  EXPECT_EQ(run_program(), 5);
+  EXPECT_EQ(boundaries, 3);
   EXPECT_EQ(files().contents("CMH2.DAT"), "YESTERDAY'S LOCAL\r\n");
   EXPECT_FALSE(files().exists(testing::MemoryFileSystem::replacement_name("CMH2.DAT")));
   EXPECT_FALSE(files().exists("OH2.DAT"));

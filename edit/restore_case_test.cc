@@ -313,6 +313,8 @@ TEST_F(RestoreCaseTest, F1AbandonsTheEditWithTheLinesWrittenSoFarAndTheOldReport
   } catch (const StageInterrupt& interrupt) {
     EXPECT_EQ(interrupt.outcome, StageOutcome::end_run);
   }
+  // The channel holds them until the run next waits (the ending's pause).
+  channels.flush();
   EXPECT_EQ(report_so_far("CMH2.DAT"),
             file_of({"H", "H", "H", "cloudy with a chance of rain 10", "cloudy with a chance of rain 11"}));
   // The ending closes the channel: the unfinished report is dropped.

@@ -42,7 +42,12 @@ struct RunContext {
         console(platform_in.console()),
         channels(channels_in),
         events(events_in),
-        options(options_in) {}
+        options(options_in) {
+    channels.keep_sections_from(&outcome.error_location);
+  }
+  ~RunContext() { channels.keep_sections_from(nullptr); }
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
 
   // Marks the numbered section of the step that runs next.
   void at(int section) { outcome.error_location = section; }

@@ -1,12 +1,18 @@
 #include "platform/channels.h"
 
+#include <algorithm>
+#include <exception>
+#include <vector>
+
 #include "platform/runtime_error.h"
 
 namespace skyrelay {
 
 namespace {
 
-// How much of a file being read is taken in at once.
+// How much of a file being read is taken in at once, and how much of a
+// file being written (the scratch file, a capture, a report's new copy) is
+// collected before it is handed to the file system.
 constexpr std::size_t block_size = 64 * 1024;
 constexpr char ctrl_z = 0x1A;
 
@@ -60,14 +66,18 @@ decltype(auto) about_file(FileSystem& files, std::string_view doing, const std::
 // CR LF line end starts the new line at column 1 too, also when the pair is
 // split over two writes.
 void Channels::ColumnTracker::advance(std::string_view bytes) {
-  for (char byte : bytes) {
-    if (byte == '\r') {
-      column = 1;
-    } else if (byte != '\n' || !after_carriage_return) {
-      ++column;
-    }
-    after_carriage_return = byte == '\r';
+  if (bytes.empty()) return;
+  // Only what follows the last carriage return counts.
+  const std::size_t last_return = bytes.rfind('\r');
+  if (last_return != std::string_view::npos) {
+    column = 1;
+    after_carriage_return = true;
+    bytes.remove_prefix(last_return + 1);
+    if (bytes.empty()) return;
   }
+  const bool line_feed_of_pair = after_carriage_return && bytes.front() == '\n';
+  column += static_cast<int>(bytes.size() - (line_feed_of_pair ? 1 : 0));
+  after_carriage_return = false;
 }
 
 struct Channels::Channel : PrintTarget {
@@ -76,7 +86,17 @@ struct Channels::Channel : PrintTarget {
   std::unique_ptr<OutputFile> output;
   FileIdentity identity;
   bool replacement = false;
+  // Written by the block rather than at the end of every operation.
+  bool by_the_block = false;
   std::string buffer;
+  // Where the program's section is kept, or null; each run of the buffer
+  // written in one section, as its end in the buffer and its section.
+  int* section = nullptr;
+  struct Run {
+    std::size_t end;
+    int section;
+  };
+  std::vector<Run> runs;
   std::size_t position = 0;
   bool physical_end = false;
   bool stopped_at_ctrl_z = false;
@@ -87,20 +107,47 @@ struct Channels::Channel : PrintTarget {
   void line_end() override { write("\r\n"); }
   bool has_margin() const override { return false; }
 
-  // Collected until the writing operation ends, which flushes.
+  // Collected until the writing operation ends, or for a file written by
+  // the block until the block is full.
   void write(std::string_view bytes) {
     buffer.append(bytes);
     columns.advance(bytes);
+    if (section == nullptr || bytes.empty()) return;
+    if (runs.empty() || runs.back().section != *section) {
+      runs.push_back({buffer.size(), *section});
+    } else {
+      runs.back().end = buffer.size();
+    }
   }
+
+  bool due() const { return !by_the_block || buffer.size() >= block_size; }
 
   // The buffer is handed over before the write, so that bytes a failed
   // write could not take are not offered again by a later flush (the
-  // ending sequence flushes before its pause).
+  // ending sequence flushes before its pause). Each run of it written in
+  // one section goes out by itself: a failure is then reported in the
+  // section of the step whose bytes could not be written, as though each
+  // step had written its own.
   void flush() {
     if (output == nullptr || buffer.empty()) return;
     std::string pending;
     pending.swap(buffer);
-    output->write(pending);
+    std::vector<Run> pending_runs;
+    pending_runs.swap(runs);
+    if (pending_runs.empty()) {
+      output->write(pending);
+      return;
+    }
+    std::size_t start = 0;
+    for (const Run& run : pending_runs) {
+      try {
+        output->write(std::string_view(pending).substr(start, run.end - start));
+      } catch (const RuntimeError&) {
+        *section = run.section;
+        throw;
+      }
+      start = run.end;
+    }
   }
 
   // The next readable byte, or -1 at the end of the file or a Ctrl-Z.
@@ -151,6 +198,18 @@ struct Channels::Channel : PrintTarget {
     int previous = inside_line ? previous_in_line : -1;
     inside_line = false;
     while (true) {
+      // The bytes that need no rule are taken in one piece.
+      if (const std::size_t plain = plain_bytes_ahead(longest - std::min(longest, line.size())); plain > 0) {
+        line.append(buffer, position, plain);
+        position += plain;
+        previous = static_cast<unsigned char>(line.back());
+        if (line.size() >= longest && goes_on(previous)) {
+          inside_line = true;
+          previous_in_line = previous;
+          return line;
+        }
+        continue;
+      }
       const int c = next();
       if (c < 0) return line;
       // The line feed of a CR LF pair is taken with its carriage return.
@@ -170,6 +229,21 @@ struct Channels::Channel : PrintTarget {
   }
 
   static bool ends_line(int c, int previous) { return c == '\r' && previous != '\n'; }
+
+  // How many of the buffered bytes from the position on, at most `most`,
+  // are none that a rule of line reading looks at: no line end, NUL or
+  // Ctrl-Z.
+  std::size_t plain_bytes_ahead(std::size_t most) const {
+    if (stopped_at_ctrl_z) return 0;
+    const std::size_t end = position + std::min(most, buffer.size() - position);
+    std::size_t at = position;
+    while (at < end) {
+      const char c = buffer[at];
+      if (c == '\r' || c == '\n' || c == '\0' || c == ctrl_z) break;
+      ++at;
+    }
+    return at - position;
+  }
 
   // True when a byte follows that belongs to the line.
   bool goes_on(int previous) {
@@ -226,6 +300,7 @@ void Channels::open_checked(int channel, const std::string& name, FileMode mode,
       break;
     case FileMode::output:
       opened->output = files_.open_output(name);
+      opened->by_the_block = true;
       break;
     case FileMode::append:
       opened->output = files_.open_append(name);
@@ -233,8 +308,10 @@ void Channels::open_checked(int channel, const std::string& name, FileMode mode,
     case FileMode::replace:
       opened->output = files_.open_replacement(name, new_file_name.empty() ? name : new_file_name);
       opened->replacement = true;
+      opened->by_the_block = true;
       break;
   }
+  opened->section = section_;
   // What was created exists now; a replacement stands for the file it replaces.
   if (!opened->identity.exists && !opened->replacement) opened->identity = files_.identify(name);
   channels_[channel] = std::move(opened);
@@ -268,29 +345,49 @@ bool Channels::at_end(int channel) {
 void Channels::print(int channel, const PrintList& list, Ending ending) {
   Channel& file = output_channel(channel);
   print_to(file, list, ending);
-  flush_file(file);
+  flush_when_due(file);
 }
 
 void Channels::write_line(int channel, std::string_view text) {
   Channel& file = output_channel(channel);
   file.write(text);
   file.write("\r\n");
-  flush_file(file);
+  flush_when_due(file);
 }
 
 void Channels::write_bytes(int channel, std::string_view bytes) {
   Channel& file = output_channel(channel);
   file.write(bytes);
-  flush_file(file);
+  flush_when_due(file);
 }
 
 void Channels::flush_file(Channel& file) {
   about_file(files_, "Writing", file.name, [&] { file.flush(); });
 }
 
+void Channels::flush_when_due(Channel& file) {
+  if (file.due()) flush_file(file);
+}
+
+// Every file is offered what it holds, also after one has failed; the
+// first failure is raised.
 void Channels::flush() {
+  std::exception_ptr first_failure;
   for (auto& channel : channels_) {
-    if (channel != nullptr) flush_file(*channel);
+    if (channel == nullptr) continue;
+    try {
+      flush_file(*channel);
+    } catch (const RuntimeError&) {
+      if (!first_failure) first_failure = std::current_exception();
+    }
+  }
+  if (first_failure) std::rethrow_exception(first_failure);
+}
+
+void Channels::keep_sections_from(int* section) {
+  section_ = section;
+  for (auto& channel : channels_) {
+    if (channel != nullptr) channel->section = section;
   }
 }
 
@@ -312,8 +409,12 @@ void Channels::close(int channel) {
 }
 
 void Channels::commit(int channel) {
-  if (channel >= write_channel && channel <= log_channel && channels_[channel] != nullptr)
+  if (channel >= write_channel && channel <= log_channel && channels_[channel] != nullptr) {
+    // Still a replacement while its last bytes go out: should they fail,
+    // it is dropped and the old file stays.
+    flush_file(*channels_[channel]);
     channels_[channel]->replacement = false;
+  }
   close(channel);
 }
 

@@ -5,10 +5,15 @@
 // sequential-file rules: lines end in CR LF when written and are read by
 // the line-reading rules, a Ctrl-Z ends a file for reading, NULs are
 // dropped, and each channel keeps the column that print formatting needs.
-// What is written reaches the file system before the writing operation
-// returns (one write for each line of the run log), so a failure is raised
-// by the step whose bytes could not be written and a killed program leaves
-// every line it finished.
+// The run log is written one complete line per write, before the writing
+// operation returns, so a killed program leaves every line it finished.
+// The other files written (the scratch file, the captures, the reports'
+// new copies) are collected in blocks of 64 KiB and handed to the file
+// system when a block is full, when the channel is closed or committed
+// (before the sync and rename of a report), and at flush(), which the run
+// calls before every wait. A write that fails is still reported in the
+// section of the step that wrote the bytes it could not take
+// (keep_sections_from).
 
 #include <array>
 #include <memory>
@@ -63,8 +68,13 @@ class Channels {
   void write_line(int channel, std::string_view text);
   // Writes bytes exactly as given.
   void write_bytes(int channel, std::string_view bytes);
-  // Sends everything buffered for written channels to the file system.
+  // Sends everything buffered for written channels to the file system;
+  // every channel is offered its bytes, and the first failure is raised.
   void flush();
+  // Where the program keeps the number of the section that runs (null for
+  // nowhere): a buffered write that fails sets it back to the section in
+  // which the bytes it could not take were written, before it raises.
+  void keep_sections_from(int* section);
   // Closing a channel that is not open does nothing; channel 1 closes the port.
   // A replacement file is dropped: the file it was to replace stays as it was.
   void close(int channel);
@@ -90,7 +100,9 @@ class Channels {
   Channel& output_channel(int channel);
   void open_checked(int channel, const std::string& name, FileMode mode, const std::string& new_file_name);
   void flush_file(Channel& file);
+  void flush_when_due(Channel& file);
   FileSystem& files_;
+  int* section_ = nullptr;
   std::array<std::unique_ptr<Channel>, 5> channels_;
   std::unique_ptr<SerialPort> serial_;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/runtime_error.h"
 #include "tests/support/error_of.h"
 #include "tests/support/memory_file_system.h"
@@ -22,6 +24,16 @@ std::vector<std::string> read_all(const std::string& bytes, LineEnds ends = Line
 }
 
 using Lines = std::vector<std::string>;
+
+// The run-time error the operation raises; error 0 when it raises none.
+RuntimeError failure_of(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const RuntimeError& error) {
+    return error;
+  }
+  return RuntimeError(0);
+}
 
 TEST(LineReading, FollowsTheLineEndRules) {
   struct Case {
@@ -240,12 +252,14 @@ TEST(FileWriting, AFullDiskIsReportedAndWhatFitStays) {
   files.fail_write_after("CAP.DAT", 4, 61);
   Channels channels(files);
   channels.open(write_channel, "CAP.DAT", FileMode::output);
-  // Raised by the write itself, so the step that wrote is the one reported.
+  channels.write_bytes(write_channel, "abcdef");
+  // Raised when the block goes out.
   try {
-    channels.write_bytes(write_channel, "abcdef");
+    channels.flush();
     FAIL();
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), 61);
+    EXPECT_EQ(error.detail().doing, "Writing");
   }
   EXPECT_EQ(files.contents("CAP.DAT"), "abcd");
   // Nothing that failed is offered again.
@@ -277,6 +291,13 @@ class CountingFileSystem : public MemoryFileSystem {
   std::unique_ptr<OutputFile> open_append(const std::string& name) override {
     return std::make_unique<Counted>(MemoryFileSystem::open_append(name), writes);
   }
+  std::unique_ptr<OutputFile> open_output(const std::string& name) override {
+    return std::make_unique<Counted>(MemoryFileSystem::open_output(name), writes);
+  }
+  using MemoryFileSystem::open_replacement;
+  std::unique_ptr<OutputFile> open_replacement(const std::string& name, const std::string& new_file_name) override {
+    return std::make_unique<Counted>(MemoryFileSystem::open_replacement(name, new_file_name), writes);
+  }
   int writes = 0;
 
  private:
@@ -304,6 +325,90 @@ TEST(FileWriting, EachLineReachesTheFileInOneWriteWhenItIsComplete) {
   channels.write_line(log_channel, "Program ending");
   EXPECT_EQ(files.contents("SR.LOG"), "Retrying the call - attempt # 2 of 3 \r\nProgram ending\r\n");
   EXPECT_EQ(files.writes, 2);
+}
+
+// The scratch file, the captures and the reports' new copies go out by
+// the block: nothing of a line until the block is full, the channel is
+// closed or committed, or the run flushes before a wait.
+TEST(FileWriting, FilesOtherThanTheLogAreWrittenByTheBlock) {
+  struct Case {
+    const char* name;
+    FileMode mode;
+  };
+  for (const Case& c : {Case{"TEMP.DAT", FileMode::output}, Case{"CMH2.DAT", FileMode::replace}}) {
+    SCOPED_TRACE(c.name);
+    CountingFileSystem files;
+    Channels channels(files);
+    channels.open(write_channel, c.name, c.mode);
+    const std::string line(99, 'x');
+    for (int i = 0; i < 700; ++i) channels.write_line(write_channel, line);
+    // 700 lines of 101 bytes: the block went out once it held 64 KiB.
+    EXPECT_EQ(files.writes, 1);
+    channels.write_line(write_channel, "last");
+    EXPECT_EQ(files.writes, 1);
+    if (c.mode == FileMode::replace) {
+      channels.commit(write_channel);
+    } else {
+      channels.flush();
+      EXPECT_EQ(files.writes, 2);
+      channels.close(write_channel);
+    }
+    EXPECT_EQ(files.writes, 2);
+    EXPECT_EQ(files.contents(c.name).size(), 700 * 101 + 6);
+    EXPECT_TRUE(files.contents(c.name).ends_with(line + "\r\nlast\r\n"));
+  }
+}
+
+// Each step writes under its own section; the disk fills at a chosen byte.
+// The failure is reported in the section of the step whose bytes did not
+// fit, as though every step had written its own, and the report's old
+// copy stays when its last block fails at the commit.
+TEST(FileWriting, ABlockThatFailsIsReportedInTheSectionOfTheStepThatWroteIt) {
+  struct Case {
+    std::size_t fits;
+    int section;
+  };
+  // Three steps: 10 bytes in section 100, 10 in 200, 10 in 100 again.
+  const Case cases[] = {{0, 100}, {9, 100}, {10, 200}, {19, 200}, {20, 100}, {29, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fits);
+    MemoryFileSystem files;
+    files.write("CMH2.DAT", "yesterday\r\n");
+    files.fail_write_after("CMH2.DAT", c.fits, error_number::disk_full);
+    Channels channels(files);
+    int section = 0;
+    channels.keep_sections_from(&section);
+    channels.open(write_channel, "CMH2.DAT", FileMode::replace);
+    for (int step : {100, 200, 100}) {
+      section = step;
+      channels.write_line(write_channel, "12345678");
+    }
+    section = 999;
+    const RuntimeError error = failure_of([&] { channels.commit(write_channel); });
+    EXPECT_EQ(error.number(), error_number::disk_full);
+    EXPECT_EQ(error.detail().doing, "Writing");
+    EXPECT_EQ(section, c.section);
+    channels.close_all();
+    EXPECT_EQ(files.contents("CMH2.DAT"), "yesterday\r\n");
+    EXPECT_EQ(files.names(), (std::vector<std::string>{"CMH2.DAT"}));
+  }
+}
+
+// Before a wait every file is offered what it holds, also after another
+// failed; the first failure is the one raised.
+TEST(FileWriting, AFlushOffersEveryFileItsBytes) {
+  MemoryFileSystem files;
+  files.fail_write_after("TEMP.DAT", 0, error_number::disk_full);
+  Channels channels(files);
+  channels.open(write_channel, "TEMP.DAT", FileMode::output);
+  channels.open(read_channel, "CMHL.DAT", FileMode::output);
+  channels.write_line(write_channel, "scratch");
+  channels.write_line(read_channel, "capture");
+  EXPECT_EQ(failure_of([&] { channels.flush(); }).detail().name, "TEMP.DAT");
+  EXPECT_EQ(files.contents("CMHL.DAT"), "capture\r\n");
+  channels.flush();
+  channels.close_all();
+  EXPECT_EQ(files.contents("TEMP.DAT"), "");
 }
 
 TEST(FileWriting, AReplacementIsPutInPlaceOnlyWhenCommitted) {

@@ -125,10 +125,17 @@ void set_interrupt_actions(void (*end_now)(int), void (*give_back_terminal)()) {
 
 int interrupt_wake_fd() { return wake_read_fd.load(); }
 
+// The handler writes the wake byte after it sets the flag, and runs to its
+// end before the program goes on: a byte in the pipe always belongs to a
+// signal the flag still holds or one that was just taken, so the pipe
+// needs emptying only then, and looking costs no system call otherwise.
 int take_interrupt_signal() {
-  drain_wake_pipe();
-  return pending.exchange(0);
+  const int signal_number = pending.exchange(0);
+  if (signal_number != 0) drain_wake_pipe();
+  return signal_number;
 }
+
+void drain_interrupt_wake() { drain_wake_pipe(); }
 
 bool terminal_hung_up() { return hung_up.load() == 1; }
 

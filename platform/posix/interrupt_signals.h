@@ -39,8 +39,11 @@ void set_interrupt_actions(void (*end_now)(int), void (*give_back_terminal)());
 int interrupt_wake_fd();
 
 // The number of the signal that came since the last call (it is taken as
-// F1 once); 0 for none.
+// F1 once); 0 for none. Reads a flag; only a signal that came makes it
+// empty the wake descriptor.
 int take_interrupt_signal();
+// Empties the wake descriptor, for a wait that found it readable.
+void drain_interrupt_wake();
 // Whether SIGHUP came: the terminal is gone.
 bool terminal_hung_up();
 

@@ -29,6 +29,8 @@
 // wait loop (platform/posix/posix_platform_wait.cc).
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,6 +124,11 @@ class PosixPlatform : public Platform {
 
  private:
   // The wait loop (posix_platform_wait.cc).
+  // The interrupts and the hang-up, from the flags the handler sets.
+  void take_in_interrupts();
+  // One poll that does not wait, of the signal descriptor and the
+  // terminal, and whatever it finds taken in.
+  void look_for_input();
   void take_in_signals();
   void take_in_terminal_input();
   void pump_ports();
@@ -142,6 +149,9 @@ class PosixPlatform : public Platform {
   std::optional<TerminalInput> input_;
   std::vector<KeyPress> keys_;
   std::vector<PosixSerialPort*> ports_;
+  // When the terminal and the signal descriptor were last looked at, on
+  // the real clock.
+  std::int64_t last_look_ = std::numeric_limits<std::int64_t>::min() / 2;
   bool shut_down_ = false;
 };
 

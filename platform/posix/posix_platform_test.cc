@@ -210,6 +210,16 @@ TEST(SerialDevice, ComesFromTheSettingOrTheDefault) {
   EXPECT_EQ(PosixPlatformOptions{}.serial_devices[1], "/dev/ttyS1");
 }
 
+// The keys that step boundaries without a wait take within a second of
+// work: a step looks at the terminal and the signal descriptor only every
+// few milliseconds, so the first ones may take nothing.
+std::vector<Key> keys_taken_by_steps(PosixPlatform& platform) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  std::vector<Key> keys;
+  while (keys.empty() && std::chrono::steady_clock::now() < give_up) keys = platform.take_keys();
+  return keys;
+}
+
 TEST(PosixPlatform, SignalsAreTakenAsKeys) {
   Pipe output;
   {
@@ -217,6 +227,10 @@ TEST(PosixPlatform, SignalsAreTakenAsKeys) {
     raise(SIGUSR1);
     EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f4});
     raise(SIGUSR1);
+    EXPECT_EQ(keys_taken_by_steps(platform), std::vector<Key>{Key::f4});
+    // A wait looks before it blocks.
+    raise(SIGUSR1);
+    platform.wait_until(platform.now() + 600'000);
     EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f4});
   }
   // One interrupt a run is F1; a second one would end the program.
@@ -589,7 +603,7 @@ TEST(PosixPlatform, TerminalKeysAreReadWithoutEchoAndTheModesRestored) {
     // Ctrl-S cannot stop the program's output.
     EXPECT_EQ(terminal.input_modes() & IXON, 0u);
     ASSERT_EQ(write(terminal.master, "x\x1bO", 3), 3);
-    EXPECT_TRUE(platform.take_keys().empty());
+    EXPECT_TRUE(keys_taken_by_steps(platform).empty());
     // The rest of F4 and then F1 come while the platform waits.
     std::thread typist([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -604,6 +618,23 @@ TEST(PosixPlatform, TerminalKeysAreReadWithoutEchoAndTheModesRestored) {
   }
   EXPECT_EQ(terminal.local_modes(), before);
   EXPECT_EQ(terminal.input_modes(), input_before);
+}
+
+// Work that never waits (an edit) still takes a key pressed during it, at
+// one of its step boundaries; an interrupt at the very next one.
+TEST(PosixPlatform, StepsWithoutAWaitTakeKeysAndInterrupts) {
+  Pty terminal;
+  Pipe output;
+  PosixPlatformOptions options = quiet_options(output);
+  options.input_fd = terminal.slave;
+  PosixPlatform platform(options);
+  EXPECT_TRUE(platform.take_keys().empty());
+  ASSERT_EQ(write(terminal.master, "\x1bOS", 3), 3);
+  EXPECT_EQ(keys_taken_by_steps(platform), std::vector<Key>{Key::f4});
+  ASSERT_EQ(write(terminal.master, "\x1b[11~", 5), 5);
+  EXPECT_EQ(keys_taken_by_steps(platform), std::vector<Key>{Key::f1});
+  raise(SIGTERM);
+  EXPECT_EQ(platform.take_key_presses(), (std::vector<KeyPress>{{Key::f1, "SIGTERM"}}));
 }
 
 TEST_F(PosixPlatformDeathTest, FurtherInterruptAfterAbortEndsAtOnceWithStatus5) {

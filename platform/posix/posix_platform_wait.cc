@@ -1,12 +1,18 @@
 // The wait loop of the POSIX platform: between the program's steps it
 // takes in the signals, the keys and the serial ports' input, and blocks
 // until one of them comes or the deadline passes on the scaled clock.
+//
+// A step boundary costs no system call unless something came: an
+// interrupt is a flag the signal handler set, and the signal descriptor
+// and the terminal are looked at by one poll that does not wait, at most
+// every look_interval of work and whenever a wait begins.
 
 #include <poll.h>
 
 #include <csignal>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "platform/posix/interrupt_signals.h"
@@ -18,6 +24,12 @@ namespace {
 // The poll interval for a port that reports a hang-up its reads do not
 // confirm (polling it for events would return at once, again and again).
 constexpr std::int64_t hung_port_interval = 10'000'000;
+
+// How long, in real nanoseconds, a run of steps without a wait goes
+// without looking at the terminal and the signal descriptor: a key is
+// taken well within the 50 ms an edit promises, and a clock read costs far
+// less than a look.
+constexpr std::int64_t look_interval = 2'000'000;
 
 const char* interrupt_name(int signal_number) {
   switch (signal_number) {
@@ -40,8 +52,8 @@ void add_keys(std::vector<KeyPress>& presses, const std::vector<Key>& keys, cons
 
 void PosixPlatform::wait_until(Millis deadline) {
   screen_.at(ScreenMoment::blocking);
-  take_in_signals();
-  take_in_terminal_input();
+  take_in_interrupts();
+  look_for_input();
   if (!keys_.empty()) return;
 
   std::int64_t real_left = clock_.real_nanoseconds_until(deadline);
@@ -79,6 +91,7 @@ void PosixPlatform::wait_until(Millis deadline) {
     auto [source, serial] = sources[i];
     if (source == signals) {
       take_in_signals();
+      if (watched[i].fd == interrupt_wake_fd()) drain_interrupt_wake();
     } else if (source == terminal) {
       if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         input_->stop_reading();  // the terminal has gone
@@ -91,6 +104,7 @@ void PosixPlatform::wait_until(Millis deadline) {
     }
   }
   if (hung_port) pump_ports();
+  last_look_ = clock_.real_nanoseconds();
   screen_.at(ScreenMoment::woken);
 }
 
@@ -101,16 +115,37 @@ std::vector<Key> PosixPlatform::take_keys() {
 }
 
 std::vector<KeyPress> PosixPlatform::take_key_presses() {
-  take_in_signals();
-  take_in_terminal_input();
-  screen_.at(ScreenMoment::step);
+  take_in_interrupts();
+  // One clock read serves the look and the screen.
+  const std::int64_t real_now = clock_.real_nanoseconds();
+  if (real_now - last_look_ >= look_interval) look_for_input();
+  screen_.at(ScreenMoment::step, real_now);
   return std::exchange(keys_, {});
 }
 
-void PosixPlatform::take_in_signals() {
+void PosixPlatform::take_in_interrupts() {
   if (const int interrupt = take_interrupt_signal(); interrupt != 0)
     keys_.push_back({Key::f1, interrupt_name(interrupt)});
   if (terminal_hung_up()) input_->stop_reading();
+}
+
+void PosixPlatform::look_for_input() {
+  last_look_ = clock_.real_nanoseconds();
+  std::array<pollfd, 2> watched{
+      {{signals_ ? signals_->fd() : -1, POLLIN, 0}, {input_->reading() ? input_->fd() : -1, POLLIN, 0}}};
+  timespec at_once{};
+  if (ppoll(watched.data(), watched.size(), &at_once, nullptr) <= 0) return;
+  if (watched[0].revents != 0) take_in_signals();
+  const short terminal_events = watched[1].revents;
+  if ((terminal_events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    input_->stop_reading();  // the terminal has gone
+  } else if (terminal_events != 0) {
+    take_in_terminal_input();
+  }
+}
+
+void PosixPlatform::take_in_signals() {
+  take_in_interrupts();
   if (!signals_) return;
   bool resized = false;
   std::vector<Key> switches;

@@ -225,6 +225,9 @@ void PosixSerialPort::pump() {
     ssize_t got = ::read(fd_, space.data(), space.size());
     if (got > 0) {
       queue_.commit(static_cast<std::size_t>(got));
+      // A read that left room took all the device held: asking again
+      // would only find it empty, at the cost of a system call.
+      if (static_cast<std::size_t>(got) < space.size()) return;
       continue;
     }
     if (got == 0) {

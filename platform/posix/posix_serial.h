@@ -51,7 +51,8 @@ class PosixSerialPort : public SerialPort {
   void close() override;
 
   // Takes in what the device has received, as much as the queue has room
-  // for. Never raises: a failure of the device is reported by the next
+  // for: one read, and another only while a read fills the room it was
+  // given. Never raises: a failure of the device is reported by the next
   // waiting() or peek(), once everything received before it was read, and
   // by the next write() at once.
   void pump();

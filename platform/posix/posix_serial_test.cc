@@ -64,10 +64,13 @@ class PtyTest : public ::testing::Test {
   }
 
   // Waits, within reason, until the port has count bytes waiting.
+  // As the platform's wait does: the port takes in what came whenever its
+  // device is readable.
   static std::size_t await_waiting(PosixSerialPort& port, std::size_t count) {
     std::size_t waiting = port.waiting();
     for (int round = 0; waiting < count && round < 1000; ++round) {
       poll_briefly(port.fd(), POLLIN);
+      port.pump();
       waiting = port.waiting();
     }
     return waiting;

@@ -51,6 +51,9 @@ class ScreenSchedule {
       : output_(output), clock_(clock), step_interval_(step_interval) {}
 
   void at(ScreenMoment moment);
+  // The same, at a moment whose time on the real clock the caller has
+  // just read.
+  void at(ScreenMoment moment, std::int64_t real_now);
 
  private:
   ConsoleOutput& output_;

@@ -1,9 +1,13 @@
-// How fast skyrelay captures a 10 MiB report that the bundled emulator
-// sends unpaced over a pty, next to cat reading the same bytes from the
-// same emulator over the same kind of pty, and the most memory the whole
-// run of skyrelay held, its FULL edit of that report included. Run by
-// `make benchmark`; prints the figures and whether they meet the bars (a
-// capture at least half as fast as cat, under 8 MiB resident).
+// How fast skyrelay captures a 10 MiB report sent unpaced over a pty by a
+// plain writer (the benchmark itself answers as the modem and the service,
+// and writes the report with write() as fast as the pty takes it, faster
+// than either reader), next to cat reading the same bytes from the same
+// kind of pty in the same run; the most memory the whole run of skyrelay
+// held, its FULL edit of that report included; and what a whole call with
+// the small sample reports costs beyond its pauses, which are scaled down
+// to almost nothing. Run by `make benchmark`; prints the medians and
+// whether they meet the bars (a capture at 0.9 times cat or better, under
+// 8 MiB resident, a run's own cost under 10 ms).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "tests/e2e/process.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
@@ -35,12 +41,12 @@ using skyrelay::e2e::Process;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t report_bytes = std::size_t{10} << 20;
-constexpr const char* time_scale = "0.01";
-constexpr int runs = 3;
-constexpr double least_ratio = 0.5;
+constexpr const char* time_scale = "0.0001";
+constexpr int runs = 5;
+constexpr double least_ratio = 0.9;
 constexpr long most_resident_kib = 8 * 1024;
+constexpr double most_overhead_seconds = 0.010;
 constexpr auto give_up_after = std::chrono::seconds(120);
-const std::string request = "METRO CMH\r";
 const std::string echo = "METRO CMH\r\n";
 
 std::string with_cr_lf(const std::string& lines) {
@@ -82,93 +88,173 @@ bool has_ended(const Process& process) {
   return waitid(P_PID, static_cast<id_t>(process.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
 }
 
-// The most memory a running process has held resident, in KiB, from
-// /proc: its own high-water mark since it started its program.
-long resident_high_water_kib(pid_t pid) {
-  const std::string status = skyrelay::e2e::read_file("/proc/" + std::to_string(pid) + "/status");
-  const auto at = status.find("VmHWM:");
-  return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
-}
-
 struct Rate {
   std::size_t bytes = 0;
   double seconds = 0;
   double mib_per_second() const { return seconds > 0 ? static_cast<double>(bytes) / seconds / (1 << 20) : 0; }
 };
 
+double seconds_of(const Rate& rate) { return rate.seconds; }
+double seconds_of(double seconds) { return seconds; }
+
+// The modem and the service behind it, as plainly as can be: it answers
+// every AT command with OK and the dial command with CONNECT and the
+// service's greeting, each request with its echo, its report and the
+// prompt, and BYE with the goodbye and the carrier's loss; a reply is
+// written with write() in pieces of 64 KiB as fast as the pty takes them.
+class PlainModem {
+ public:
+  PlainModem(std::string local_reply, std::string state_reply)
+      : pty_({.master_nonblocking = true, .open_slave = true, .raw = true}),
+        local_reply_(std::move(local_reply)),
+        state_reply_(std::move(state_reply)) {}
+
+  const std::string& device() const { return pty_.slave_path; }
+
+  // Answers until the program ends; the time from the local request to the
+  // state request, when both came.
+  std::optional<double> serve(const Process& program) {
+    std::optional<Clock::time_point> local_asked;
+    std::optional<double> capture_seconds;
+    const auto start = Clock::now();
+    while (!has_ended(program) && Clock::now() - start < give_up_after) {
+      pollfd ready{pty_.master, POLLIN, 0};
+      if (poll(&ready, 1, 5) <= 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(pty_.master, buffer, sizeof buffer);
+      if (got <= 0) continue;
+      for (char c : std::string_view(buffer, static_cast<std::size_t>(got))) {
+        if (c == '\n') continue;
+        if (c != '\r') {
+          line_ += c;
+          continue;
+        }
+        const std::string line = std::exchange(line_, {});
+        if (line.empty()) continue;
+        if (line == "METRO CMH") local_asked = Clock::now();
+        if (line == "FP OH" && local_asked) capture_seconds = since(*local_asked);
+        send(answer(line));
+      }
+    }
+    return capture_seconds;
+  }
+
+ private:
+  std::string answer(const std::string& line) const {
+    if (line.rfind("AT", 0) == 0 || line.rfind("at", 0) == 0) {
+      if (line.find_first_of("Dd") != std::string::npos) {
+        return "\r\nCONNECT 2400\r\n\r\nWEATHERMATION WEATHER INFORMATION SERVICE\r\n\r\nRequests: METRO area, FP "
+               "state, "
+               "BYE\r\n >";
+      }
+      return "\r\nOK\r\n";
+    }
+    if (line == "METRO CMH") return local_reply_;
+    if (line == "FP OH") return state_reply_;
+    if (line == "BYE") return "BYE\r\nThank you for calling Weathermation - goodbye.\r\n\r\nNO CARRIER\r\n";
+    return line + "\r\nUnrecognized request - please use METRO, FP or BYE.\r\n\r\n >";
+  }
+
+  void send(std::string_view bytes) const {
+    constexpr std::size_t piece = 64 * 1024;
+    while (!bytes.empty()) {
+      const ssize_t written = write(pty_.master, bytes.data(), std::min(bytes.size(), piece));
+      if (written > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        continue;
+      }
+      if (written < 0 && errno != EAGAIN && errno != EINTR) throw std::runtime_error("cannot write to the pty");
+      pollfd room{pty_.master, POLLOUT, 0};
+      poll(&room, 1, 100);
+    }
+  }
+
+  skyrelay::pty_testing::PtyPair pty_;
+  std::string line_;
+  std::string local_reply_;
+  std::string state_reply_;
+};
+
 class Bench {
  public:
   Bench() : directory_(skyrelay::e2e::make_temporary_directory()) {
-    const std::string reports = path("reports");
-    std::filesystem::create_directory(reports);
     const std::string samples = MODEM_SIM_REPORTS_DIR;
-    local_ = large_report(skyrelay::e2e::read_file(samples + "/METRO-CMH.txt"));
-    write_file(reports + "/METRO-CMH.txt", local_);
-    std::filesystem::copy_file(samples + "/FP-OH.txt", reports + "/FP-OH.txt");
+    sample_local_ = skyrelay::e2e::read_file(samples + "/METRO-CMH.txt");
+    state_reply_ = "FP OH\r\n" + with_cr_lf(skyrelay::e2e::read_file(samples + "/FP-OH.txt")) + "\r\n >";
     // The service's reply to the request: its echo, the report, a line end
     // and the prompt.
-    reply_ = echo + with_cr_lf(local_) + "\r\n >";
+    reply_ = echo + with_cr_lf(large_report(sample_local_)) + "\r\n >";
     write_config();
   }
   ~Bench() { skyrelay::e2e::remove_tree(directory_); }
 
   // A whole run of skyrelay: the rate of its local capture, and its peak
   // resident memory. Nothing when the capture was not byte for byte.
-  std::optional<Rate> skyrelay_run(long& peak_kib, long& emulator_peak_kib) {
+  std::optional<Rate> skyrelay_run(long& peak_kib) {
     clear_run_files();
-    auto sim = start_sim();
-    Process::Options options;
-    options.directory = directory_;
-    options.output_file = path("transcript.txt");
-    options.environment = {{"SKYRELAY_COM1", sim.second}, {"SKYRELAY_TIME_SCALE", time_scale}};
-    // The benchmark's own memory would count as the child's if it spawned
-    // skyrelay itself, so GNU time measures it.
-    Process program({"/usr/bin/time", "-f", "%M", "-o", path("peak.txt"), SKYRELAY_BINARY}, options);
-    // The local capture file is created when the signature is found, just
-    // before the request goes out, and the state capture file when the
-    // prompt that ends the local report has come.
-    std::optional<Clock::time_point> local_created;
-    const auto start = Clock::now();
-    while (!std::filesystem::exists(path("OHS.DAT"))) {
-      if (!local_created && std::filesystem::exists(path("CMHL.DAT"))) local_created = Clock::now();
-      if (has_ended(program) || Clock::now() - start > give_up_after) break;
-      pause_briefly();
-    }
-    const double seconds = local_created ? since(*local_created) : 0;
-    const int status = program.wait(static_cast<int>(std::chrono::milliseconds(give_up_after).count()));
+    PlainModem modem(reply_, state_reply_);
+    auto program = start_skyrelay(modem.device());
+    const std::optional<double> seconds = modem.serve(*program);
+    const int status = program->wait(static_cast<int>(std::chrono::milliseconds(give_up_after).count()));
     peak_kib = std::atol(skyrelay::e2e::read_file(path("peak.txt")).c_str());
-    emulator_peak_kib = resident_high_water_kib(sim.first->pid());
     const std::string captured = skyrelay::e2e::read_file(path("CMHL.DAT"));
-    if (status != 0 || !local_created || captured != reply_.substr(0, reply_.size() - 1)) {
+    if (status != 0 || !seconds || captured != reply_.substr(0, reply_.size() - 1)) {
       std::fprintf(stderr, "skyrelay: exit status %d, %zu of %zu bytes captured\n", status, captured.size(),
                    reply_.size() - 1);
       return std::nullopt;
     }
-    return Rate{captured.size(), seconds};
+    return Rate{captured.size(), *seconds};
   }
 
-  // cat reading the emulator's reply to the same request from a fresh pty.
-  std::optional<Rate> cat_run() {
-    auto sim = start_sim();
-    const int line = open_raw(sim.second);
-    write_all(line, "ATDT18005550123\r");
-    if (!read_until(line, " >")) {
-      close(line);
+  // The seconds of a whole run with the small sample reports, from its
+  // start to its end; nothing when it did not end with the reports.
+  std::optional<double> small_run() {
+    clear_run_files();
+    PlainModem modem(echo + with_cr_lf(sample_local_) + "\r\n >", state_reply_);
+    const auto start = Clock::now();
+    auto program = start_skyrelay(modem.device());
+    modem.serve(*program);
+    const int status = program->wait(static_cast<int>(std::chrono::milliseconds(give_up_after).count()));
+    const double seconds = since(start);
+    if (status != 0) {
+      std::fprintf(stderr, "skyrelay: exit status %d on the small reports\n", status);
       return std::nullopt;
     }
+    return seconds;
+  }
+
+  // The seconds of a process that does nothing but start and end, as the
+  // harness starts skyrelay: the floor under a run's own cost.
+  double empty_run() {
+    const auto start = Clock::now();
+    Process::Options options;
+    options.output_file = path("empty.txt");
+    Process nothing({"/usr/bin/time", "-f", "%M", "-o", path("empty-peak.txt"), "/bin/true"}, options);
+    nothing.wait(10000);
+    return since(start);
+  }
+
+  // cat reading the same reply, written by the same plain writer, from a
+  // fresh pty.
+  std::optional<Rate> cat_run() {
+    skyrelay::pty_testing::PtyPair pty({.master_nonblocking = false, .open_slave = true, .raw = true});
     const std::string out = path("cat.out");
     Process::Options options;
     options.output_file = out;
-    Process cat({"/bin/cat", sim.second}, options);
-    // cat is reading before the request goes out.
+    Process cat({"/bin/cat", pty.slave_path}, options);
+    // cat is reading before the reply goes out.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto start = Clock::now();
-    write_all(line, request);
+    std::string_view left = reply_;
+    while (!left.empty()) {
+      const ssize_t written = write(pty.master, left.data(), std::min<std::size_t>(left.size(), 64 * 1024));
+      if (written <= 0) break;
+      left.remove_prefix(static_cast<std::size_t>(written));
+    }
     while (file_size(out) < reply_.size() && Clock::now() - start < give_up_after) pause_briefly();
     const double seconds = since(start);
     cat.signal(SIGTERM);
     cat.wait(5000);
-    close(line);
     if (skyrelay::e2e::read_file(out) != reply_) {
       std::fprintf(stderr, "cat: %zu of %zu bytes read\n", file_size(out), reply_.size());
       return std::nullopt;
@@ -181,14 +267,15 @@ class Bench {
  private:
   std::string path(const std::string& name) const { return directory_ + "/" + name; }
 
-  // The emulator, unpaced, on a fresh pty; and that pty's path.
-  std::pair<std::unique_ptr<Process>, std::string> start_sim() {
-    auto sim = std::make_unique<Process>(std::vector<std::string>{MODEM_SIM_BINARY, "--bps", "0", "--time-scale",
-                                                                  time_scale, "--reports", path("reports")},
-                                         Process::Options{});
-    const auto pty = sim->first_line(10000);
-    if (!pty) throw std::runtime_error("modem-sim printed no terminal path");
-    return {std::move(sim), *pty};
+  std::unique_ptr<Process> start_skyrelay(const std::string& device) {
+    Process::Options options;
+    options.directory = directory_;
+    options.output_file = path("transcript.txt");
+    options.environment = {{"SKYRELAY_COM1", device}, {"SKYRELAY_TIME_SCALE", time_scale}};
+    // The benchmark's own memory would count as the child's if it spawned
+    // skyrelay itself, so GNU time measures it.
+    return std::make_unique<Process>(
+        std::vector<std::string>{"/usr/bin/time", "-f", "%M", "-o", path("peak.txt"), SKYRELAY_BINARY}, options);
   }
 
   void write_config() const {
@@ -210,52 +297,23 @@ class Bench {
     return stat(name.c_str(), &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
   }
 
-  static int open_raw(const std::string& pty) {
-    const int fd = open(pty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open " + pty);
-    termios settings{};
-    tcgetattr(fd, &settings);
-    cfmakeraw(&settings);
-    tcsetattr(fd, TCSANOW, &settings);
-    return fd;
-  }
-
-  static void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t written = write(fd, bytes.data(), bytes.size());
-      if (written <= 0) throw std::runtime_error("cannot write to the pty");
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-  }
-
-  static bool read_until(int fd, const std::string& end) {
-    std::string seen;
-    const auto start = Clock::now();
-    while (seen.find(end) == std::string::npos && Clock::now() - start < std::chrono::seconds(10)) {
-      pollfd ready{fd, POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) continue;
-      char buffer[4096];
-      const ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got > 0) seen.append(buffer, static_cast<std::size_t>(got));
-    }
-    return seen.find(end) != std::string::npos;
-  }
-
   std::string directory_;
-  std::string local_;
+  std::string sample_local_;
+  std::string state_reply_;
   std::string reply_;
 };
 
-// The fastest of the runs; nothing when one of them failed.
+// The median of the runs; nothing when one of them failed.
 template <typename Run>
-std::optional<Rate> fastest(Run run) {
-  std::optional<Rate> best;
+auto median_of(Run run) -> decltype(run()) {
+  std::vector<typename decltype(run())::value_type> results;
   for (int round = 0; round < runs; ++round) {
-    const std::optional<Rate> rate = run();
-    if (!rate) return std::nullopt;
-    if (!best || rate->seconds < best->seconds) best = rate;
+    auto result = run();
+    if (!result) return std::nullopt;
+    results.push_back(*result);
   }
-  return best;
+  std::sort(results.begin(), results.end(), [](const auto& a, const auto& b) { return seconds_of(a) < seconds_of(b); });
+  return results[results.size() / 2];
 }
 
 const char* verdict(bool met) { return met ? "meets the bar" : "BELOW THE BAR"; }
@@ -269,22 +327,21 @@ int main() {
     }
     Bench bench;
     long peak_kib = 0;
-    long emulator_peak_kib = 0;
-    const auto capture = fastest([&] {
+    const auto capture = median_of([&] {
       long run_peak = 0;
-      long emulator_peak = 0;
-      auto rate = bench.skyrelay_run(run_peak, emulator_peak);
+      auto rate = bench.skyrelay_run(run_peak);
       peak_kib = std::max(peak_kib, run_peak);
-      emulator_peak_kib = std::max(emulator_peak_kib, emulator_peak);
       return rate;
     });
-    const auto cat = fastest([&] { return bench.cat_run(); });
-    if (!capture || !cat) {
-      std::fprintf(stderr, "capture benchmark: a run did not deliver the report byte for byte\n");
+    const auto cat = median_of([&] { return bench.cat_run(); });
+    const auto small = median_of([&] { return bench.small_run(); });
+    const auto empty = median_of([&] { return std::optional<double>(bench.empty_run()); });
+    if (!capture || !cat || !small || !empty) {
+      std::fprintf(stderr, "capture benchmark: a run did not deliver the reports byte for byte\n");
       return 1;
     }
     const double ratio = capture->mib_per_second() / cat->mib_per_second();
-    std::printf("Capture of a %.1f MiB report sent unpaced over a pty by modem-sim (fastest of %d runs):\n",
+    std::printf("Capture of a %.1f MiB report sent unpaced over a pty by a plain writer (median of %d runs):\n",
                 static_cast<double>(bench.report_size()) / (1 << 20), runs);
     std::printf("  skyrelay capture  %9zu bytes in %7.4f s  %7.1f MiB/s\n", capture->bytes, capture->seconds,
                 capture->mib_per_second());
@@ -293,8 +350,13 @@ int main() {
     std::printf("  ratio             %.2f (at least %.1f: %s)\n", ratio, least_ratio, verdict(ratio >= least_ratio));
     std::printf("  peak RSS of skyrelay, whole run with the FULL edit: %.1f MiB (under %ld MiB: %s)\n",
                 static_cast<double>(peak_kib) / 1024, most_resident_kib / 1024, verdict(peak_kib < most_resident_kib));
-    std::printf("  peak RSS of modem-sim, which holds the report to send it: %.1f MiB (no bar)\n",
-                static_cast<double>(emulator_peak_kib) / 1024);
+    // The pauses of a call at this time scale: the release's 10 s, the
+    // ending's 1 s and the modem's settling, well under 2 ms together.
+    const double overhead = *small - *empty;
+    std::printf("  whole call with the sample reports %.1f ms, a process that does nothing %.1f ms:\n", *small * 1e3,
+                *empty * 1e3);
+    std::printf("  the run's own cost %.1f ms, its pauses included (under %.0f ms: %s)\n", overhead * 1e3,
+                most_overhead_seconds * 1e3, verdict(overhead < most_overhead_seconds));
     return 0;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "capture benchmark: %s\n", failure.what());
