@@ -15,33 +15,6 @@ namespace skyrelay {
 
 namespace {
 
-struct ConfigLine {
-  std::string Settings::*field;
-  std::string_view default_value;
-};
-
-// The fields in the order of their lines in SR.CFG.
-constexpr std::array<ConfigLine, config_line_count> config_lines{{
-    {&Settings::comm_port, "COM1:"},
-    {&Settings::baud_rate, "2400"},
-    {&Settings::forecast_area, "CMH"},
-    {&Settings::local_file, "CMH2.DAT"},
-    {&Settings::primary_phone, default_primary_phone},
-    {&Settings::dial_command, "ATDT"},
-    {&Settings::init_string, "AT&M0"},
-    {&Settings::state_code, "OH"},
-    {&Settings::screen_type, "COLOR"},
-    {&Settings::fg_color, "15"},
-    {&Settings::bg_color, "3"},
-    {&Settings::call_retries, "3"},
-    {&Settings::log_mode, "LOG"},
-    {&Settings::sound_mode, "BEEP"},
-    {&Settings::secondary_phone, default_secondary_phone},
-    {&Settings::edit_mode, "FULL"},
-    {&Settings::state_file, "OH2.DAT"},
-    {&Settings::offhook_mode, "YES"},
-}};
-
 // Thrown inside the reading steps when SR.CFG ends before its last line.
 struct EndedEarly {
   int lines_read;
@@ -67,7 +40,7 @@ std::string read_bounded_line(RunContext& run, int line_number) {
 void read_lines(RunContext& run) {
   run.channels.open(read_channel, config_file_name, FileMode::input);
   int lines_read = 0;
-  for (const ConfigLine& line : config_lines) {
+  for (const ConfigLineSpec& line : config_lines) {
     std::string text;
     try {
       text = read_bounded_line(run, lines_read + 1);
@@ -76,8 +49,7 @@ void read_lines(RunContext& run) {
       throw;
     }
     run.settings.*line.field = upper_text(text);
-    if (line.field == &Settings::local_file) run.settings.local_file_as_written = text;
-    if (line.field == &Settings::state_file) run.settings.state_file_as_written = text;
+    if (line.as_written != nullptr) run.settings.*line.as_written = text;
     ++lines_read;
   }
   run.setup.config_has_more_lines = !run.channels.at_end(read_channel);
@@ -104,12 +76,11 @@ std::string missing_file_detail(const RunOptions& options) {
 }
 
 void apply_defaults(Settings& settings) {
-  for (const ConfigLine& line : config_lines) {
+  for (const ConfigLineSpec& line : config_lines) {
     std::string& value = settings.*line.field;
     if (value.empty()) value = line.default_value;
+    if (line.as_written != nullptr && (settings.*line.as_written).empty()) settings.*line.as_written = value;
   }
-  if (settings.local_file_as_written.empty()) settings.local_file_as_written = settings.local_file;
-  if (settings.state_file_as_written.empty()) settings.state_file_as_written = settings.state_file;
 }
 
 // Cuts the value to its limit; true when it had to be cut.
@@ -137,8 +108,8 @@ void apply_limits_and_tags(RunContext& run) {
   Settings& settings = run.settings;
   RunSetup& setup = run.setup;
   EditState& edit = run.edit;
-  setup.area_too_long = cut_to_limit(settings.forecast_area, forecast_area_limit);
-  setup.state_too_long = cut_to_limit(settings.state_code, state_code_limit);
+  setup.area_too_long = cut_to_limit(settings.forecast_area, config_line(ConfigLine::forecast_area).limit);
+  setup.state_too_long = cut_to_limit(settings.state_code, config_line(ConfigLine::state_code).limit);
   setup.area_tag = file_name_tag(settings.forecast_area, edit.area_multi);
   setup.state_tag = file_name_tag(settings.state_code, edit.state_multi);
 }
@@ -160,8 +131,6 @@ void derive_flags(RunContext& run) {
 }
 
 }  // namespace
-
-std::string_view config_default(int line) { return config_lines.at(static_cast<std::size_t>(line - 1)).default_value; }
 
 void read_configuration(RunContext& run) {
   // Until the general error trap is armed, every failure here ends the
@@ -202,16 +171,18 @@ StageOutcome interpret_configuration(RunContext& run) {
   return StageOutcome::proceed;
 }
 
-std::string_view config_failure_message(ConfigFailure failure) {
+std::string config_failure_message(ConfigFailure failure) {
   switch (failure) {
     case ConfigFailure::file_not_found:
       return "The SR.CFG file was not found. Can't continue! See the docs to create this file.";
     case ConfigFailure::too_few_lines:
       return "The SR.CFG file doesn't have all of its entries. Can't continue! See the docs.";
     case ConfigFailure::area_leaves_directory:
-      return "The area code on SR.CFG line 3 points outside this directory. Can't continue!";
+      return "The area code on " + config_line_name(ConfigLine::forecast_area) +
+             " points outside this directory. Can't continue!";
     case ConfigFailure::state_leaves_directory:
-      return "The state code on SR.CFG line 8 points outside this directory. Can't continue!";
+      return "The state code on " + config_line_name(ConfigLine::state_code) +
+             " points outside this directory. Can't continue!";
     case ConfigFailure::other:
       break;
   }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/config_lines.h"
 #include "model/run_context.h"
 #include "model/stage_outcome.h"
 
@@ -10,21 +11,10 @@ namespace skyrelay {
 
 enum class ConfigFailure { file_not_found, too_few_lines, area_leaves_directory, state_leaves_directory, other };
 
-inline constexpr int config_line_count = 18;
-// The service's two access numbers, dialled when their lines are empty.
-inline constexpr std::string_view default_primary_phone = "18005550123";
-inline constexpr std::string_view default_secondary_phone = "18005550199";
-// The longest forecast area and state code the service accepts.
-inline constexpr std::size_t forecast_area_limit = 7;
-inline constexpr std::size_t state_code_limit = 5;
-
 // The longest line of SR.CFG that is read whole: a path as long as Linux
 // takes one. The rest of a longer line is skipped unread into memory, so
 // that no SR.CFG, however large, costs more than a few kilobytes.
 inline constexpr std::size_t config_line_limit = 4096;
-
-// The value an empty line takes, for lines 1 to 18.
-std::string_view config_default(int line);
 
 // Reads SR.CFG into the settings: upper-cased lines, defaults, the cuts and
 // the file-name tags. Ends the program through config_abort on failure.
@@ -38,7 +28,7 @@ void read_configuration(RunContext& run);
 // program's own files or the other report.
 StageOutcome interpret_configuration(RunContext& run);
 // The screen message of a configuration failure.
-std::string_view config_failure_message(ConfigFailure failure);
+std::string config_failure_message(ConfigFailure failure);
 // The configuration failure exit: message on the screen, TEMP.DAT
 // deleted, exit status 5.
 [[noreturn]] void config_abort(RunContext& run, ConfigFailure failure);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "config/capture_names.h"
+#include "config/own_files.h"
 #include "model/file_names.h"
 #include "platform/runtime_error.h"
 
@@ -10,29 +10,12 @@ namespace skyrelay {
 
 namespace {
 
-inline constexpr int area_line = 3;
-inline constexpr int local_file_line = 4;
-inline constexpr int state_line = 8;
-inline constexpr int state_file_line = 17;
-
-struct OwnFile {
-  std::string name;
-  std::string role;
-  int line = 0;
-};
-
 std::optional<FileIdentity> identity_of(FileSystem& files, const std::string& name) {
   try {
     return files.identify(name);
   } catch (const RuntimeError&) {
     return std::nullopt;
   }
-}
-
-std::vector<OwnFile> fixed_files() {
-  return {{config_file_name, "the configuration file"},
-          {log_file_name, "the run log"},
-          {scratch_file_name, "the scratch file"}};
 }
 
 // Each file against every one before it.
@@ -44,14 +27,16 @@ std::optional<ReportCollision> first_collision(FileSystem& files, const std::vec
     for (std::size_t earlier = 0; earlier < later; ++earlier) {
       if (identities[earlier] != identities[later]) continue;
       const OwnFile& refused = own_files[later];
-      return ReportCollision{refused.line, refused.name, refused.role, own_files[earlier].name,
-                             own_files[earlier].role};
+      return ReportCollision{own_file_line(refused),
+                             refused.name,
+                             own_file_role(refused),
+                             own_files[earlier].name,
+                             own_file_role(own_files[earlier]),
+                             refused.kind == OwnFileKind::report};
     }
   }
   return std::nullopt;
 }
-
-bool names_a_report(int line) { return line == local_file_line || line == state_file_line; }
 
 std::string capitalised(std::string text) {
   if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
@@ -62,22 +47,17 @@ std::string capitalised(std::string text) {
 }  // namespace
 
 std::optional<ReportCollision> find_fixed_file_collision(FileSystem& files) {
-  return first_collision(files, fixed_files());
+  return first_collision(files, fixed_own_files());
 }
 
 std::optional<ReportCollision> find_report_collision(FileSystem& files, const Settings& settings,
                                                      const RunSetup& setup) {
-  std::vector<OwnFile> own_files = fixed_files();
-  own_files.push_back({local_capture_name(setup), "the local capture file", area_line});
-  own_files.push_back({state_capture_name(setup), "the state capture file", state_line});
-  own_files.push_back({settings.local_file, "the local report file of line 4", local_file_line});
-  own_files.push_back({settings.state_file, "the state report file of line 17", state_file_line});
-  return first_collision(files, own_files);
+  return first_collision(files, own_files(settings, setup));
 }
 
 std::string report_collision_message(const ReportCollision& collision) {
   const std::string other = collision.file + ", " + collision.role + ". Can't continue! See the docs.";
-  if (names_a_report(collision.line))
+  if (collision.names_a_report)
     return "SR.CFG line " + std::to_string(collision.line) + " names " + collision.report + ", which is " + other;
   std::string refused = capitalised(collision.report_role) + " " + collision.report;
   if (collision.line != 0) refused += " (from SR.CFG line " + std::to_string(collision.line) + ")";

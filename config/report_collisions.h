@@ -23,6 +23,8 @@ struct ReportCollision {
   // The file it would be, and what it is to the program.
   std::string file;
   std::string role;
+  // The refused file is a report, which the message names by its line.
+  bool names_a_report = false;
 };
 
 // The first collision among SR.CFG, SR.LOG and TEMP.DAT: what start-up

@@ -1,13 +1,13 @@
 #include "config/starting_config.h"
 
-#include "config/configuration.h"
+#include "model/config_lines.h"
 
 namespace skyrelay {
 
 std::string starting_config() {
   std::string bytes;
-  for (int line = 1; line <= config_line_count; ++line) {
-    bytes += config_default(line);
+  for (const ConfigLineSpec& line : config_lines) {
+    bytes += line.default_value;
     bytes += "\r\n";
   }
   return bytes;

@@ -2,6 +2,7 @@
 
 #include "console/phone_display.h"
 #include "console/status_output.h"
+#include "model/config_lines.h"
 #include "model/sections.h"
 #include "platform/text.h"
 
@@ -62,10 +63,23 @@ void draw_panel_with_log_copy(RunContext& run, const ScreenColors& colors) {
   log_line(run, log_rule());
 }
 
+std::string cut_message(ConfigLine line) {
+  return std::string(config_line(line).cut_label) + " is too long - check " + config_line_name(line) + " for errors!";
+}
+
 void report_validation(RunContext& run, const ScreenColors& colors) {
   if (colors.modified) status_line(run, "Screen colors were modified - check SR.CFG for errors!");
-  if (run.setup.area_too_long) status_line(run, "Local Forecast field is too long - check SR.CFG line 3 for errors!");
-  if (run.setup.state_too_long) status_line(run, "State Forecast field is too long - check SR.CFG line 8 for errors!");
+  if (run.setup.area_too_long) status_line(run, cut_message(ConfigLine::forecast_area));
+  if (run.setup.state_too_long) status_line(run, cut_message(ConfigLine::state_code));
+}
+
+// A colour number within its line's range, or the line's fallback; true
+// when it had to be replaced.
+bool keep_in_range(std::int16_t& color, ConfigLine line) {
+  const ColorRange& range = config_line(line).colors;
+  if (color >= range.low && color <= range.high) return false;
+  color = static_cast<std::int16_t>(range.fallback);
+  return true;
 }
 
 void select_mono(ScreenColors& colors) {
@@ -93,15 +107,8 @@ ScreenColors validate_colors(Settings& settings) {
     select_mono(colors);
     return colors;
   }
-  if (colors.foreground < 0 || colors.foreground > 15) {
-    colors.foreground = 15;
-    colors.modified = true;
-  }
-  // An invalid background becomes blue, not the default cyan.
-  if (colors.background < 0 || colors.background > 7) {
-    colors.background = 1;
-    colors.modified = true;
-  }
+  if (keep_in_range(colors.foreground, ConfigLine::fg_color)) colors.modified = true;
+  if (keep_in_range(colors.background, ConfigLine::bg_color)) colors.modified = true;
   if (colors.background != colors.foreground) return colors;
   settings.screen_type = "MONO";
   colors.modified = true;
@@ -109,21 +116,48 @@ ScreenColors validate_colors(Settings& settings) {
   return colors;
 }
 
-std::vector<PanelRow> settings_panel_pairs(const Settings& s, const CallState& call, const ScreenColors& colors) {
+namespace {
+
+// Where each line stands in the panel: six rows of three.
+constexpr std::array<std::array<ConfigLine, 3>, 6> panel_lines{{
+    {ConfigLine::comm_port, ConfigLine::baud_rate, ConfigLine::forecast_area},
+    {ConfigLine::local_file, ConfigLine::primary_phone, ConfigLine::dial_command},
+    {ConfigLine::init_string, ConfigLine::secondary_phone, ConfigLine::screen_type},
+    {ConfigLine::fg_color, ConfigLine::bg_color, ConfigLine::call_retries},
+    {ConfigLine::log_mode, ConfigLine::state_code, ConfigLine::sound_mode},
+    {ConfigLine::state_file, ConfigLine::edit_mode, ConfigLine::offhook_mode},
+}};
+
+// The value as the panel shows it: the numbers as the screen set-up took
+// them, the telephone numbers in their display form, the rest as held.
+std::string panel_value(ConfigLine line, const Settings& s, const CallState& call, const ScreenColors& colors) {
   auto number = [](long value) { return number_text(value) + " "; };
-  // The labels' uneven blanks and colons are the panel's own, kept on purpose.
-  return {
-      {{{"Comm Port   : ", s.comm_port}, {"Baud Rate : ", s.baud_rate}, {"Forecast Area: ", s.forecast_area}}},
-      {{{"Local File  : ", s.local_file}, {"Pri Phone : ", call.primary_display}, {"Tone / Pulse : ", s.dial_command}}},
-      {{{"Init String : ", s.init_string},
-        {"Sec Phone : ", call.secondary_display},
-        {"Screen Type  : ", s.screen_type}}},
-      {{{"FG Color    :", number(colors.foreground)},
-        {"BG Color  :", number(colors.background)},
-        {"Call Retries :", number(call_retry_limit(s))}}},
-      {{{"Log Status  : ", s.log_mode}, {"State     : ", s.state_code}, {"Sound Option : ", s.sound_mode}}},
-      {{{"State File  : ", s.state_file}, {"Edit Mode : ", s.edit_mode}, {"Modem Offhook: ", s.offhook_mode}}},
-  };
+  switch (line) {
+    case ConfigLine::primary_phone:
+      return call.primary_display;
+    case ConfigLine::secondary_phone:
+      return call.secondary_display;
+    case ConfigLine::fg_color:
+      return number(colors.foreground);
+    case ConfigLine::bg_color:
+      return number(colors.background);
+    case ConfigLine::call_retries:
+      return number(call_retry_limit(s));
+    default:
+      return s.*config_line(line).field;
+  }
+}
+
+}  // namespace
+
+std::vector<PanelRow> settings_panel_pairs(const Settings& s, const CallState& call, const ScreenColors& colors) {
+  std::vector<PanelRow> rows;
+  for (const auto& lines : panel_lines) {
+    PanelRow& row = rows.emplace_back();
+    for (std::size_t pair = 0; pair < row.size(); ++pair)
+      row[pair] = {std::string(config_line(lines[pair]).panel_label), panel_value(lines[pair], s, call, colors)};
+  }
+  return rows;
 }
 
 namespace {

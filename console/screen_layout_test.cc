@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_check.h"
 #include "config/configuration.h"
 #include "console/status_output.h"
 #include "platform/posix/cp437.h"
@@ -327,6 +328,64 @@ TEST(ScreenSetUpOverflow, IsReportedWithTheScreenSectionAndEndsTheRun) {
   const std::string log = sim.file("SR.LOG");
   EXPECT_NE(log.find("\r\nOVERFLOW has been detected near program line :  800 \r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Configuration File Settings :"), std::string::npos);
+}
+
+// The edges of every limit of SR.CFG's lines, each value at the edge and
+// one past it: what the panel shows, what the status window says and what
+// a check warns of must agree on which side of the edge a value is.
+TEST(LineLimits, EachEdgeIsKeptAndOnePastItIsReplacedOrCut) {
+  struct Case {
+    int line;
+    std::string value;
+    // The panel's row and the label and value it shows, with the blank after it.
+    int row;
+    std::string shown;
+    // The status line of the screen set-up, or none.
+    std::string message;
+    // The check's warning, or none.
+    std::string warning;
+  };
+  const std::string colors_modified = "Screen colors were modified - check SR.CFG for errors!";
+  const Case cases[] = {
+      {10, "0", 8, "FG Color    : 0 ", "", ""},
+      {10, "15", 8, "FG Color    : 15 ", "", ""},
+      {10, "-1", 8, "FG Color    : 15 ", colors_modified,
+       "SR.CFG line 10 is -1, not a number from 0 to 15: the screen uses 15"},
+      {10, "16", 8, "FG Color    : 15 ", colors_modified,
+       "SR.CFG line 10 is 16, not a number from 0 to 15: the screen uses 15"},
+      {11, "0", 8, "BG Color  : 0 ", "", ""},
+      {11, "7", 8, "BG Color  : 7 ", "", ""},
+      {11, "-1", 8, "BG Color  : 1 ", colors_modified,
+       "SR.CFG line 11 is -1, not a number from 0 to 7: the screen uses 1"},
+      {11, "8", 8, "BG Color  : 1 ", colors_modified,
+       "SR.CFG line 11 is 8, not a number from 0 to 7: the screen uses 1"},
+      {3, "ABCDEFG", 5, "Forecast Area: ABCDEFG ", "", ""},
+      {3, "ABCDEFGH", 5, "Forecast Area: ABCDEFG ",
+       "Local Forecast field is too long - check SR.CFG line 3 for errors!", ""},
+      {8, "ABCDE", 9, "State     : ABCDE ", "", ""},
+      {8, "ABCDEF", 9, "State     : ABCDE ", "State Forecast field is too long - check SR.CFG line 8 for errors!", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line " + std::to_string(c.line) + " " + c.value);
+    SimRun sim;
+    sim.run.setup.title_text = title;
+    // Colours apart from the one under test, so that none is equal to it.
+    std::map<int, std::string> lines{{10, "14"}, {11, "2"}};
+    lines[c.line] = c.value;
+    sim.write_config(config_lines_with(lines));
+    read_configuration(sim.run);
+    std::vector<std::string> warnings;
+    for (const ConfigFinding& finding : judge_configuration(sim.run.settings, sim.run.setup, sim.platform.files()))
+      warnings.push_back(finding.text);
+    EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+    interpret_configuration(sim.run);
+    set_up_screen(sim.run);
+    // The row without its trailing blanks, and one: every value ends in a blank.
+    const std::string row = sim.platform.console().row_text(c.row) + " ";
+    EXPECT_NE(row.find(c.shown), std::string::npos) << row;
+    EXPECT_EQ(sim.platform.console().row_text(14), c.message);
+    EXPECT_EQ(sim.run.settings.screen_type, "COLOR");
+  }
 }
 
 }  // namespace

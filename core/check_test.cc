@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -185,6 +186,19 @@ TEST_F(CheckTest, ACleanFileGivesNoWarningAndWarningsAreCounted) {
   EXPECT_NE(again.file("SR.LOG").find("Check passed with 3 warnings: the port opened and the modem answered OK\r\n"),
             std::string::npos)
       << again.file("SR.LOG");
+}
+
+// A sysop mends SR.CFG from the top: the findings come in the order of
+// the lines, whatever kind of judgement each line gets.
+TEST_F(CheckTest, FindingsComeInTheOrderOfTheLines) {
+  sim.write_config(
+      testing::with_lines(config_lines(), {{18, "Y"}, {16, "FULLL"}, {15, "NON"}, {12, "x"}, {6, "ATDX"}}));
+  EXPECT_EQ(sim.run_program(), 0);
+  std::vector<int> lines;
+  const std::string text = log();
+  for (std::size_t at = text.find("SR.CFG line "); at != std::string::npos; at = text.find("SR.CFG line ", at + 1))
+    lines.push_back(std::atoi(text.c_str() + at + 12));
+  EXPECT_EQ(lines, (std::vector<int>{6, 12, 15, 16, 18})) << text;
 }
 
 // The check judges the port settings as the port itself does: a rate the

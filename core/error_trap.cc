@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "config/capture_names.h"
+#include "config/own_files.h"
 #include "console/status_output.h"
 #include "model/file_names.h"
 #include "model/sections.h"
@@ -42,25 +42,12 @@ constexpr std::array<ErrorEntry, 28> entries{{
     {76, "PATH NOT FOUND"},
 }};
 
-// Which setting or role gives a file of the program its name.
-std::string origin_of_file(const RunContext& run, const std::string& name) {
-  if (name.empty()) return {};
-  if (name == run.settings.local_file) return "SR.CFG line 4";
-  if (name == run.settings.state_file) return "SR.CFG line 17";
-  if (name == local_capture_name(run.setup)) return "the local capture, named after SR.CFG line 3";
-  if (name == state_capture_name(run.setup)) return "the state capture, named after SR.CFG line 8";
-  if (name == log_file_name) return "the run log";
-  if (name == scratch_file_name) return "the scratch file";
-  if (name == config_file_name) return "the configuration file";
-  return {};
-}
-
 }  // namespace
 
 std::string failure_detail_line(const RunContext& run, const RuntimeError& error) {
   if (!error.notice().empty() || error.detail().empty() || !error.detail().origin.empty()) return error.detail_line();
   ErrorDetail detail = error.detail();
-  detail.origin = origin_of_file(run, detail.name);
+  detail.origin = setting_of_file(run.settings, run.setup, detail.name);
   return detail.line();
 }
 

@@ -1,5 +1,7 @@
 #include "core/program_main.h"
 
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "config/starting_config.h"
 #include "core/run.h"
 #include "core/version.h"
+#include "model/config_lines.h"
 #include "model/file_names.h"
 #include "platform/posix/directory_lock.h"
 #include "platform/posix/new_file.h"
@@ -22,9 +25,12 @@ namespace skyrelay {
 
 namespace {
 
-constexpr int usage_status = 5;
-// Another run has the directory: this one may succeed once that has ended.
-constexpr int directory_in_use_status = 3;
+// The exit statuses of a start that ends before its run, as a run's own:
+// a later start may succeed once another run has left the directory; any
+// other failure (a usage error, a directory that cannot be entered, an
+// SR.CFG that is not written, an environment the platform refuses) is 5.
+constexpr int later_start_may_succeed_status = 3;
+constexpr int failure_status = 5;
 
 void print_usage(std::FILE* out, const ProgramIdentity& program) {
   const char* program_name = program.name;
@@ -82,24 +88,9 @@ void print_usage(std::FILE* out, const ProgramIdentity& program) {
                "the files, sharing the modem and examples.\n");
 }
 
-// The value of an option written as "-C DIR", "-CDIR", "--directory=DIR"
-// or "--directory DIR", taking the next argument when needed; nothing when
-// the argument is not the option.
-std::optional<std::string> directory_option(int argc, char** argv, int& i) {
-  const std::string_view argument = argv[i];
-  for (std::string_view joined : {std::string_view("--directory="), std::string_view("-C")}) {
-    if (argument.starts_with(joined) && argument.size() > joined.size()) {
-      return std::string(argument.substr(joined.size()));
-    }
-  }
-  if (argument != "-C" && argument != "--directory") return std::nullopt;
-  if (i + 1 >= argc) return std::string();
-  return std::string(argv[++i]);
-}
-
 int refuse_usage(const ProgramIdentity& program, const std::string& complaint) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.name, complaint.c_str(), program.name);
-  return usage_status;
+  return failure_status;
 }
 
 // Writes the starting SR.CFG in the working directory (its path, empty
@@ -109,7 +100,7 @@ int write_starting_config(const ProgramIdentity& program, const std::string& dir
   if (!failure.empty()) {
     std::fprintf(stderr, "%s: SR.CFG is not written: %s; the file there is left as it is\n", program.name,
                  failure.c_str());
-    return usage_status;
+    return failure_status;
   }
   std::printf("Wrote SR.CFG with every default in %s.\nEdit it, then try it with '%s --check'.\n",
               directory.empty() ? "the working directory" : directory.c_str(), program.name);
@@ -158,7 +149,8 @@ bool lock_directory(const ProgramIdentity& program, const std::string& directory
 // Which settings chose the device of a port, for the line that reports a
 // failure to open it.
 std::string serial_device_origin(int port, const char* value) {
-  const std::string setting = "SR.CFG line 1 COM" + std::to_string(port) + ": with SKYRELAY_COM" + std::to_string(port);
+  const std::string setting = config_line_name(ConfigLine::comm_port) + " COM" + std::to_string(port) +
+                              ": with SKYRELAY_COM" + std::to_string(port);
   return value != nullptr && *value != '\0' ? setting : setting + " unset, the default";
 }
 
@@ -182,51 +174,102 @@ PosixPlatformOptions platform_options_from_environment() {
   return options;
 }
 
+// What the arguments ask for; the program ends with the status when it
+// is set (help, version, a usage error).
+struct ParsedArguments {
+  std::optional<int> status;
+  std::vector<std::string> directories;
+  bool check = false;
+  bool edit_only = false;
+  bool new_config = false;
+};
+
+ParsedArguments ending_with(int status) {
+  ParsedArguments parsed;
+  parsed.status = status;
+  return parsed;
+}
+
+// The long options without a short one take values past any character.
+enum : int { check_option = 256, edit_only_option, new_config_option, version_option };
+
+constexpr option long_options[] = {
+    {"directory", required_argument, nullptr, 'C'},
+    {"check", no_argument, nullptr, check_option},
+    {"edit-only", no_argument, nullptr, edit_only_option},
+    {"new-config", no_argument, nullptr, new_config_option},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
+};
+
+// What getopt_long refused: an option it does not know (or that is
+// ambiguous), or a value given to an option that takes none.
+std::string refused_option(char** argv) {
+  const std::string_view argument = argv[optind - 1];
+  if (optopt > 0 && optopt < 256 && !argument.starts_with("--"))
+    return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+  if (optopt != 0 && argument.starts_with("--") && argument.find('=') != std::string_view::npos)
+    return "option '" + std::string(argument.substr(0, argument.find('='))) + "' takes no value";
+  return "unknown option '" + std::string(argument) + "'";
+}
+
+// The options by GNU's conventions (getopt_long): "-C DIR", "-CDIR",
+// "--directory=DIR" or "--directory DIR", any unique abbreviation of a
+// long option, options after other arguments, "--" ending the options.
+ParsedArguments parse_arguments(int argc, char** argv, const ProgramIdentity& program) {
+  ParsedArguments parsed;
+  // Our own messages, not getopt's; from the first argument on every call.
+  opterr = 0;
+  optind = 0;
+  int choice = 0;
+  while ((choice = getopt_long(argc, argv, ":C:h", long_options, nullptr)) != -1) {
+    switch (choice) {
+      case 'C':
+        if (*optarg == '\0') return ending_with(refuse_usage(program, "-C and --directory need a directory"));
+        parsed.directories.emplace_back(optarg);
+        break;
+      case ':':
+        return ending_with(refuse_usage(program, "-C and --directory need a directory"));
+      case 'h':
+        print_usage(stdout, program);
+        return ending_with(0);
+      case version_option:
+        std::printf("%s %s\n", program.name, program_version.data());
+        return ending_with(0);
+      case check_option:
+        parsed.check = true;
+        break;
+      case edit_only_option:
+        parsed.edit_only = true;
+        break;
+      case new_config_option:
+        parsed.new_config = true;
+        break;
+      default:
+        return ending_with(refuse_usage(program, refused_option(argv)));
+    }
+  }
+  if (optind < argc) return ending_with(refuse_usage(program, "unknown argument '" + std::string(argv[optind]) + "'"));
+  if (static_cast<int>(parsed.check) + static_cast<int>(parsed.edit_only) + static_cast<int>(parsed.new_config) > 1)
+    return ending_with(refuse_usage(program, "--check, --edit-only and --new-config exclude each other"));
+  return parsed;
+}
+
 }  // namespace
 
 int program_main(int argc, char** argv, const ProgramIdentity& program) {
   const char* program_name = program.name;
+  const ParsedArguments arguments = parse_arguments(argc, argv, program);
+  if (arguments.status) return *arguments.status;
+  if (!enter_directories(arguments.directories, program)) return failure_status;
+  const std::string directory = current_working_directory();
+  if (!lock_directory(program, directory)) return later_start_may_succeed_status;
+  if (arguments.new_config) return write_starting_config(program, directory);
   RunOptions options;
   options.access_code = program.access_code;
-  std::vector<std::string> directories;
-  bool new_config = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::optional<std::string> directory = directory_option(argc, argv, i)) {
-      if (directory->empty()) return refuse_usage(program, "-C and --directory need a directory");
-      directories.push_back(*directory);
-      continue;
-    }
-    const std::string_view argument = argv[i];
-    if (argument == "--help" || argument == "-h") {
-      print_usage(stdout, program);
-      return 0;
-    }
-    if (argument == "--version") {
-      std::printf("%s %s\n", program_name, program_version.data());
-      return 0;
-    }
-    if (argument == "--edit-only") {
-      options.edit_only = true;
-      continue;
-    }
-    if (argument == "--check") {
-      options.check_only = true;
-      continue;
-    }
-    if (argument == "--new-config") {
-      new_config = true;
-      continue;
-    }
-    const bool option = argument.starts_with('-');
-    return refuse_usage(program,
-                        std::string(option ? "unknown option '" : "unknown argument '") + std::string(argument) + "'");
-  }
-  if (static_cast<int>(options.edit_only) + static_cast<int>(options.check_only) + static_cast<int>(new_config) > 1)
-    return refuse_usage(program, "--check, --edit-only and --new-config exclude each other");
-  if (!enter_directories(directories, program)) return usage_status;
-  const std::string directory = current_working_directory();
-  if (!lock_directory(program, directory)) return directory_in_use_status;
-  if (new_config) return write_starting_config(program, directory);
+  options.check_only = arguments.check;
+  options.edit_only = arguments.edit_only;
   options.program_name = program_name;
   options.working_directory = directory;
   std::optional<PosixPlatform> platform;
@@ -234,7 +277,7 @@ int program_main(int argc, char** argv, const ProgramIdentity& program) {
     platform.emplace(platform_options_from_environment());
   } catch (const std::invalid_argument& refused) {
     std::fprintf(stderr, "%s: %s\n", program_name, refused.what());
-    return usage_status;
+    return failure_status;
   }
   return run(*platform, options);
 }

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "console/status_output.h"
+#include "model/config_lines.h"
 #include "platform/port_spec.h"
 #include "platform/runtime_error.h"
 
@@ -30,14 +31,16 @@ std::string rate_list() {
 // The setting of SR.CFG that made the port specification one the port
 // does not take.
 std::string port_setting_detail(const Settings& settings) {
-  if (!port_takes_name(settings)) return "SR.CFG line 1 is " + settings.comm_port + "; the port must be COM1: or COM2:";
+  if (!port_takes_name(settings))
+    return config_line_name(ConfigLine::comm_port) + " is " + settings.comm_port + "; the port must be COM1: or COM2:";
   const auto rates = accepted_baud_rates();
   if (!port_takes_rate(settings)) {
-    return "SR.CFG line 2 is " + settings.baud_rate + "; the port takes " + std::to_string(rates.front()) + " to " +
-           std::to_string(rates.back()) + " (" + rate_list() + ")";
+    return config_line_name(ConfigLine::baud_rate) + " is " + settings.baud_rate + "; the port takes " +
+           std::to_string(rates.front()) + " to " + std::to_string(rates.back()) + " (" + rate_list() + ")";
   }
-  return "SR.CFG lines 1 and 2 give the port specification " + build_port_spec(settings) +
-         ", which the port does not take";
+  return "SR.CFG lines " + std::to_string(line_number(ConfigLine::comm_port)) + " and " +
+         std::to_string(line_number(ConfigLine::baud_rate)) + " give the port specification " +
+         build_port_spec(settings) + ", which the port does not take";
 }
 
 }  // namespace

@@ -684,6 +684,19 @@ TEST_F(EndToEnd, AWrongOptionIsOneLineAndAPointerToTheHelpUnderTheProgramsOwnNam
        {"--check", "--new-config"},
        "skyrelay: --check, --edit-only and --new-config exclude each other\nTry 'skyrelay --help'.\n"},
       {SKYRELAY_BINARY, {"-C"}, "skyrelay: -C and --directory need a directory\nTry 'skyrelay --help'.\n"},
+      {SKYRELAY_BINARY, {"--directory="}, "skyrelay: -C and --directory need a directory\nTry 'skyrelay --help'.\n"},
+      {SKYRELAY_BINARY,
+       {"--check", "--dir"},
+       "skyrelay: -C and --directory need a directory\nTry 'skyrelay --help'.\n"},
+      {SKYRELAY_BINARY, {"--help=all"}, "skyrelay: option '--help' takes no value\nTry 'skyrelay --help'.\n"},
+      {SKYRELAY_BINARY, {"--check=yes"}, "skyrelay: option '--check' takes no value\nTry 'skyrelay --help'.\n"},
+      // After "--" nothing is an option.
+      {SKYRELAY_BINARY, {"--", "--check"}, "skyrelay: unknown argument '--check'\nTry 'skyrelay --help'.\n"},
+      {SKYRELAY_BINARY, {"-xh"}, "skyrelay: unknown option '-x'\nTry 'skyrelay --help'.\n"},
+      {SKYRELAY_BINARY, {"call", "--check"}, "skyrelay: unknown argument 'call'\nTry 'skyrelay --help'.\n"},
+      {SKYRELAY_BINARY,
+       {"--ch", "--ed"},
+       "skyrelay: --check, --edit-only and --new-config exclude each other\nTry 'skyrelay --help'.\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv{c.binary};
@@ -694,6 +707,36 @@ TEST_F(EndToEnd, AWrongOptionIsOneLineAndAPointerToTheHelpUnderTheProgramsOwnNam
     EXPECT_EQ(Process(argv, options).wait(run_limit_ms), 5) << c.output;
     EXPECT_EQ(file("usage.txt"), c.output);
   }
+}
+
+// The options as GNU programs take them: a value joined by "=" or given as
+// the next argument, a long option by any unique abbreviation, options in
+// any order and after "-C".
+TEST_F(EndToEnd, OptionsFollowTheGnuConventions) {
+  const std::vector<std::vector<std::string>> spellings = {
+      {"--directory=a", "--new-config"},
+      {"--directory", "b", "--new-config"},
+      {"-Cc", "--new-config"},
+      {"--new", "-C", "d"},
+      {"--n", "--dir=e"},
+  };
+  char sub = 'a';
+  for (const std::vector<std::string>& arguments : spellings) {
+    const std::string directory(1, sub++);
+    fs::create_directory(path(directory));
+    std::vector<std::string> argv{SKYRELAY_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Process::Options options;
+    options.directory = directory_;
+    options.output_file = path("new.txt");
+    EXPECT_EQ(Process(argv, options).wait(run_limit_ms), 0) << arguments.front() << ": " << file("new.txt");
+    EXPECT_TRUE(file_exists(path(directory + "/SR.CFG"))) << arguments.front();
+  }
+  Process::Options options;
+  options.directory = directory_;
+  options.output_file = path("version.txt");
+  EXPECT_EQ(Process({SKYRELAY_BINARY, "--vers"}, options).wait(run_limit_ms), 0);
+  EXPECT_EQ(file("version.txt"), std::string("skyrelay ") + SKYRELAY_VERSION + "\n");
 }
 
 // The help is what a sysop looks up at the prompt: every option, every
