@@ -176,8 +176,6 @@ void PosixPlatform::abort_taken() { set_abort_in_force(true); }
 
 void PosixPlatform::abort_cleared() { set_abort_in_force(false); }
 
-void PosixPlatform::present() { output_.present(); }
-
 AboutToBlock PosixPlatform::screen_before_blocking() {
   return AboutToBlock([this](Blocking what) {
     screen_.at(what == Blocking::transfer ? ScreenMoment::transfer : ScreenMoment::blocking);
