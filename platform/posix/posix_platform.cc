@@ -9,6 +9,7 @@
 
 #include "platform/posix/cp437.h"
 #include "platform/posix/interrupt_signals.h"
+#include "platform/posix/link_rule.h"
 #include "platform/runtime_error.h"
 #include "platform/posix/terminal_restore.h"
 #include "platform/posix/uucp_lock.h"
