@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/posix/disk_file_system.h"
+#include "platform/runtime_error.h"
 
 namespace skyrelay::file_system_testing {
 
@@ -74,6 +76,16 @@ class SharedDirectoryTest : public DiskFileSystemTest {
     const fs::path link = root_ / "shared" / name;
     fs::create_symlink(root_ / "victim.txt", link);
     ASSERT_EQ(lchown(link.c_str(), owner, owner), 0);
+  }
+  // That the operation raises 70 with a notice that says what was found.
+  static void expect_refused(const std::function<void()>& operation, const std::string& found) {
+    try {
+      operation();
+      ADD_FAILURE() << "not refused: " << found;
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.number(), 70);
+      EXPECT_NE(error.notice().find(found), std::string::npos) << error.notice();
+    }
   }
   static constexpr uid_t other_user = 65534;
 };

@@ -52,15 +52,7 @@ TEST_F(SharedDirectoryTest, AFifoOfAnotherUserIsNotWritten) {
   const int own_reader = ::open((root_ / "shared" / "MINE.TXT").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   ASSERT_GE(own_reader, 0);
-  int refused = 0;
-  try {
-    files_.open_replacement("SHARED/WX.TXT");
-  } catch (const RuntimeError& error) {
-    refused = error.number();
-    EXPECT_NE(error.notice().find("is a FIFO of user 65534 in the shared directory"), std::string::npos)
-        << error.notice();
-  }
-  EXPECT_EQ(refused, 70);
+  expect_refused([&] { files_.open_replacement("SHARED/WX.TXT"); }, "is a FIFO of user 65534 in the shared directory");
   EXPECT_EQ(error_of([&] { files_.open_append("SHARED/WX.TXT"); }), 70);
   write_file(files_.open_output("SHARED/MINE.TXT"), "mine");
   char got[8] = {};

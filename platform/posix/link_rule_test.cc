@@ -23,15 +23,8 @@ using testing::error_of;
 TEST_F(SharedDirectoryTest, ALinkOfAnotherUserIsNotFollowed) {
   plant("WX.TXT", other_user);
   plant("lower.txt", other_user);
-  int refused = 0;
-  try {
-    files_.open_replacement("SHARED/WX.TXT");
-  } catch (const RuntimeError& error) {
-    refused = error.number();
-    EXPECT_NE(error.notice().find("is a symbolic link of user 65534 in the shared directory"), std::string::npos)
-        << error.notice();
-  }
-  EXPECT_EQ(refused, 70);
+  expect_refused([&] { files_.open_replacement("SHARED/WX.TXT"); },
+                 "is a symbolic link of user 65534 in the shared directory");
   // The case-blind lookup chose the link, so it is judged as well.
   EXPECT_EQ(error_of([&] { files_.open_output("SHARED/LOWER.TXT"); }), 70);
   EXPECT_EQ(error_of([&] { files_.open_input("SHARED/LOWER.TXT"); }), 70);
