@@ -45,12 +45,11 @@ int open_without_blocking(const std::string& path, int flags, mode_t mode, int d
   return fd;
 }
 
-// Opens the file that writing through the path reaches, each link on the
-// way judged by the link rule. The last name is opened without
-// following a link, so a link put there after it was judged (another user
-// racing the program in a shared directory) is not followed by the kernel
-// but judged in its turn. A file to be emptied (O_TRUNC) is emptied only
-// once it is found to be one that may be written.
+// The last name is opened without following a link, so a link put there
+// after it was judged (another user racing the program in a shared
+// directory) is not followed by the kernel but judged in its turn. A file
+// to be emptied (O_TRUNC) is emptied only once it is found to be one that
+// may be written.
 int open_judging_links(const std::string& path, int flags, const std::string& name) {
   const bool empty_it = (flags & O_TRUNC) != 0;
   for (int attempt = 0; attempt < link_hop_limit; ++attempt) {

@@ -52,6 +52,8 @@ class UucpLock {
   std::vector<HeldFile> files_;
 };
 
+// Whether the status is of the file with that identity, and the identity a
+// status gives.
 bool same_file(const struct stat& info, LockFileIdentity identity) noexcept;
 LockFileIdentity identity_of(const struct stat& info) noexcept;
 
@@ -67,7 +69,8 @@ bool still_ours(const char* path, LockFileIdentity identity) noexcept;
 // Keeps a file within reach of the signal path; a file noted again while
 // held is shared, and goes when its last holder lets it go.
 void remember_held(const std::string& path, LockFileIdentity identity);
-// Whether another holder in this process keeps the file.
+// Lets go of a file noted; whether another holder in this process still
+// keeps it.
 bool forget_held(const std::string& path, LockFileIdentity identity);
 
 // Removes every lock file this process holds, from a signal handler that
