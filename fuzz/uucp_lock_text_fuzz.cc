@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/posix/uucp_lock.h"
+#include "platform/posix/uucp_lock_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace skyrelay;

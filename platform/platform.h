@@ -145,14 +145,9 @@ class Platform {
   // Shows the console as it stands and blocks until the deadline, or until
   // a key, a signal or a serial byte may have arrived. Never spins.
   virtual void wait_until(Millis deadline) = 0;
-  // The F1 and F4 presses (and signals taken as them) since the last call.
-  virtual std::vector<Key> take_keys() = 0;
-  // The same, each with the signal it came from, if any.
-  virtual std::vector<KeyPress> take_key_presses() {
-    std::vector<KeyPress> presses;
-    for (Key key : take_keys()) presses.push_back({key, {}});
-    return presses;
-  }
+  // The F1 and F4 presses (and signals taken as them) since the last call,
+  // each with the signal it came from, if any.
+  virtual std::vector<KeyPress> take_key_presses() = 0;
   // Opens the port for exclusive use; raises RuntimeError on failure.
   virtual std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) = 0;
   // Sounds the console bell once.

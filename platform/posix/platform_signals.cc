@@ -8,9 +8,9 @@
 #include <initializer_list>
 #include <system_error>
 
-#include "platform/posix/disk_file_system.h"
 #include "platform/posix/interrupt_signals.h"
 #include "platform/posix/terminal_restore.h"
+#include "platform/posix/replacement_file.h"
 #include "platform/posix/uucp_lock.h"
 
 namespace skyrelay {

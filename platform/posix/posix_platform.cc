@@ -9,6 +9,7 @@
 
 #include "platform/posix/cp437.h"
 #include "platform/posix/interrupt_signals.h"
+#include "platform/posix/link_rule.h"
 #include "platform/runtime_error.h"
 #include "platform/posix/terminal_restore.h"
 #include "platform/posix/uucp_lock.h"
@@ -175,8 +176,6 @@ void PosixPlatform::beep() {
 void PosixPlatform::abort_taken() { set_abort_in_force(true); }
 
 void PosixPlatform::abort_cleared() { set_abort_in_force(false); }
-
-void PosixPlatform::present() { output_.present(); }
 
 AboutToBlock PosixPlatform::screen_before_blocking() {
   return AboutToBlock([this](Blocking what) {

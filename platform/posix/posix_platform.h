@@ -15,7 +15,7 @@
 // signal is raised again). When drawing on a terminal, a job-control stop
 // (Ctrl-Z, or using the terminal from the background) restores it the same
 // way before the process stops; once continued in the foreground the
-// program sets its modes again and repaints at the next present(). Only
+// program sets its modes again and repaints the next time it draws. Only
 // one PosixPlatform may exist at a time.
 // Construction fails with std::invalid_argument when the time scale is
 // not a positive number. The platform reads no environment variable: the
@@ -106,15 +106,12 @@ class PosixPlatform : public Platform {
   Millis now() override;
   WallTime wall_time() override;
   void wait_until(Millis deadline) override;
-  std::vector<Key> take_keys() override;
   std::vector<KeyPress> take_key_presses() override;
   std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) override;
   void beep() override;
   void abort_taken() override;
   void abort_cleared() override;
 
-  // Brings the terminal up to date with the console, if it changed.
-  void present();
   // Restores everything the constructor changed; the destructor and exit
   // paths call it, and it does nothing the second time.
   void shut_down();

@@ -57,6 +57,17 @@ struct Pty : pty_testing::PtyPair {
   }
 };
 
+// The keys taken at a step boundary, without the signals they came from.
+std::vector<Key> take_keys(Platform& platform) {
+  std::vector<Key> keys;
+  for (const KeyPress& press : platform.take_key_presses()) keys.push_back(press.key);
+  return keys;
+}
+
+// Brings the terminal up to date as the program does, by a wait that ends
+// at once.
+void show_screen(Platform& platform) { platform.wait_until(platform.now()); }
+
 // The read end of a pipe that stands in for a cron job's output.
 struct Pipe {
   Pipe() {
@@ -216,7 +227,7 @@ TEST(SerialDevice, ComesFromTheSettingOrTheDefault) {
 std::vector<Key> keys_taken_by_steps(PosixPlatform& platform) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   std::vector<Key> keys;
-  while (keys.empty() && std::chrono::steady_clock::now() < give_up) keys = platform.take_keys();
+  while (keys.empty() && std::chrono::steady_clock::now() < give_up) keys = take_keys(platform);
   return keys;
 }
 
@@ -225,20 +236,20 @@ TEST(PosixPlatform, SignalsAreTakenAsKeys) {
   {
     PosixPlatform platform(quiet_options(output));
     raise(SIGUSR1);
-    EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f4});
+    EXPECT_EQ(take_keys(platform), std::vector<Key>{Key::f4});
     raise(SIGUSR1);
     EXPECT_EQ(keys_taken_by_steps(platform), std::vector<Key>{Key::f4});
     // A wait looks before it blocks.
     raise(SIGUSR1);
     platform.wait_until(platform.now() + 600'000);
-    EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f4});
+    EXPECT_EQ(take_keys(platform), std::vector<Key>{Key::f4});
   }
   // One interrupt a run is F1; a second one would end the program.
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     PosixPlatform platform(quiet_options(output));
     raise(signal_number);
-    EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f1}) << sigabbrev_np(signal_number);
-    EXPECT_TRUE(platform.take_keys().empty());
+    EXPECT_EQ(take_keys(platform), std::vector<Key>{Key::f1}) << sigabbrev_np(signal_number);
+    EXPECT_TRUE(take_keys(platform).empty());
   }
 }
 
@@ -270,7 +281,7 @@ TEST_F(PosixPlatformDeathTest, SignalsBeforeThePlatformAreTakenOnceItExists) {
         raise(SIGUSR1);
         Pipe output;
         PosixPlatform platform(quiet_options(output));
-        std::_Exit(platform.take_keys() == std::vector<Key>{Key::f1, Key::f4} ? 7 : 1);
+        std::_Exit(take_keys(platform) == std::vector<Key>{Key::f1, Key::f4} ? 7 : 1);
       },
       testing::ExitedWithCode(7), "");
 }
@@ -283,7 +294,7 @@ TEST(PosixPlatform, WaitEndsWhenASignalComes) {
   platform.wait_until(deadline);
   sender.join();
   EXPECT_LT(platform.now(), deadline);
-  EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f4});
+  EXPECT_EQ(take_keys(platform), std::vector<Key>{Key::f4});
 }
 
 TEST(PosixPlatform, WaitLastsUntilTheDeadlineOnTheScaledClock) {
@@ -471,11 +482,11 @@ TEST(PosixPlatform, OnATerminalTheConsoleIsDrawnAndLeftInPlace) {
     EXPECT_TRUE(platform.drawing_on_terminal());
     platform.console().text_mode();
     platform.console().print("RESULT BANNER", Ending::line_end);
-    platform.present();
+    show_screen(platform);
     std::string drawn = terminal.drain_master();
     EXPECT_NE(drawn.find("\x1b[?7l"), std::string::npos);
     EXPECT_NE(drawn.find("RESULT BANNER"), std::string::npos);
-    platform.present();
+    show_screen(platform);
     EXPECT_EQ(terminal.drain_master(), "");  // nothing changed, nothing sent
     platform.beep();
     EXPECT_EQ(terminal.drain_master(), "\a");
@@ -505,7 +516,7 @@ TEST(PosixPlatform, BusyWorkIsDrawnAsItGoesAndABeepAfterItsScreen) {
   options.root = directory;
   PosixPlatform platform(options);
   auto scratch = platform.files().open_output("TEMP.DAT");
-  platform.present();
+  show_screen(platform);
   terminal.drain_master();
   // Read as it comes, so that drawing too often cannot fill the terminal.
   std::string shown;
@@ -517,7 +528,7 @@ TEST(PosixPlatform, BusyWorkIsDrawnAsItGoesAndABeepAfterItsScreen) {
   int steps = 0;
   while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
     platform.console().print("Working...", Ending::stay);
-    platform.take_keys();
+    take_keys(platform);
     scratch->write("TONIGHT...RAIN\r\n");
     ++steps;
   }
@@ -613,7 +624,7 @@ TEST(PosixPlatform, TerminalKeysAreReadWithoutEchoAndTheModesRestored) {
     platform.wait_until(deadline);
     typist.join();
     EXPECT_LT(platform.now(), deadline);
-    std::vector<Key> keys = platform.take_keys();
+    std::vector<Key> keys = take_keys(platform);
     EXPECT_EQ(keys, (std::vector<Key>{Key::f4, Key::f1}));
   }
   EXPECT_EQ(terminal.local_modes(), before);
@@ -628,7 +639,7 @@ TEST(PosixPlatform, StepsWithoutAWaitTakeKeysAndInterrupts) {
   PosixPlatformOptions options = quiet_options(output);
   options.input_fd = terminal.slave;
   PosixPlatform platform(options);
-  EXPECT_TRUE(platform.take_keys().empty());
+  EXPECT_TRUE(take_keys(platform).empty());
   ASSERT_EQ(write(terminal.master, "\x1bOS", 3), 3);
   EXPECT_EQ(keys_taken_by_steps(platform), std::vector<Key>{Key::f4});
   ASSERT_EQ(write(terminal.master, "\x1b[11~", 5), 5);
@@ -647,7 +658,7 @@ TEST_F(PosixPlatformDeathTest, FurtherInterruptAfterAbortEndsAtOnceWithStatus5) 
         options.input_fd = terminal.slave;
         PosixPlatform platform(options);
         raise(SIGINT);
-        if (platform.take_keys() != std::vector<Key>{Key::f1}) std::_Exit(1);
+        if (take_keys(platform) != std::vector<Key>{Key::f1}) std::_Exit(1);
         platform.abort_taken();
         raise(SIGINT);
         std::_Exit(2);
@@ -666,7 +677,7 @@ TEST_F(PosixPlatformDeathTest, SecondInterruptNotYetTakenEndsAtOnceAndRestoresTh
         options.output_fd = terminal.slave;
         PosixPlatform platform(options);
         platform.console().print("drawn", Ending::line_end);
-        platform.present();
+        show_screen(platform);
         raise(SIGTERM);
         raise(SIGINT);  // the first is still latched, not taken
         std::_Exit(2);
@@ -690,7 +701,7 @@ TEST(PosixPlatform, AHangUpIsF1AndTheTerminalIsLeftAloneFromThen) {
     options.output_fd = terminal.slave;
     PosixPlatform platform(options);
     platform.console().print("BEFORE THE HANG-UP", Ending::line_end);
-    platform.present();
+    show_screen(platform);
     ASSERT_NE(terminal.drain_master().find("BEFORE THE HANG-UP"), std::string::npos);
     raise(SIGHUP);
     EXPECT_EQ(terminal.local_modes(), before.c_lflag);
@@ -702,12 +713,12 @@ TEST(PosixPlatform, AHangUpIsF1AndTheTerminalIsLeftAloneFromThen) {
     raise(SIGHUP);  // the shell passing the hang-up on: the same one
     raise(SIGCONT);
     platform.wait_until(platform.now() + 10);
-    EXPECT_EQ(platform.take_keys(), std::vector<Key>{Key::f1});
+    EXPECT_EQ(take_keys(platform), std::vector<Key>{Key::f1});
     platform.console().print("AFTER THE HANG-UP", Ending::line_end);
-    platform.present();
+    show_screen(platform);
     platform.beep();
     platform.wait_until(platform.now() + 10);
-    EXPECT_TRUE(platform.take_keys().empty());
+    EXPECT_TRUE(take_keys(platform).empty());
     EXPECT_EQ(terminal.local_modes(), before.c_lflag);
   }
   EXPECT_EQ(terminal.drain_master(), "");
@@ -744,7 +755,7 @@ TEST_P(EndingSignal, RestoresTheTerminalFirst) {
         options.output_fd = terminal.slave;
         PosixPlatform platform(options);
         platform.console().print("drawn", Ending::line_end);
-        platform.present();
+        show_screen(platform);
         raise(signal_number);
         std::_Exit(2);
       },
@@ -771,7 +782,7 @@ TEST_F(PosixPlatformDeathTest, AHangUpIgnoredFromTheStartStaysIgnored) {
         PosixPlatform platform(quiet_options(output));
         raise(SIGHUP);
         raise(SIGHUP);
-        std::_Exit(platform.take_keys().empty() ? 7 : 1);
+        std::_Exit(take_keys(platform).empty() ? 7 : 1);
       },
       testing::ExitedWithCode(7), "");
 }
@@ -806,11 +817,11 @@ TEST_F(PosixPlatformDeathTest, AfterTheAbortIsClearedAnInterruptIsF1Again) {
         PosixPlatform platform(options);
         platform.abort_cleared();  // nothing to clear yet
         raise(SIGINT);
-        if (platform.take_keys() != std::vector<Key>{Key::f1}) std::_Exit(1);
+        if (take_keys(platform) != std::vector<Key>{Key::f1}) std::_Exit(1);
         platform.abort_taken();
         platform.abort_cleared();
         raise(SIGINT);
-        if (platform.take_keys() != std::vector<Key>{Key::f1}) std::_Exit(2);
+        if (take_keys(platform) != std::vector<Key>{Key::f1}) std::_Exit(2);
         std::fputs("F1 latched again\n", stderr);
         platform.abort_taken();
         raise(SIGTERM);
@@ -879,17 +890,17 @@ TEST_P(StopSignal, GivesTheTerminalBackAndContinuingTakesItAgain) {
     {
       PosixPlatform platform(options);
       platform.console().print("BEFORE THE STOP", Ending::line_end);
-      platform.present();
+      show_screen(platform);
       raise(SIGUSR1);  // F4, not taken yet when the stop comes
       send_byte(ready.write_end);
       take_byte(go.read_end);
       // F1 was typed while the program was stopped.
       eventually([&] {
         platform.wait_until(platform.now() + 10);
-        for (Key key : platform.take_keys()) keys.push_back(key);
+        for (Key key : take_keys(platform)) keys.push_back(key);
         return keys.size() >= 2;
       });
-      platform.present();
+      show_screen(platform);
     }
     return keys == std::vector<Key>{Key::f4, Key::f1} ? 0 : 1;
   });

@@ -108,12 +108,6 @@ void PosixPlatform::wait_until(Millis deadline) {
   screen_.at(ScreenMoment::woken);
 }
 
-std::vector<Key> PosixPlatform::take_keys() {
-  std::vector<Key> keys;
-  for (const KeyPress& press : take_key_presses()) keys.push_back(press.key);
-  return keys;
-}
-
 std::vector<KeyPress> PosixPlatform::take_key_presses() {
   take_in_interrupts();
   // One clock read serves the look and the screen.

@@ -8,6 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "platform/posix/file_errors.h"
+#include "platform/runtime_error.h"
+
 namespace skyrelay {
 
 namespace {
@@ -70,6 +73,12 @@ bool is_file_of_running_program(dev_t device, ino_t inode) {
   struct stat status {};
   if (stat("/proc/self/exe", &status) == 0 && same_file(status, device, inode)) return true;
   return maps_list_executable(read_whole("/proc/self/maps"), device, inode);
+}
+
+void refuse_running_program(const struct stat& status, const std::string& name) {
+  if (!is_file_of_running_program(status.st_dev, status.st_ino)) return;
+  refuse_file(error_number::permission_denied, name,
+              "this is the running program or a file it runs from; it is never written. Name another file");
 }
 
 }  // namespace skyrelay

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/posix/disk_file_system_test_fixture.h"
+#include "tests/support/error_of.h"
+
 namespace skyrelay {
 namespace {
 
@@ -49,6 +52,22 @@ TEST(RunningProgram, ReadsOnlyTheExecutableMappings) {
   EXPECT_FALSE(maps_list_executable(maps, makedev(0xfd, 1), 100));
   EXPECT_FALSE(maps_list_executable(maps, makedev(0xfd, 2), 200));
   EXPECT_FALSE(maps_list_executable(maps, makedev(0, 0), 0));
+}
+
+using namespace file_system_testing;
+using testing::error_of;
+
+TEST_F(DiskFileSystemTest, TheRunningProgramIsNeverWritten) {
+  const struct stat before = status_of("/proc/self/exe");
+  fs::create_symlink("/proc/self/exe", root_ / "self.txt");
+  for (const char* name : {"/proc/self/exe", "SELF.TXT"}) {
+    EXPECT_EQ(error_of([&] { files_.open_replacement(name); }), 70) << name;
+    EXPECT_EQ(error_of([&] { files_.open_output(name); }), 70) << name;
+  }
+  const struct stat after = status_of("/proc/self/exe");
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
 }
 
 }  // namespace

@@ -116,12 +116,6 @@ void SimPlatform::run_due_actions() {
   }
 }
 
-std::vector<Key> SimPlatform::take_keys() {
-  std::vector<Key> pressed;
-  for (const KeyPress& press : take_key_presses()) pressed.push_back(press.key);
-  return pressed;
-}
-
 std::vector<KeyPress> SimPlatform::take_key_presses() {
   std::vector<KeyPress> pressed;
   while (!keys_.empty() && keys_.begin()->first <= now_) {

@@ -68,7 +68,6 @@ class SimPlatform : public Platform {
   Millis now() override { return now_; }
   WallTime wall_time() override { return wall_time_; }
   void wait_until(Millis deadline) override;
-  std::vector<Key> take_keys() override;
   std::vector<KeyPress> take_key_presses() override;
   std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) override;
   void beep() override { ++beeps_; }
