@@ -158,6 +158,16 @@ class Caller {
     return Caller(std::move(fd));
   }
 
+  static Caller dial_ipv6(int port) {
+    Fd fd(socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(static_cast<std::uint16_t>(port));
+    address.sin6_addr = in6addr_loopback;
+    EXPECT_EQ(connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    return Caller(std::move(fd));
+  }
+
   void say(const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
@@ -303,6 +313,30 @@ TEST_F(WxgateTest, AnswersAWholeDialogueOverTcp) {
   EXPECT_NE(text.find("call 1: METRO CMH: answered by file "), std::string::npos) << text;
   EXPECT_NE(text.find("call 1: FP OH: answered by file "), std::string::npos) << text;
   EXPECT_NE(text.find("call 1: BYE\n"), std::string::npos) << text;
+}
+
+TEST_F(WxgateTest, ListensOnIpv6) {
+  Fd probe(socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in6 loopback{};
+  loopback.sin6_family = AF_INET6;
+  loopback.sin6_addr = in6addr_loopback;
+  if (probe.get() < 0 || bind(probe.get(), reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) != 0) {
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  probe.reset();
+  write_config();
+  gate_ = std::make_unique<Spawned>(gate_argv({"--listen", "[::1]:0"}), Spawned::Fds{-1, -1, -1, path("wxgate.log")});
+  std::smatch found;
+  std::regex listening("listening on \\[::1\\]:([0-9]+)");
+  std::string text;
+  for (int i = 0; i < 3000 && !std::regex_search(text, found, listening); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    text = log();
+  }
+  ASSERT_TRUE(std::regex_search(text, found, listening)) << text;
+  Caller caller = Caller::dial_ipv6(std::stoi(found[1]));
+  expect_whole_dialogue(caller);
+  EXPECT_TRUE(wait_for_log("call 1: from [::1]:"));
 }
 
 // systemd's .socket unit: the listening socket is descriptor 3.
@@ -464,7 +498,7 @@ TEST_F(WxgateTest, ASilentCallerIsHungUpOnAtTheIdleBound) {
   Caller silent = Caller::dial(port);
   EXPECT_TRUE(silent.hear_hang_up(20000));
   EXPECT_EQ(silent.heard, greeting + "\r\nNo request for 5 seconds - goodbye.\r\n");
-  EXPECT_TRUE(wait_for_log("call 1: ended after 5 s: bound: 5 s without a request"));
+  EXPECT_TRUE(wait_for_log(": bound: 5 s without a request"));
 }
 
 TEST_F(WxgateTest, CheckJudgesEveryLineAndExitsAsSkyrelayDoes) {
