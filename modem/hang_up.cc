@@ -13,8 +13,12 @@ namespace skyrelay {
 namespace {
 
 // The escape's guard time: S12's default of 50 fiftieths of a second,
-// before and after "+++", with nothing else sent.
+// before and after "+++", with nothing else sent. The silence before it is
+// kept half a second longer: the modem times the guard from the last byte
+// it took in, which may reach it later than it left here, and a guard a
+// moment short makes the pluses data.
 constexpr Millis escape_guard_ms = 1000;
+constexpr Millis silence_before_escape_ms = escape_guard_ms + 500;
 // How long after its guard time a modem may take to say OK.
 constexpr Millis escape_answer_ms = 2000;
 constexpr Millis hang_up_answer_ms = 5000;
@@ -62,7 +66,7 @@ void escape_and_hang_up(RunContext& run) {
   ModemListener modem(run);
   // The far end may hang up during the guard time: then there is nothing
   // left to end.
-  if (modem.hears(no_carrier, escape_guard_ms)) return;
+  if (modem.hears(no_carrier, silence_before_escape_ms)) return;
   send_modem_bytes(run, "+++");
   if (!modem.hears(ok_or_no_carrier, escape_guard_ms + escape_answer_ms) || modem.heard_no_carrier()) return;
   send_modem_line(run, "ATH0");

@@ -62,8 +62,9 @@ TEST_P(HangUp, EscapesThenHangsUpAndEveryStepIsBounded) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, HangUp,
     ::testing::Values(
-        // A second of silence, the escape, its OK a second later, ATH0 and its OK.
-        HangUpCase{"TheModemAnswers", [](ScriptedModem&, SimLine&) {}, "+++ATH0\r", 2000, 1},
+        // A second and a half of silence, the escape, its OK a second later,
+        // ATH0 and its OK.
+        HangUpCase{"TheModemAnswers", [](ScriptedModem&, SimLine&) {}, "+++ATH0\r", 2500, 1},
         // The far end hangs up during the guard time: nothing is left to end
         // (the line's 2400 bps have brought the whole result by 560 ms).
         HangUpCase{"TheFarEndHangsUpFirst", [](ScriptedModem&, SimLine& line) { line.send("\r\nNO CARRIER\r\n", 500); },
@@ -73,11 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ScriptedModem&, SimLine& line) {
                      for (Millis at = 100; at < 1000; at += 100) line.send("WIND CHILL ", at);
                    },
-                   "+++ATH0\r", 2000, 1},
+                   "+++ATH0\r", 2500, 1},
         // A modem already out of the call (as after a carrier loss not
         // seen) gives no OK to the escape: its bound, and no ATH0 sent.
         HangUpCase{"NoAnswerToTheEscape", [](ScriptedModem& modem, SimLine& line) { modem.on_close(line); }, "+++",
-                   4000, 0}),
+                   4500, 0}),
     case_name);
 
 TEST_F(HangUpTest, NoCallUpSendsNothing) {

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Bounds, BoundedWait,
                          ::testing::Values(BoundedWaitCase{"NeverReady", std::nullopt, false, 300'000},
                                            BoundedWaitCase{"ReadyEarly", 42'000, true, 42'000},
                                            BoundedWaitCase{"ReadyAtOnce", 0, true, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(EventsTest, TimeoutOutsideItsRangeRaisesError5) {
   EXPECT_THROW(events.timeout_arm(0, [] {}), RuntimeError);

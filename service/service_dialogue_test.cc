@@ -269,7 +269,7 @@ struct TimeoutCase {
   bool has_secondary;
   bool use_secondary;
   StageOutcome outcome;
-  Millis seconds_after_connect;
+  Millis millis_after_connect;
 };
 
 class SignatureTimeout : public ServiceDialogueTest, public ::testing::WithParamInterface<TimeoutCase> {};
@@ -286,7 +286,7 @@ TEST_P(SignatureTimeout, EndsOrRestartsOnTheSecondaryNumber) {
                                           "This number doesn't appear to be a Weathermation System",
                                           "Terminating Connection", "Hanging up the call"};
   EXPECT_EQ(stage_lines(), expected);
-  EXPECT_EQ(sim.platform.now() - connected_at, c.seconds_after_connect * 1000);
+  EXPECT_EQ(sim.platform.now() - connected_at, c.millis_after_connect);
   EXPECT_EQ(sent_to_service(), hang_up_bytes);
   EXPECT_FALSE(modem.online());
   EXPECT_FALSE(sim.platform.memory_files().exists("CMHL.DAT"));
@@ -295,9 +295,9 @@ TEST_P(SignatureTimeout, EndsOrRestartsOnTheSecondaryNumber) {
 INSTANTIATE_TEST_SUITE_P(
     Handler, SignatureTimeout,
     // 180 seconds, then the hang-up's guard time and the modem's OK.
-    ::testing::Values(TimeoutCase{"RestartOnTheSecondaryNumber", true, false, StageOutcome::restart_program, 184},
-                      TimeoutCase{"NoSecondaryNumber", false, false, StageOutcome::end_run, 182},
-                      TimeoutCase{"SecondaryAlreadyInUse", true, true, StageOutcome::end_run, 182}),
+    ::testing::Values(TimeoutCase{"RestartOnTheSecondaryNumber", true, false, StageOutcome::restart_program, 184'500},
+                      TimeoutCase{"NoSecondaryNumber", false, false, StageOutcome::end_run, 182'500},
+                      TimeoutCase{"SecondaryAlreadyInUse", true, true, StageOutcome::end_run, 182'500}),
     case_name);
 
 TEST_F(ServiceDialogueTest, AServiceThatKeepsTalkingWithoutAPromptStillTimesOut) {
@@ -309,7 +309,7 @@ TEST_F(ServiceDialogueTest, AServiceThatKeepsTalkingWithoutAPromptStillTimesOut)
   EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::end_run);
   // 180 seconds, then the hang-up: its guard time, and the bound of the
   // wait for an OK that the flood still being sent holds back.
-  EXPECT_EQ(sim.platform.now() - connected_at, 184'000);
+  EXPECT_EQ(sim.platform.now() - connected_at, 184'500);
 }
 
 TEST_F(ServiceDialogueTest, F1DuringTheSignatureWaitEndsTheRun) {
@@ -643,7 +643,9 @@ TEST_P(CutCapture, NeverReplacesItsReport) {
   const std::string log = sim.file("SR.LOG");
   EXPECT_NE(log.find(std::string(cut.cut_line) + "\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("* Weather information was obtained *"), std::string::npos);
-  if (cut.local_cut) EXPECT_EQ(sim.file("CMH2.DAT"), "LAST NIGHT'S LOCAL REPORT");
+  if (cut.local_cut) {
+    EXPECT_EQ(sim.file("CMH2.DAT"), "LAST NIGHT'S LOCAL REPORT");
+  }
   EXPECT_EQ(sim.file("OH2.DAT"), "LAST NIGHT'S STATE REPORT");
   EXPECT_TRUE(sim.platform.memory_files().exists(cut.local_cut ? "CMHL.DAT" : "OHS.DAT"));
 }

@@ -16,6 +16,14 @@
 # (core/program_main.cc and core/*_main.cc) include it, to build the
 # platform the run is handed; everything else reaches the machine through
 # the interfaces of platform/.
+#
+# The gateway is a stack of its own beside the program (layers g1, g2,
+# ...): farend/, the service's dialogue, at its bottom, then wxgate/, then
+# folders of sources that build on wxgate/ (nws/). Its folders include
+# lower ones of their stack and nothing of the program; the files that put
+# the program together (wxgate/*_main.cc and wxgate/source_kinds.*) may
+# include any folder of the gateway; tools/ may use farend/ as well as
+# platform/; the program includes nothing of the gateway.
 set -eu
 root=${1:-.}
 
@@ -30,6 +38,9 @@ modem 4
 service 4
 edit 4
 core 5
+farend g1
+wxgate g2
+nws g3
 tools apart
 tests test
 fuzz test
@@ -60,6 +71,9 @@ BEGIN {
 function report(message) {
   print where ": " message
   broken = 1
+}
+function is_gateway_main(path) {
+  return path ~ /^wxgate\/[^\/]*_main\.cc$/ || path ~ /^wxgate\/source_kinds\.(cc|h)$/
 }
 function is_main(path) {
   return path ~ /^core\/[^\/]*_main\.cc$/
@@ -100,10 +114,18 @@ function is_test_code(path) {
     next
   }
   if (a == "apart") {
-    if (to != "platform") report("includes " included ": tools/ uses nothing of the program above platform/")
+    if (to != "platform" && to != "farend")
+      report("includes " included ": tools/ uses nothing of the program above platform/, and farend/ of the gateway")
     next
   }
   if (b == "apart") { report("includes " included ": the program includes nothing of tools/"); next }
+  if (a ~ /^g/ && b !~ /^g/) { report("includes " included ": the gateway includes nothing of the program"); next }
+  if (a !~ /^g/ && b ~ /^g/) { report("includes " included ": the program includes nothing of the gateway"); next }
+  if (a ~ /^g/ && is_gateway_main(path) && b ~ /^g/) next
+  if (a ~ /^g/) {
+    a = substr(a, 2)
+    b = substr(b, 2)
+  }
   if (b + 0 < a + 0) next
   if (b == a && ((from " " to) in may_serve)) next
   if (b == a) report("includes " included ": " from "/ and " to "/ share layer " a " and stay apart")

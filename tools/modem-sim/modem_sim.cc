@@ -16,18 +16,13 @@ constexpr int bits_per_char = 10;  // start bit, 8 data bits, stop bit
 constexpr int escape_guard_ms = 1000;
 
 bool is_on_line(LineState state) {
-  return state == LineState::awaiting_code || state == LineState::online || state == LineState::stalled;
+  return state == LineState::awaiting_code || state == LineState::online || state == LineState::stalled ||
+         state == LineState::bridged;
 }
 
 char upper_char(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
-std::string upper_text(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), upper_char);
-  return result;
-}
 
 bool is_trimmed_away(char c) { return c == ' ' || c == '\t' || c == cr || c == lf; }
 
@@ -35,14 +30,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && is_trimmed_away(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_trimmed_away(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string without_line_ends(std::string_view text) {
-  std::string result;
-  for (char c : text) {
-    if (c != cr && c != lf) result += c;
-  }
-  return result;
 }
 
 std::string digits_of(std::string_view text) {
@@ -73,7 +60,31 @@ std::string first_lines(std::string_view wire_text, int count) {
 
 }  // namespace
 
+namespace {
+
+// "HOST:PORT" of a tcp: outcome.
+std::optional<TcpTarget> parse_tcp_target(std::string_view text) {
+  auto colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  auto port = whole_number(text.substr(colon + 1));
+  if (!port || *port < 1 || *port > 65535) return std::nullopt;
+  std::string_view host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty()) return std::nullopt;
+  return TcpTarget{std::string(host), *port};
+}
+
+}  // namespace
+
 std::optional<DialOutcome> parse_outcome(std::string_view text) {
+  if (text.size() > 4 && (text.substr(0, 4) == "tcp:" || text.substr(0, 4) == "TCP:")) {
+    auto target = parse_tcp_target(text.substr(4));
+    if (!target) return std::nullopt;
+    DialOutcome outcome;
+    outcome.result = DialResult::tcp;
+    outcome.tcp = *target;
+    return outcome;
+  }
   std::string lowered;
   for (char c : text) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string_view name = lowered;
@@ -137,7 +148,33 @@ std::string as_wire_text(std::string_view file_text) {
   return result;
 }
 
-ModemSim::ModemSim(SimConfig config, ReportLookup reports) : config_(std::move(config)), reports_(std::move(reports)) {
+std::optional<std::string> LookupReports::report(const farend::Request& request, Nanos) {
+  auto file_name = report_file_name(request.kind, request.key);
+  if (!file_name) return std::nullopt;
+  auto text = lookup_(*file_name);
+  if (!text) return std::nullopt;
+  return as_wire_text(*text);
+}
+
+bool LookupReports::knows(const farend::Request& request) {
+  auto file_name = report_file_name(request.kind, request.key);
+  return file_name && lookup_(*file_name);
+}
+
+namespace {
+
+farend::DialogueConfig dialogue_config(const SimConfig& config) {
+  farend::DialogueConfig dialogue;
+  dialogue.challenge = config.challenge;
+  dialogue.access_code = config.access_code;
+  dialogue.prompt = !config.no_prompt;
+  return dialogue;
+}
+
+}  // namespace
+
+ModemSim::ModemSim(SimConfig config, ReportLookup reports)
+    : config_(std::move(config)), reports_(std::move(reports)), service_(dialogue_config(config_), reports_) {
   if (config_.bps > 0) {
     double nanos = 1e9 * bits_per_char / config_.bps * config_.time_scale;
     char_time_ = Nanos(std::max<std::int64_t>(1, static_cast<std::int64_t>(nanos)));
@@ -160,6 +197,9 @@ void ModemSim::receive_char(char c, Nanos now) {
     case LineState::awaiting_code:
     case LineState::online:
       service_char(c, now);
+      break;
+    case LineState::bridged:
+      tcp_output_ += c;
       break;
     case LineState::dialing:
     case LineState::hanging_up:
@@ -198,6 +238,7 @@ void ModemSim::escape_to_command(Nanos at) {
   queue_.clear();
   head_sent_ = 0;
   line_.clear();
+  service_.drop_partial_line();
   state_ = LineState::command;
   send_result("OK", at);
 }
@@ -300,11 +341,17 @@ void ModemSim::dial(std::string_view dial_string, Nanos now) {
       case DialResult::ring:
         return "RING";
       case DialResult::silent:
+      case DialResult::tcp:
         return "";
     }
     return "";
   }();
   state_ = LineState::dialing;
+  if (outcome.result == DialResult::tcp) {
+    // The result word waits for the program to have tried the far end.
+    tcp_dial_ = outcome.tcp;
+    return;
+  }
   After after = outcome.result == DialResult::connect ? After::go_online : After::back_to_command;
   // A silent line still ends the dial attempt, just without a word.
   std::string reply = outcome.result == DialResult::silent ? "" : framed(result_word);
@@ -324,86 +371,38 @@ DialOutcome ModemSim::outcome_for(const std::string& digits) {
 }
 
 void ModemSim::service_char(char c, Nanos now) {
-  if (c == lf) return;
-  if (c != cr) {
-    line_ += c;
+  std::optional<farend::Reply> reply = service_.receive_char(c, service_time(now));
+  if (state_ == LineState::awaiting_code && !service_.awaiting_code()) state_ = LineState::online;
+  if (reply) send_service_reply(std::move(*reply), now);
+}
+
+// The reply of the service, cut short as the fault options ask.
+void ModemSim::send_service_reply(farend::Reply reply, Nanos now) {
+  if (reply.ends_call) {
+    end_call_after(reply.text(), now);
     return;
   }
-  std::string line = std::exchange(line_, {});
-  if (trim(line).empty()) return;  // a stray CR, such as the second one after the dial command
-  if (state_ == LineState::awaiting_code) {
-    answer_code(line, now);
-  } else {
-    answer_request(line, now);
-  }
-}
-
-void ModemSim::answer_code(const std::string& line, Nanos now) {
-  if (upper_text(trim(line)) == upper_text(config_.access_code)) {
-    state_ = LineState::online;
-    send_reply("\r\n" + greeting() + prompt(), now);
-  } else {
-    end_call_after("\r\nACCESS DENIED - INVALID ACCESS CODE\r\n", now);
-  }
-}
-
-void ModemSim::answer_request(const std::string& line, Nanos now) {
-  std::string request = upper_text(trim(line));
-  std::string echo = without_line_ends(line) + "\r\n";
-  auto key_after = [&](std::string_view keyword) -> std::optional<std::string> {
-    if (request.rfind(keyword, 0) != 0) return std::nullopt;
-    std::string key(trim(std::string_view(request).substr(keyword.size())));
-    if (key.empty()) return std::nullopt;
-    return key;
-  };
-  if (auto area = key_after("METRO ")) {
-    send_report(RequestKind::metro, echo, *area, now);
-  } else if (auto state = key_after("FP ")) {
-    send_report(RequestKind::state_forecast, echo, *state, now);
-  } else if (request == "BYE") {
-    end_call_after(echo + "Thank you for calling Weathermation - goodbye.\r\n", now);
-  } else {
-    send_reply(echo + "Unrecognized request - please use METRO, FP or BYE.\r\n\r\n" + prompt(), now);
-  }
-}
-
-void ModemSim::send_report(RequestKind kind, const std::string& echo, const std::string& key, Nanos now) {
-  auto lookup = [&](std::string_view name_key) -> std::optional<std::string> {
-    auto file_name = report_file_name(kind, name_key);
-    if (!file_name) return std::nullopt;
-    return reports_(*file_name);
-  };
-  std::optional<std::string> report = lookup(key);
-  if (!report) {
-    std::string what = kind == RequestKind::metro ? "local" : "state";
-    send_reply(echo + "The " + what + " forecast for " + key + " is unavailable.\r\n\r\n" + prompt(), now);
+  if (reply.report.empty()) {
+    send_reply(reply.text(), now);
     return;
   }
-  std::string text = echo;
-  // The service tries a multi-word area one word at a time, as the real one does.
-  if (auto blank = key.find(' '); kind == RequestKind::metro && blank != std::string::npos) {
-    std::string first_word = key.substr(0, blank);
-    if (!lookup(first_word)) text += "The forecast for " + first_word + " is unavailable.\r\n";
-  }
-  std::string body = as_wire_text(*report);
+  const std::string& body = reply.report;
   if (config_.drop_after) {
-    end_call_after(text + body.substr(0, std::min(body.size(), *config_.drop_after)), now);
+    end_call_after(reply.lead + body.substr(0, std::min(body.size(), *config_.drop_after)), now);
     return;
   }
   if (config_.stall_after) {
     // The service stops in the middle of the report and never goes on;
     // whatever the client sends meanwhile is not answered.
-    send_reply(text + body.substr(0, std::min(body.size(), *config_.stall_after)), now);
+    send_reply(reply.lead + body.substr(0, std::min(body.size(), *config_.stall_after)), now);
     state_ = LineState::stalled;
     return;
   }
   if (config_.truncate_lines) {
-    send_reply(text + first_lines(body, *config_.truncate_lines) + prompt(), now);
+    send_reply(reply.lead + first_lines(body, *config_.truncate_lines) + reply.prompt, now);
     return;
   }
-  text += body + "\r\n";
-  if (kind == RequestKind::state_forecast) text += session_line(now);
-  send_reply(text + prompt(), now);
+  send_reply(reply.text(), now);
 }
 
 void ModemSim::send_reply(std::string text, Nanos now) {
@@ -465,10 +464,9 @@ void ModemSim::finish_segment(After after, Nanos at) {
     case After::nothing:
       break;
     case After::go_online: {
-      connected_at_ = at;
       line_.clear();
       state_ = config_.challenge ? LineState::awaiting_code : LineState::online;
-      std::string first_words = config_.challenge ? "\r\nWEATHERMATION\r\nACCESS CODE>" : greeting() + prompt();
+      std::string first_words = service_.open(service_time(at));
       if (config_.greeting_delay_ms == 0) {
         // A host that greets the moment the call is up: its words go out
         // in the same write as the CONNECT line.
@@ -478,6 +476,10 @@ void ModemSim::finish_segment(After after, Nanos at) {
       }
       break;
     }
+    case After::go_bridged:
+      line_.clear();
+      state_ = LineState::bridged;
+      break;
     case After::hang_up:
       state_ = LineState::hanging_up;
       enqueue({scaled(config_.hangup_delay_ms), framed("NO CARRIER"), false, After::back_to_command}, at);
@@ -489,7 +491,44 @@ void ModemSim::finish_segment(After after, Nanos at) {
   }
 }
 
+std::optional<TcpTarget> ModemSim::take_tcp_dial() { return std::exchange(tcp_dial_, std::nullopt); }
+
+void ModemSim::tcp_answered(bool connected, Nanos now) {
+  if (state_ != LineState::dialing) return;  // the port was closed meanwhile
+  int speed = config_.bps > 0 ? config_.bps : 2400;
+  std::string word = connected ? "CONNECT " + std::to_string(speed) : "NO CARRIER";
+  enqueue({scaled(config_.dial_delay_ms), framed(word), false, connected ? After::go_bridged : After::back_to_command},
+          now);
+}
+
+void ModemSim::tcp_receive(std::string_view bytes, Nanos now) {
+  if (state_ != LineState::bridged || bytes.empty()) return;
+  enqueue({Nanos(0), std::string(bytes), true, After::nothing}, now);
+}
+
+std::string ModemSim::take_tcp_output() { return std::exchange(tcp_output_, {}); }
+
+bool ModemSim::tcp_call_up() const { return state_ == LineState::bridged || held_call_ == LineState::bridged; }
+
+void ModemSim::tcp_closed(Nanos now) {
+  // A call left for command state by the escape ends without a word: the
+  // modem is in command state already, and a later ATO finds no carrier.
+  if (held_call_ == LineState::bridged) held_call_.reset();
+  if (state_ != LineState::bridged) return;
+  state_ = LineState::hanging_up;
+  tcp_output_.clear();
+  enqueue({Nanos(0), "", false, After::hang_up}, now);
+}
+
+std::size_t ModemSim::queued_bytes() const {
+  std::size_t bytes = 0;
+  for (const Segment& segment : queue_) bytes += segment.bytes.size();
+  return bytes - std::min(bytes, head_sent_);
+}
+
 void ModemSim::port_reopened() {
+  tcp_dial_.reset();
+  tcp_output_.clear();
   queue_.clear();
   head_sent_ = 0;
   output_.clear();
@@ -517,20 +556,8 @@ Nanos ModemSim::scaled(int milliseconds) const {
   return Nanos(static_cast<std::int64_t>(milliseconds * 1e6 * config_.time_scale));
 }
 
-std::string ModemSim::greeting() const {
-  return "\r\n"
-         "WEATHERMATION WEATHER INFORMATION SERVICE\r\n"
-         "Forecasts of the National Weather Service, updated hourly\r\n"
-         "\r\n"
-         "Requests: METRO area, FP state, BYE\r\n";
-}
-
-std::string ModemSim::prompt() const { return config_.no_prompt ? "" : " >"; }
-
-std::string ModemSim::session_line(Nanos now) const {
-  double seconds = std::chrono::duration<double>(now - connected_at_).count() / config_.time_scale;
-  int minutes = std::max(1, static_cast<int>((seconds + 59.0) / 60.0));
-  return "Session time used: " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") + "\r\n";
+Nanos ModemSim::service_time(Nanos now) const {
+  return Nanos(static_cast<std::int64_t>(static_cast<double>(now.count()) / config_.time_scale));
 }
 
 }  // namespace modem_sim

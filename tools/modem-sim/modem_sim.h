@@ -13,21 +13,33 @@
 #include <string>
 #include <string_view>
 
+#include "farend/dialogue.h"
+#include "farend/request.h"
+
 namespace modem_sim {
 
 using Nanos = std::chrono::nanoseconds;
 
-enum class DialResult { connect, busy, no_carrier, no_dialtone, no_answer, voice, ring, silent };
+enum class DialResult { connect, busy, no_carrier, no_dialtone, no_answer, voice, ring, silent, tcp };
+
+// Where a tcp: outcome connects the call.
+struct TcpTarget {
+  std::string host;  // a name, a numeric IPv4 address, or an IPv6 one without its brackets
+  int port = 0;
+  bool operator==(const TcpTarget&) const = default;
+};
 
 struct DialOutcome {
   DialResult result = DialResult::connect;
   int speed = 0;        // connect: the speed in the CONNECT line; 0 means the line speed
   int busy_times = -1;  // busy: busy this many times, then connect; -1 means always busy
+  TcpTarget tcp = {};   // tcp: the far end, reached over TCP instead of the built-in service
   bool operator==(const DialOutcome&) const = default;
 };
 
 // "connect", "connect:9600", "busy", "busy:3", "nocarrier", "nodialtone",
-// "noanswer", "voice", "ring", "silent" (case-insensitive).
+// "noanswer", "voice", "ring", "silent" (case-insensitive), and
+// "tcp:HOST:PORT" ("tcp:127.0.0.1:6402", "tcp:[::1]:6402").
 std::optional<DialOutcome> parse_outcome(std::string_view text);
 
 struct SimConfig {
@@ -51,9 +63,10 @@ struct SimConfig {
 // Finds a report by file name ("METRO-CVG.txt"); nothing when there is none.
 using ReportLookup = std::function<std::optional<std::string>(const std::string& file_name)>;
 
-enum class LineState { command, dialing, awaiting_code, online, hanging_up, stalled };
+// bridged: online, the call's bytes carried to and from a TCP far end.
+enum class LineState { command, dialing, awaiting_code, online, hanging_up, stalled, bridged };
 
-enum class RequestKind { metro, state_forecast };
+using farend::RequestKind;
 
 // "METRO-CVG.txt", "METRO-NEW_YOR.txt", "FP-OH.txt"; nothing for a key that
 // holds characters other than letters, digits and blanks.
@@ -62,9 +75,22 @@ std::optional<std::string> report_file_name(RequestKind kind, std::string_view k
 // A report file as the service sends it: every line ended by CR LF.
 std::string as_wire_text(std::string_view file_text);
 
+// The reports of a ReportLookup, as the service's dialogue asks for them.
+class LookupReports final : public farend::ReportSource {
+ public:
+  explicit LookupReports(ReportLookup lookup) : lookup_(std::move(lookup)) {}
+  std::optional<std::string> report(const farend::Request& request, Nanos now) override;
+  bool knows(const farend::Request& request) override;
+
+ private:
+  ReportLookup lookup_;
+};
+
 class ModemSim {
  public:
   ModemSim(SimConfig config, ReportLookup reports);
+  ModemSim(const ModemSim&) = delete;
+  ModemSim& operator=(const ModemSim&) = delete;
 
   void receive(std::string_view bytes, Nanos now);
   void advance(Nanos now);
@@ -83,8 +109,25 @@ class ModemSim {
   // A call is up: on line, or left for command state by the escape.
   bool call_up() const;
 
+  // A dial to a tcp: outcome. The program takes the far end to connect
+  // to, and tells how the connection went; the CONNECT or NO CARRIER
+  // follows as for any dial.
+  std::optional<TcpTarget> take_tcp_dial();
+  void tcp_answered(bool connected, Nanos now);
+  // While the TCP call is on line: the far end's bytes go to the client paced
+  // as the service's are, the client's to the far end.
+  // Also while the escape has left it for command state.
+  bool tcp_call_up() const;
+  void tcp_receive(std::string_view bytes, Nanos now);
+  std::string take_tcp_output();
+  // The far end closed: NO CARRIER once its last bytes are out.
+  void tcp_closed(Nanos now);
+  // The bytes queued for the client and not out yet, so that the program
+  // reads the far end no faster than the line takes it.
+  std::size_t queued_bytes() const;
+
  private:
-  enum class After { nothing, go_online, back_to_command, hang_up };
+  enum class After { nothing, go_online, go_bridged, back_to_command, hang_up };
   struct Segment {
     Nanos delay{0};
     std::string bytes;
@@ -102,9 +145,7 @@ class ModemSim {
   bool run_commands(std::string_view body, Nanos now);
   void dial(std::string_view dial_string, Nanos now);
   DialOutcome outcome_for(const std::string& digits);
-  void answer_code(const std::string& line, Nanos now);
-  void answer_request(const std::string& line, Nanos now);
-  void send_report(RequestKind kind, const std::string& echo, const std::string& key, Nanos now);
+  void send_service_reply(farend::Reply reply, Nanos now);
   void send_reply(std::string text, Nanos now);
   void end_call_after(std::string text, Nanos now);
 
@@ -112,18 +153,17 @@ class ModemSim {
   void finish_segment(After after, Nanos at);
   void send_result(std::string_view word, Nanos at);
   Nanos scaled(int milliseconds) const;
-  std::string greeting() const;
-  std::string prompt() const;
-  std::string session_line(Nanos now) const;
+  // The time of the call as the service counts it, the time scale undone.
+  Nanos service_time(Nanos now) const;
 
   SimConfig config_;
-  ReportLookup reports_;
+  LookupReports reports_;
+  farend::Dialogue service_;
   Nanos char_time_{0};
   LineState state_ = LineState::command;
   bool echo_ = true;
   std::string line_;
   std::map<std::string, int> busy_answers_;
-  Nanos connected_at_{0};
   std::deque<Segment> queue_;
   Nanos head_base_{0};
   std::size_t head_sent_ = 0;
@@ -134,6 +174,8 @@ class ModemSim {
   std::optional<Nanos> escape_at_;
   // The on-line state of a call left for command state by the escape.
   std::optional<LineState> held_call_;
+  std::optional<TcpTarget> tcp_dial_;
+  std::string tcp_output_;
 };
 
 }  // namespace modem_sim
