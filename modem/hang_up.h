@@ -6,7 +6,7 @@ namespace skyrelay {
 
 // Ends a call that the program leaves while it is still up (F1, a signal,
 // a bound, a number that is not the service, a run-time error), the Hayes
-// way: a second of silence, "+++", the modem's OK after its own second,
+// way: a second and a half of silence, "+++", the modem's OK after its own second,
 // then "ATH0" and its OK. Every step has its bound, and a step that finds
 // no answer ends it: nothing more is sent into a call the modem did not
 // leave. Closing the port afterwards drops DTR as well, which a real modem
