@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds the Debian package from a copy of the source tree and leaves
-# skyrelay_VERSION_ARCH.deb, its -dbgsym package, .buildinfo and .changes
-# in OUTPUT-DIRECTORY, in place of the ones of an earlier build.
+# Builds the Debian packages from a copy of the source tree and leaves
+# skyrelay_VERSION_ARCH.deb and wxgate_VERSION_ARCH.deb, their -dbgsym
+# packages, .buildinfo and .changes in OUTPUT-DIRECTORY, in place of the
+# ones of an earlier build.
 # dpkg-buildpackage writes beside the tree it builds and leaves debhelper's
 # files inside it: building a copy in a scratch directory keeps both the
 # tree and its parent clean. DEB_BUILD_OPTIONS is passed on (nocheck skips
@@ -33,9 +34,9 @@ echo "Building the package skyrelay $version (DEB_BUILD_OPTIONS=\"$options\")"
 (cd "$source" && DEB_BUILD_OPTIONS=$options dpkg-buildpackage -b -us -uc)
 
 mkdir -p "$output"
-rm -f "$output"/skyrelay_* "$output"/skyrelay-dbgsym_*
+rm -f "$output"/skyrelay_* "$output"/skyrelay-dbgsym_* "$output"/wxgate_* "$output"/wxgate-dbgsym_*
 for file in "$scratch"/*; do
   [ -f "$file" ] && mv "$file" "$output/"
 done
 echo "The package is in $output:"
-ls -1 "$output"/skyrelay*
+ls -1 "$output"/skyrelay* "$output"/wxgate*
