@@ -41,11 +41,14 @@ fuzz:
 	@sh tools/ensure-packages.sh fuzz
 	sh tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
-# The report editor's and the renderer's speed, then the capture over a pty next to cat.
+# The report editor's and the renderer's speed, then the capture over a pty next to cat,
+# then GATEWAY_DIALOGUES dialogues at once against wxgate over loopback.
+GATEWAY_DIALOGUES ?= 256
 benchmark: build
 	$(BUILD)/case_engine_benchmark
 	$(BUILD)/terminal_renderer_benchmark
 	$(BUILD)/capture_benchmark
+	$(BUILD)/gateway_benchmark $(GATEWAY_DIALOGUES)
 
 # The programs stripped; the build is hardened as Debian's packages are.
 install: build
