@@ -95,7 +95,8 @@ dpkg-deb -c "$gateway" | awk '{ print $6 }' | sed 's|^\./|/|' >"$scratch/gateway
 samples=/usr/share/wxgate/sample-reports
 for file in /usr/bin/wxgate /usr/share/man/man1/wxgate.1.gz /lib/systemd/system/wxgate.service \
     /lib/systemd/system/wxgate.socket /etc/wxgate/wxgate.conf /usr/share/doc/wxgate/copyright \
-    /usr/share/doc/wxgate/README.md.gz "$samples/METRO-CMH.txt" "$samples/FP-OH.txt"; do
+    /usr/share/doc/wxgate/README.md.gz /usr/share/doc/wxgate/examples/wxgate-call.socket \
+    /usr/share/doc/wxgate/examples/wxgate-call@.service "$samples/METRO-CMH.txt" "$samples/FP-OH.txt"; do
   grep -qx "$file" "$scratch/gateway-contents" || fail "the package wxgate lacks $file"
 done
 programs=$(grep '^/usr/bin/.' "$scratch/gateway-contents" | tr '\n' ' ')
@@ -241,9 +242,10 @@ timer="$unpacked/usr/share/doc/skyrelay/examples/skyrelay.timer"
 gateway_unit="$unpacked/lib/systemd/system/wxgate.service"
 gateway_socket="$unpacked/lib/systemd/system/wxgate.socket"
 # rated UNIT-FILE BOUND: systemd-analyze security rates the unit at most
-# BOUND, and the unit's comments quote the rating's summary line.
+# BOUND, and the unit's comments quote the rating's summary line (which
+# names a template's instance "i").
 rated() {
-  name=${1##*/}
+  name=$(echo "${1##*/}" | sed 's/@\./@i./')
   systemd-analyze security --offline=yes "$1" >"$scratch/security" 2>&1 ||
     fail "systemd-analyze security on $name: $(tail -n 5 "$scratch/security")"
   summary=$(sed -n "s/^→ \(Overall exposure level for $name: [0-9.]*\).*/\1/p" "$scratch/security")
@@ -261,15 +263,18 @@ rated() {
 verified() {
   rm -rf "$scratch/units"
   mkdir "$scratch/units"
+  copies=""
   for file in "$@"; do
     sed "s|^ExecStart=/usr/bin/|ExecStart=$unpacked/usr/bin/|" "$file" >"$scratch/units/${file##*/}"
+    copies="$copies $scratch/units/${file##*/}"
   done
   man=yes
   command -v man >/dev/null 2>&1 || man=no
-  if ! (cd "$scratch/units" && MANPATH="$unpacked/usr/share/man" systemd-analyze verify --man=$man \
-      "$@" >"$scratch/verify" 2>&1) || [ -s "$scratch/verify" ]; then
+  # shellcheck disable=SC2086
+  if ! MANPATH="$unpacked/usr/share/man" systemd-analyze verify --man=$man $copies >"$scratch/verify" 2>&1 ||
+      [ -s "$scratch/verify" ]; then
     cat "$scratch/verify" >&2
-    fail "systemd-analyze verify on $*"
+    fail "systemd-analyze verify on$copies"
   fi
 }
 if ! command -v systemd-analyze >/dev/null 2>&1; then
@@ -304,6 +309,12 @@ else
   verified "$gateway_unit" "$gateway_socket"
   rated "$gateway_unit" "$gateway_exposure_bound"
   pass "wxgate's units pass systemd-analyze verify; systemd-analyze security rates wxgate.service $level (at most $gateway_exposure_bound)"
+  # The example of a process for each call.
+  examples="$unpacked/usr/share/doc/wxgate/examples"
+  grep -qx Accept=yes "$examples/wxgate-call.socket" || fail "wxgate-call.socket does not hand over each call (Accept=yes)"
+  verified "$examples/wxgate-call.socket" "$examples/wxgate-call@.service"
+  rated "$examples/wxgate-call@.service" "$gateway_exposure_bound"
+  pass "wxgate's example units of a process for each call pass systemd-analyze verify; security rates them $level"
 fi
 
 echo "check-package: $passed passed, 0 failed, $skipped skipped"
