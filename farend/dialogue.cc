@@ -41,11 +41,16 @@ std::optional<Reply> Dialogue::receive_char(char c, Nanos now) {
     // A line that never ends is not kept whole: it is answered as it
     // stands, and what follows starts a new one.
     std::string line = std::exchange(line_, std::string(1, c));
-    return awaiting_code_ ? answer_code(line) : unrecognized(line + "\r\n");
+    Reply reply = awaiting_code_ ? answer_code(line) : unrecognized(line + "\r\n");
+    reply.heard = std::move(line);
+    reply.overlong = true;
+    return reply;
   }
   std::string line = std::exchange(line_, {});
   if (trim_blanks(line).empty()) return std::nullopt;  // a stray CR, such as the second one after the dial command
-  return answer_line(line, now);
+  Reply reply = answer_line(line, now);
+  reply.heard = std::move(line);
+  return reply;
 }
 
 Reply Dialogue::answer_line(std::string_view line, Nanos now) {
@@ -56,11 +61,14 @@ Reply Dialogue::answer_code(std::string_view line) {
   if (upper_ascii(trim_blanks(line)) == upper_ascii(config_.access_code)) {
     awaiting_code_ = false;
     Reply reply;
+    reply.kind = Reply::Kind::code_accepted;
     reply.lead = "\r\n" + greeting();
     reply.prompt = prompt();
     return reply;
   }
-  return ending("\r\nACCESS DENIED - INVALID ACCESS CODE\r\n");
+  Reply refused = ending("\r\nACCESS DENIED - INVALID ACCESS CODE\r\n");
+  refused.kind = Reply::Kind::code_refused;
+  return refused;
 }
 
 Reply Dialogue::answer_request(std::string_view line, Nanos now) {
@@ -69,8 +77,11 @@ Reply Dialogue::answer_request(std::string_view line, Nanos now) {
   switch (request.kind) {
     case RequestLine::Kind::report:
       return report_reply(request.request, std::move(echo), now);
-    case RequestLine::Kind::bye:
-      return ending(echo + "Thank you for calling Weathermation - goodbye.\r\n");
+    case RequestLine::Kind::bye: {
+      Reply reply = ending(echo + "Thank you for calling Weathermation - goodbye.\r\n");
+      reply.kind = Reply::Kind::bye;
+      return reply;
+    }
     case RequestLine::Kind::unrecognized:
       break;
   }
@@ -79,7 +90,9 @@ Reply Dialogue::answer_request(std::string_view line, Nanos now) {
 
 Reply Dialogue::unrecognized(std::string echo) {
   if (config_.most_unrecognized > 0 && ++unrecognized_ >= config_.most_unrecognized) {
-    return ending(echo + unrecognized_text + "Too many unrecognized requests - goodbye.\r\n");
+    Reply reply = ending(echo + unrecognized_text + "Too many unrecognized requests - goodbye.\r\n");
+    reply.gave_up = true;
+    return reply;
   }
   Reply reply;
   reply.lead = std::move(echo) + unrecognized_text + "\r\n";
@@ -89,6 +102,7 @@ Reply Dialogue::unrecognized(std::string echo) {
 
 Reply Dialogue::report_reply(const Request& request, std::string echo, Nanos now) {
   Reply reply;
+  reply.kind = Reply::Kind::report;
   reply.request = request;
   reply.prompt = prompt();
   std::optional<std::string> report = reports_.report(request, now);

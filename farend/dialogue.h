@@ -49,7 +49,13 @@ struct Reply {
   std::string closing;  // after the report: its blank line, and the session line of FP
   std::string prompt;   // " >", or nothing when the call ends or the prompt is off
   bool ends_call = false;
-  // What was asked, and whether a report went out: for the log.
+  // What it answered, for a log: the line as heard (or as far as it was
+  // kept, when it was too long), and what the service made of it.
+  enum class Kind { report, bye, unrecognized, code_accepted, code_refused };
+  Kind kind = Kind::unrecognized;
+  std::string heard;
+  bool overlong = false;  // the line was cut at the bound
+  bool gave_up = false;   // the last request not understood that the call allows
   std::optional<Request> request;
   std::string text() const { return lead + report + closing + prompt; }
 };
