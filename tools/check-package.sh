@@ -9,7 +9,8 @@
 #    a unit; the programs are stripped, their symbols in -dbgsym;
 #  - unpacked into a scratch root, skyrelay tells its version, checks
 #    the unpacked modem-sim's modem with --check and makes a whole call;
-#    wxgate tells its version and takes its configuration as shipped;
+#    wxgate tells its version, takes its configuration as shipped and
+#    answers a whole call (--stdio) on it from the sample reports;
 #  - lintian finds no error, and every warning it gives is named with its
 #    reason in debian/README.source;
 #  - hardening-check passes on the packages' programs and on the stripped
@@ -184,6 +185,21 @@ status=0
 "$unpacked/usr/bin/wxgate" --config "$scratch/wxgate.conf" --check >"$scratch/wxgate-check.out" 2>&1 || status=$?
 [ "$status" = 0 ] || fail "wxgate --check on the shipped configuration ended with status $status: $(cat "$scratch/wxgate-check.out")"
 pass "the unpacked wxgate --check takes the shipped configuration"
+# ... and answers a whole call on it from the samples, with no network.
+# Started as root, it serves as nobody, who must reach the samples.
+chmod 0755 "$scratch"
+printf 'METRO CMH\rFP OH\rBYE\r' >"$scratch/wxgate-call.in"
+status=0
+timeout 30 "$unpacked/usr/bin/wxgate" --config "$scratch/wxgate.conf" --stdio <"$scratch/wxgate-call.in" \
+  >"$scratch/wxgate-call.out" 2>"$scratch/wxgate-call.log" || status=$?
+[ "$status" = 0 ] || fail "wxgate --stdio on the shipped configuration ended with status $status: $(cat "$scratch/wxgate-call.log")"
+for words in "ZONE FORECAST PRODUCT FOR THE COLUMBUS" "STATE FORECAST FOR OHIO" "goodbye"; do
+  grep -q "$words" "$scratch/wxgate-call.out" ||
+    fail "the call to the unpacked wxgate got no \"$words\": $(tr -d '\r' <"$scratch/wxgate-call.out" | tail -n 5)"
+done
+grep -q "METRO CMH: answered by file $unpacked$samples/METRO-CMH.txt" "$scratch/wxgate-call.log" ||
+  fail "wxgate's log does not say which file answered METRO CMH: $(cat "$scratch/wxgate-call.log")"
+pass "the unpacked wxgate answers METRO CMH, FP OH and BYE on its shipped configuration, from the samples"
 
 # lintian: no error; each warning named in debian/README.source.
 lintian --display-info "$changes" 2>&1 | grep -v '^running with root privileges' >"$scratch/lintian" || true
