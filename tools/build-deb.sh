@@ -18,6 +18,10 @@ version=$(sed -n '1s/^[a-z0-9.+-]* (\([^)]*\)).*/\1/p' "$root/debian/changelog")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# Open to all, as a checkout is: built as root, the tests start wxgate as
+# root, and it serves their calls as nobody, who must read the tree's
+# sample reports.
+chmod 0755 "$scratch"
 source="$scratch/skyrelay-$version"
 mkdir "$source"
 # The files git knows or would add, or, outside a git checkout, the tree

@@ -5,9 +5,12 @@
 set -eu
 build=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# Under DESTDIR too: a build configured with absolute directories (the
+# package's /etc and /lib/systemd/system) must not write into the system.
+DESTDIR="$scratch" cmake --install "$build" --prefix /prefix >/dev/null
+prefix="$scratch/prefix"
 files="bin/skyrelay bin/skyrelay-np bin/modem-sim bin/wxgate share/man/man1/skyrelay.1
   share/man/man1/skyrelay-np.1 share/man/man1/modem-sim.1 share/doc/skyrelay/README.md
   share/doc/skyrelay/examples/skyrelay.service share/doc/skyrelay/examples/skyrelay.timer
@@ -16,7 +19,7 @@ files="bin/skyrelay bin/skyrelay-np bin/modem-sim bin/wxgate share/man/man1/skyr
   etc/wxgate/wxgate.conf share/wxgate/sample-reports/METRO-CMH.txt share/wxgate/sample-reports/FP-OH.txt"
 missing=0
 for file in $files; do
-  if [ ! -s "$prefix/$file" ]; then
+  if [ ! -s "$prefix/$file" ] && [ ! -s "$scratch/$file" ]; then
     echo "not installed: $file" >&2
     missing=1
   fi
