@@ -31,6 +31,9 @@ put tools/modem-sim/main.cc "tools/modem-sim/modem_sim.h" "platform/text.h" "far
 put farend/dialogue.cc "farend/request.h"
 put wxgate/session.cc "wxgate/source.h" "farend/dialogue.h"
 put wxgate/session_test.cc "tests/support/sim_platform.h"
+put nws/zfp_source.cc "wxgate/source.h" "farend/request.h"
+put wxgate/source_kinds.cc "nws/zfp_source.h" "wxgate/file_source.h"
+put wxgate/wxgate_main.cc "nws/zfp_source.h" "wxgate/listener.h"
 put tests/support/sim_run.h "core/run.h" "tools/modem-sim/modem_sim.h"
 put fuzz/configuration_fuzz.cc "tests/support/sim_run.h"
 put platform/events_test.cc "tests/support/sim_platform.h" "core/run.h"
@@ -94,6 +97,9 @@ wxgate/session.cc|#include "tools/modem-sim/modem_sim.h"
 core/run.cc|#include "farend/dialogue.h"
 service/service_dialogue.cc|#include "wxgate/source.h"
 tools/modem-sim/main.cc|#include "wxgate/source.h"
+wxgate/session.cc|#include "nws/zfp_source.h"
+nws/zfp_source.cc|#include "core/run.h"
+wxgate/source_kinds.cc|#include "core/run.h"
 CASES
 
 exit $failed

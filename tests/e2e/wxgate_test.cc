@@ -10,7 +10,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,7 @@ class Spawned {
     int in = -1;
     int out = -1;
     std::string log_file;
+    int err = -1;  // instead of log_file
   };
   Spawned(const std::vector<std::string>& argv, const Fds& fds) {
     posix_spawn_file_actions_t actions;
@@ -62,6 +65,7 @@ class Spawned {
     if (!fds.log_file.empty()) {
       posix_spawn_file_actions_addopen(&actions, 2, fds.log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
+    if (fds.err >= 0) posix_spawn_file_actions_adddup2(&actions, fds.err, 2);
     if (fds.fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fds.fd3, 3);
     std::vector<char*> pointers;
     for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
@@ -146,7 +150,10 @@ class Fd {
 // A caller on a socket or a pipe.
 class Caller {
  public:
-  explicit Caller(Fd in, int out = -1) : in_(std::move(in)), out_(out < 0 ? in_.get() : out) {}
+  explicit Caller(Fd in, int out = -1) : in_(std::move(in)), out_(out < 0 ? in_.get() : out) {
+    struct stat status {};
+    socket_ = fstat(out_, &status) == 0 && S_ISSOCK(status.st_mode);
+  }
 
   static Caller dial(int port) {
     Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -198,7 +205,7 @@ class Caller {
 
  private:
   ssize_t send_bytes(const char* data, std::size_t size) {
-    if (out_ != in_.get()) return write(out_, data, size);
+    if (!socket_) return write(out_, data, size);
     return send(out_, data, size, MSG_NOSIGNAL);
   }
   bool read_some(Clock::time_point until) {
@@ -219,8 +226,16 @@ class Caller {
 
   Fd in_;
   int out_;
+  bool socket_ = false;
   bool closed_ = false;
 };
+
+// The next call on a listening socket; none when it does not come in time.
+Fd accept_within(int listener, int timeout_ms) {
+  pollfd watch{listener, POLLIN, 0};
+  if (poll(&watch, 1, timeout_ms) != 1) return Fd();
+  return Fd(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+}
 
 Fd loopback_listener(int& port) {
   Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -417,7 +432,8 @@ TEST_F(WxgateTest, ThreeHundredCallersAtOnce) {
     if (caller.heard.rfind(greeting, 0) != 0) continue;
     EXPECT_TRUE(caller.hear("WORTHINGTON...WESTERVILLE\r\n")) << caller.heard.size();
   }
-  long peak = gate_->peak_rss_kib();
+  [[maybe_unused]] long peak = gate_->peak_rss_kib();
+  RecordProperty("peak_rss_kib", std::to_string(peak));
   callers.clear();
   Caller late = Caller::dial(port);
   // Once they have hung up there is room again.
@@ -501,6 +517,28 @@ TEST_F(WxgateTest, ASilentCallerIsHungUpOnAtTheIdleBound) {
   EXPECT_TRUE(wait_for_log(": bound: 5 s without a request"));
 }
 
+// A log that nobody reads (a full pipe on standard error) holds up no call.
+TEST_F(WxgateTest, ALogNobodyReadsHoldsUpNoCall) {
+  write_config();
+  int log_pipe[2];
+  ASSERT_EQ(pipe2(log_pipe, O_CLOEXEC), 0);
+  gate_ = std::make_unique<Spawned>(gate_argv(), Spawned::Fds{-1, -1, -1, "", log_pipe[1]});
+  close(log_pipe[1]);
+  Caller log_reader{Fd(log_pipe[0])};
+  std::smatch found;
+  ASSERT_TRUE(log_reader.hear("\n"));
+  ASSERT_TRUE(std::regex_search(log_reader.heard, found, std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)")))
+      << log_reader.heard;
+  int port = std::stoi(found[1]);
+  // From here on the log is never read: 800 calls log more than twice what a pipe holds.
+  for (int call = 0; call < 800; ++call) {
+    Caller caller = Caller::dial(port);
+    caller.say("METRO CMH\rBYE\r");
+    ASSERT_TRUE(caller.hear_hang_up()) << "call " << call;
+    ASSERT_NE(caller.heard.find(goodbye), std::string::npos) << "call " << call;
+  }
+}
+
 TEST_F(WxgateTest, CheckJudgesEveryLineAndExitsAsSkyrelayDoes) {
   write_config();
   Process good({WXGATE_BINARY, "--config", path("wxgate.conf"), "--check"}, {"", {}, path("check.out"), ""});
@@ -561,6 +599,66 @@ TEST_F(WxgateTest, NeverServesAsRoot) {
       read_file(path("out")).find("started as root and cannot run as user no-such-user-here: there is no such user"),
       std::string::npos)
       << read_file(path("out"));
+}
+
+// The modem side of modem-sim, as a client program opens it: raw, its
+// input flushed (which tells modem-sim that the port was opened afresh).
+Fd open_modem(const std::string& pty) {
+  Fd fd(open(pty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  termios modes{};
+  tcgetattr(fd.get(), &modes);
+  cfmakeraw(&modes);
+  tcsetattr(fd.get(), TCSANOW, &modes);
+  tcflush(fd.get(), TCIFLUSH);
+  return fd;
+}
+
+// modem-sim's tcp: outcome against far ends that the test plays: one
+// that cannot be reached, one that says a word and hangs up, and one that
+// waits until the modem's port is closed.
+TEST_F(WxgateTest, ModemSimDialsOverTcpAndHangsUpWithTheFarEnd) {
+  int port = 0;
+  Fd far_end = loopback_listener(port);
+  int closed_port = 0;
+  loopback_listener(closed_port);  // bound and closed again at once: nobody listens there
+  std::vector<std::string> argv{MODEM_SIM_BINARY,
+                                "--time-scale",
+                                "0.05",
+                                "--bps",
+                                "0",
+                                "--number",
+                                "1=tcp:127.0.0.1:" + std::to_string(port),
+                                "--number",
+                                "2=tcp:127.0.0.1:" + std::to_string(closed_port)};
+  sim_ = std::make_unique<Process>(argv, Process::Options{});
+  auto pty = sim_->first_line(10000);
+  ASSERT_TRUE(pty.has_value());
+
+  Caller modem(open_modem(*pty));
+  modem.say("ATDT2\r");
+  EXPECT_TRUE(modem.hear("\r\nNO CARRIER\r\n")) << modem.heard;
+
+  modem.say("ATDT1\r");
+  Fd answered = accept_within(far_end.get(), wait_limit_ms);
+  ASSERT_GE(answered.get(), 0);
+  Caller far(std::move(answered));
+  ASSERT_TRUE(modem.hear("CONNECT 2400\r\n")) << modem.heard;
+  far.say("HELLO BOARD\r\n");
+  ASSERT_TRUE(modem.hear("HELLO BOARD\r\n"));
+  modem.say("METRO CMH\r");
+  ASSERT_TRUE(far.hear("METRO CMH\r"));
+  far.hang_up();
+  EXPECT_TRUE(modem.hear("HELLO BOARD\r\n\r\nNO CARRIER\r\n")) << modem.heard;
+
+  // A client that closes the port in the middle of a call hangs it up.
+  modem.say("ATDT1\r");
+  Fd second = accept_within(far_end.get(), wait_limit_ms);
+  ASSERT_GE(second.get(), 0);
+  Caller held(std::move(second));
+  ASSERT_TRUE(modem.hear("NO CARRIER\r\nATDT1\r\r\nCONNECT 2400\r\n")) << modem.heard;
+  modem.hang_up();
+  Caller reopened(open_modem(*pty));
+  EXPECT_TRUE(held.hear_hang_up());
 }
 
 // The whole chain: skyrelay on a pty, modem-sim dialling wxgate over TCP,
