@@ -41,13 +41,16 @@ fuzz:
 	@sh tools/ensure-packages.sh fuzz
 	sh tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
-# The report editor's and the renderer's speed, the capture over a pty next to cat, then
-# --edit-only of a large capture pair next to cat.
+# The report editor's and the renderer's speed, the capture over a pty next to cat,
+# --edit-only of a large capture pair next to cat, then GATEWAY_DIALOGUES
+# dialogues at once against wxgate over loopback.
+GATEWAY_DIALOGUES ?= 256
 benchmark: build
 	$(BUILD)/case_engine_benchmark
 	$(BUILD)/terminal_renderer_benchmark
 	$(BUILD)/capture_benchmark
 	sh tests/benchmark/edit_benchmark.sh $(BUILD) tools/modem-sim/reports
+	$(BUILD)/gateway_benchmark $(GATEWAY_DIALOGUES)
 
 # The programs stripped; the build is hardened as Debian's packages are.
 install: build

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds the Debian package from a copy of the source tree and leaves
-# skyrelay_VERSION_ARCH.deb, its -dbgsym package, .buildinfo and .changes
-# in OUTPUT-DIRECTORY, in place of the ones of an earlier build.
+# Builds the Debian packages from a copy of the source tree and leaves
+# skyrelay_VERSION_ARCH.deb and wxgate_VERSION_ARCH.deb, their -dbgsym
+# packages, .buildinfo and .changes in OUTPUT-DIRECTORY, in place of the
+# ones of an earlier build.
 # dpkg-buildpackage writes beside the tree it builds and leaves debhelper's
 # files inside it: building a copy in a scratch directory keeps both the
 # tree and its parent clean. DEB_BUILD_OPTIONS is passed on (nocheck skips
@@ -17,6 +18,10 @@ version=$(sed -n '1s/^[a-z0-9.+-]* (\([^)]*\)).*/\1/p' "$root/debian/changelog")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# Open to all, as a checkout is: built as root, the tests start wxgate as
+# root, and it serves their calls as nobody, who must read the tree's
+# sample reports.
+chmod 0755 "$scratch"
 source="$scratch/skyrelay-$version"
 mkdir "$source"
 # The files git knows or would add, or, outside a git checkout, the tree
@@ -33,9 +38,9 @@ echo "Building the package skyrelay $version (DEB_BUILD_OPTIONS=\"$options\")"
 (cd "$source" && DEB_BUILD_OPTIONS=$options dpkg-buildpackage -b -us -uc)
 
 mkdir -p "$output"
-rm -f "$output"/skyrelay_* "$output"/skyrelay-dbgsym_*
+rm -f "$output"/skyrelay_* "$output"/skyrelay-dbgsym_* "$output"/wxgate_* "$output"/wxgate-dbgsym_*
 for file in "$scratch"/*; do
   [ -f "$file" ] && mv "$file" "$output/"
 done
 echo "The package is in $output:"
-ls -1 "$output"/skyrelay*
+ls -1 "$output"/skyrelay* "$output"/wxgate*

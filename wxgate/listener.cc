@@ -20,7 +20,12 @@
 namespace wxgate {
 namespace {
 
-constexpr int backlog = 128;
+// Room for the handshakes of a burst of callers that the gateway has not
+// yet taken: with 128, 256 boards calling at once overflowed it, and the
+// kernel dropped handshakes, so that callers waited a second or more for
+// a retry and some were never served. The kernel takes at most
+// net.core.somaxconn (4096 since Linux 5.4), as systemd's sockets do.
+constexpr int backlog = 4096;
 
 std::string address_text(const sockaddr_storage& address, bool with_port) {
   char host[INET6_ADDRSTRLEN] = "?";
