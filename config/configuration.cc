@@ -7,6 +7,7 @@
 #include "config/report_collisions.h"
 #include "console/status_output.h"
 #include "model/file_names.h"
+#include "model/report.h"
 #include "model/sections.h"
 #include "platform/runtime_error.h"
 #include "platform/text.h"
@@ -146,8 +147,10 @@ void apply_limits_and_tags(RunContext& run) {
 // A code that would put its capture file into another directory ("../X",
 // "/TMP/") is no area or state of the service.
 void refuse_captures_outside_directory(RunContext& run) {
-  if (!names_a_file_here(local_capture_name(run.setup))) config_abort(run, ConfigFailure::area_leaves_directory);
-  if (!names_a_file_here(state_capture_name(run.setup))) config_abort(run, ConfigFailure::state_leaves_directory);
+  if (!names_a_file_here(capture_name(run.setup, local_report)))
+    config_abort(run, ConfigFailure::area_leaves_directory);
+  if (!names_a_file_here(capture_name(run.setup, state_report)))
+    config_abort(run, ConfigFailure::state_leaves_directory);
 }
 
 // The choices of SR.CFG that the setup, the call and the edit keep as flags.

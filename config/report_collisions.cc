@@ -2,18 +2,13 @@
 
 #include <vector>
 
-#include "config/capture_names.h"
 #include "model/file_names.h"
+#include "model/report.h"
 #include "platform/runtime_error.h"
 
 namespace skyrelay {
 
 namespace {
-
-inline constexpr int area_line = 3;
-inline constexpr int local_file_line = 4;
-inline constexpr int state_line = 8;
-inline constexpr int state_file_line = 17;
 
 struct OwnFile {
   std::string name;
@@ -51,7 +46,12 @@ std::optional<ReportCollision> first_collision(FileSystem& files, const std::vec
   return std::nullopt;
 }
 
-bool names_a_report(int line) { return line == local_file_line || line == state_file_line; }
+bool names_a_report(int line) {
+  for (const Report& report : reports) {
+    if (line == report.output_line) return true;
+  }
+  return false;
+}
 
 std::string capitalised(std::string text) {
   if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
@@ -68,10 +68,14 @@ std::optional<ReportCollision> find_fixed_file_collision(FileSystem& files) {
 std::optional<ReportCollision> find_report_collision(FileSystem& files, const Settings& settings,
                                                      const RunSetup& setup) {
   std::vector<OwnFile> own_files = fixed_files();
-  own_files.push_back({local_capture_name(setup), "the local capture file", area_line});
-  own_files.push_back({state_capture_name(setup), "the state capture file", state_line});
-  own_files.push_back({settings.local_file, "the local report file of line 4", local_file_line});
-  own_files.push_back({settings.state_file, "the state report file of line 17", state_file_line});
+  for (const Report& report : reports)
+    own_files.push_back(
+        {capture_name(setup, report), "the " + std::string(report.label) + " capture file", report.code_line});
+  for (const Report& report : reports)
+    own_files.push_back(
+        {report_file(settings, report),
+         "the " + std::string(report.label) + " report file of line " + std::to_string(report.output_line),
+         report.output_line});
   return first_collision(files, own_files);
 }
 

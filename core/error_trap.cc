@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "config/capture_names.h"
 #include "console/status_output.h"
 #include "model/file_names.h"
+#include "model/report.h"
 #include "model/sections.h"
 
 namespace skyrelay {
@@ -45,10 +45,14 @@ constexpr std::array<ErrorEntry, 28> entries{{
 // Which setting or role gives a file of the program its name.
 std::string origin_of_file(const RunContext& run, const std::string& name) {
   if (name.empty()) return {};
-  if (name == run.settings.local_file) return "SR.CFG line 4";
-  if (name == run.settings.state_file) return "SR.CFG line 17";
-  if (name == local_capture_name(run.setup)) return "the local capture, named after SR.CFG line 3";
-  if (name == state_capture_name(run.setup)) return "the state capture, named after SR.CFG line 8";
+  for (const Report& report : reports) {
+    if (name == report_file(run.settings, report)) return "SR.CFG line " + std::to_string(report.output_line);
+  }
+  for (const Report& report : reports) {
+    if (name == capture_name(run.setup, report))
+      return "the " + std::string(report.label) + " capture, named after SR.CFG line " +
+             std::to_string(report.code_line);
+  }
   if (name == log_file_name) return "the run log";
   if (name == scratch_file_name) return "the scratch file";
   if (name == config_file_name) return "the configuration file";

@@ -173,7 +173,7 @@ void run_edit_stage(benchmark::State& state, bool jet) {
   sim.run.edit.jet_edit = jet ? 1 : 0;
   for (auto _ : state) {
     sim.platform.memory_files().write("TEMP.DAT", text);
-    skyrelay::restore_case(sim.run);
+    skyrelay::restore_case(sim.run, skyrelay::local_report);
     sim.channels.close(skyrelay::read_channel);
     sim.channels.close(skyrelay::write_channel);
     benchmark::DoNotOptimize(sim.platform.memory_files().contents("CMH2.DAT").size());

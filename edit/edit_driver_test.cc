@@ -208,11 +208,9 @@ class EditDriverTest : public edit_testing::EditTest {
 
 TEST_F(EditDriverTest, TheLocalEditCountsForItselfWhateverAStateEditLeft) {
   // What a state edit leaves when an in-place switch follows it.
-  edit().report_kind = 1;
   edit().edit_line_count = 12;
   local_lines({"ONE", "TWO", "THREE"});
   EXPECT_EQ(edit_local_report(run), StageOutcome::switch_to_secondary);
-  EXPECT_EQ(edit().report_kind, 0);
   EXPECT_EQ(edit().edit_line_count, 3);
 }
 
@@ -232,7 +230,6 @@ TEST_F(EditDriverTest, AFullEditWritesBothReportsWithTheStatusLinesInOrder) {
   EXPECT_EQ(edit().sentence_carry, 1);
   EXPECT_EQ(edit_state_report(run), StageOutcome::end_run);
   EXPECT_EQ(file("OH2.DAT"), state_full_output);
-  EXPECT_EQ(edit().report_kind, 1);
   EXPECT_TRUE(outcome().weather_obtained);
   EXPECT_FALSE(channels.is_open(read_channel));
   EXPECT_FALSE(channels.is_open(write_channel));

@@ -65,7 +65,8 @@ inline void check_reports_obtained(testing::SimPlatform& platform, int status, c
     const std::string text = platform.memory_files().contents(report.name);
     if (text.ends_with(trailer)) continue;
     if (text != report.before) fail("an obtained report that is neither complete nor as it was");
-    if (log.find(kept_report_line(report.local, report.name) + "\r\n") == std::string::npos) {
+    if (log.find(kept_report_line(report.local ? local_report : state_report, report.name) + "\r\n") ==
+        std::string::npos) {
       fail("an obtained run kept a report that SR.LOG does not name");
     }
   }

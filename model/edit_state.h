@@ -12,9 +12,6 @@ struct EditState {
   // that capture is passed over.
   bool area_multi = false;
   bool state_multi = false;
-  // 0 while the local report is edited, 1 for the state summary; each edit
-  // stage sets it before it reads.
-  int report_kind = 0;
   // Raw lines of the capture now edited; stops at the top of 16 bits.
   std::int16_t edit_line_count = 0;
   // Body lines since the last progress mark, over the whole program start.
