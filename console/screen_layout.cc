@@ -114,9 +114,11 @@ std::vector<PanelRow> settings_panel_pairs(const Settings& s, const CallState& c
   // The labels' uneven blanks and colons are the panel's own, kept on purpose.
   return {
       {{{"Comm Port   : ", s.comm_port}, {"Baud Rate : ", s.baud_rate}, {"Forecast Area: ", s.forecast_area}}},
-      {{{"Local File  : ", s.local_file}, {"Pri Phone : ", call.primary_display}, {"Tone / Pulse : ", s.dial_command}}},
+      {{{"Local File  : ", s.local_file},
+        {"Pri Phone : ", primary_phone_display(s)},
+        {"Tone / Pulse : ", s.dial_command}}},
       {{{"Init String : ", s.init_string},
-        {"Sec Phone : ", call.secondary_display},
+        {"Sec Phone : ", secondary_phone_display(s)},
         {"Screen Type  : ", s.screen_type}}},
       {{{"FG Color    :", number(colors.foreground)},
         {"BG Color  :", number(colors.background)},
@@ -194,8 +196,6 @@ StageOutcome set_up_screen(RunContext& run) {
   run.at(section::screen_set_up);
   const ScreenColors colors = validate_colors(run.settings);
   run.console.colors(colors.foreground, colors.background, colors.background);
-  format_phone_display(run);
-  run.at(section::screen_set_up);
   run.console.clear();
   draw_fixed_rows(run);
   draw_panel_with_log_copy(run, colors);

@@ -9,7 +9,7 @@ namespace skyrelay {
 
 namespace {
 
-bool log_open(RunContext& run) { return run.setup.logging_on && run.channels.is_open(log_channel); }
+bool log_open(RunContext& run) { return logging_on(run.settings) && run.channels.is_open(log_channel); }
 
 std::string two_digits(int value) {
   char text[8];
@@ -33,7 +33,7 @@ void log_line(RunContext& run, const PrintList& items) {
 }
 
 void open_log(RunContext& run) {
-  if (!run.setup.logging_on) return;
+  if (!logging_on(run.settings)) return;
   run.channels.open(log_channel, log_file_name, FileMode::append);
   // A blank line is written as one blank, not empty: kept on purpose.
   run.channels.write_line(log_channel, " ");
@@ -88,7 +88,7 @@ std::string start_time_from_clock(std::string_view clock) {
   return number_text(hour) + mid_text(clock, 3, 3) + suffix;
 }
 
-void format_start_time(RunContext& run) { run.setup.start_time_text = start_time_from_clock(clock_time(run)); }
+std::string start_time_text(RunContext& run) { return start_time_from_clock(clock_time(run)); }
 
 std::string clock_date(RunContext& run) {
   const WallTime time = run.platform.wall_time();

@@ -85,7 +85,7 @@ void end_run(RunContext& run) {
     run.channels.close(read_channel);
     remove_scratch_file(run);
     // Before the port stage there is no modem to put on hook.
-    if (run.call.offhook_after_call && !run.outcome.user_abort && run.channels.serial() != nullptr) {
+    if (offhook_after_call(run.settings) && !run.outcome.user_abort && run.channels.serial() != nullptr) {
       status_line(run, "Putting the phone on hook");
       put_on_hook(run);
     }
@@ -114,7 +114,7 @@ void show_result(RunContext& run) {
     log_line(run, what_was_done);
   }
   log_program_end(run, banner.exit_status);
-  if (run.setup.sound_on) {
+  if (sound_on(run.settings)) {
     for (int beep = 0; beep < banner.beeps; ++beep) run.platform.beep();
   }
   run.channels.close_all();

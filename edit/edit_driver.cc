@@ -89,7 +89,7 @@ StageOutcome edit_report(RunContext& run, const Report& report) {
   if (!cut.empty()) return give_up_incomplete(run, cut);
   run.channels.open(read_channel, capture_name(run.setup, report), FileMode::input);
   // Ends the row of progress marks the report before left open.
-  if (&report != &reports.front() && !run.edit.jet_edit) screen_line(run, " ");
+  if (&report != &reports.front() && !jet_edit_mode(run.settings)) screen_line(run, " ");
   status_line(run, std::string(report.edit_title) + " edit in progress...");
   open_scratch_file(run);
   return filter_report(run, report);
@@ -115,10 +115,10 @@ bool announces_unavailable(std::string_view line) { return line.find(unavailable
 
 std::optional<StageOutcome> report_unavailable(RunContext& run, const Report& report) {
   run.at(section::unavailable_report);
-  bool& spare = run.edit.*report.code_held_blank;
+  bool& passed = run.edit.*report.notice_passed;
   status_line(run, "Some or all of the " + std::string(report.label) + " forecast is unavailable");
-  if (spare) {
-    spare = false;
+  if (code_held_blank(run.settings, report) && !passed) {
+    passed = true;
     return std::nullopt;
   }
   // A run that ends "obtained" may have kept an old local report; the log
@@ -131,7 +131,7 @@ std::optional<StageOutcome> report_unavailable(RunContext& run, const Report& re
 }
 
 StageOutcome filter_report(RunContext& run, const Report& report) {
-  const bool jet_edit = run.edit.jet_edit;
+  const bool jet_edit = jet_edit_mode(run.settings);
   bool inside_line = false;
   while (true) {
     run.events.boundary();
@@ -160,7 +160,7 @@ StageOutcome edit_local_report(RunContext& run) {
   run.events.timeout_cancel();
   run.at(section::edit_announcement);
   status_line(run, "Editing the weather report(s)");
-  status_line(run, run.edit.jet_edit ? "JET EDIT invoked" : "Full Edit invoked");
+  status_line(run, jet_edit_mode(run.settings) ? "JET EDIT invoked" : "Full Edit invoked");
   run.at(section::local_capture_opening);
   return edit_report(run, local_report);
 }

@@ -367,12 +367,12 @@ TEST_F(EditDriverTest, AnUnavailableLocalReportIsGivenUpAndItsOutputFileLeftAlon
 
 TEST_F(EditDriverTest, AMultiWordAreaSparesOneUnavailableLineWhichIsNeverWritten) {
   use_jet_edit();
-  edit().area_multi = true;
+  run.settings.forecast_area = "NEW YOR";
   local_lines({"METRO NEW YOR", "The forecast for NEW is unavailable.", "NEW YORK CITY FORECAST", "TONIGHT...SNOW.",
                "HEAVY AT TIMES TONIGHT", "LOWS AROUND 20 TONIGHT", "NORTH WINDS 10 TO 15", "TOMORROW...CLEARING",
                "HIGHS AROUND 30 TOMORROW"});
   EXPECT_EQ(edit_local_report(run), StageOutcome::proceed);
-  EXPECT_FALSE(edit().area_multi);
+  EXPECT_TRUE(edit().area_notice_passed);
   EXPECT_EQ(file("CMH2.DAT"),
             file_of({"NEW YORK CITY FORECAST", "TONIGHT...SNOW.", "HEAVY AT TIMES TONIGHT", "LOWS AROUND 20 TONIGHT",
                      "NORTH WINDS 10 TO 15", "TOMORROW...CLEARING", "HIGHS AROUND 30 TOMORROW"}) +
@@ -383,7 +383,7 @@ TEST_F(EditDriverTest, AMultiWordAreaSparesOneUnavailableLineWhichIsNeverWritten
 }
 
 TEST_F(EditDriverTest, TheSpareIsUsedOnlyOnce) {
-  edit().area_multi = true;
+  run.settings.forecast_area = "NEW YOR";
   std::vector<std::string> lines(20, "CLOUDY AND COLD TONIGHT");
   lines[1] = unavailable_line;
   lines[10] = unavailable_line;
@@ -414,10 +414,11 @@ TEST_P(StateUnavailableTest, AnUnavailableStateSummaryAsksForTheSecondaryNumberU
   summary.insert(summary.begin() + 1, "The state forecast for OH is unavailable.");
   state_lines(summary);
   files().write("OH2.DAT", "LAST RUN\r\n");
-  edit().state_multi = param.state_multi;
+  // A blank in the state code spares one notice.
+  run.settings.state_code = param.state_multi != 0 ? "N Y" : "OH";
   edit_local_report(run);
   EXPECT_EQ(edit_state_report(run), param.outcome);
-  EXPECT_FALSE(edit().state_multi);
+  EXPECT_EQ(edit().state_notice_passed, param.state_multi != 0);
   EXPECT_FALSE(outcome().call_failed);
   EXPECT_EQ(outcome().weather_obtained, param.written ? 1 : 0);
   EXPECT_EQ(file("OH2.DAT"), param.written ? state_full_output : "LAST RUN\r\n");

@@ -13,7 +13,7 @@ StageOutcome finish_report(RunContext& run, const Report& report) {
   run.channels.close(read_channel);
   run.channels.commit(write_channel);
   if (!is_last_report(report)) return StageOutcome::proceed;
-  if (!run.edit.jet_edit) screen_line(run, " ");
+  if (!jet_edit_mode(run.settings)) screen_line(run, " ");
   status_line(run, "Finished!");
   run.outcome.weather_obtained = true;
   return StageOutcome::end_run;

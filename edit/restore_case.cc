@@ -81,7 +81,7 @@ void edit_body_lines(RunContext& run) {
 void restore_case(RunContext& run, const Report& report) {
   run.at(section::case_edit_opening);
   open_report_files(run, report);
-  if (run.edit.jet_edit) {
+  if (jet_edit_mode(run.settings)) {
     copy_lines(run);
     return;
   }

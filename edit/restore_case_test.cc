@@ -229,7 +229,7 @@ TEST_F(RestoreCaseTest, AnOutputFileThatCannotBeCreatedFailsInTheOpeningSection)
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), error_number::permission_denied);
   }
-  EXPECT_EQ(outcome().error_location, 2500);
+  EXPECT_EQ(run.trap.section, 2500);
 }
 
 struct WriteFaultCase {
@@ -245,7 +245,7 @@ class RestoreCaseWriteFaultTest : public RestoreCaseTest, public ::testing::With
 // Long lines make the channel hand each one to the file system at once.
 TEST_P(RestoreCaseWriteFaultTest, AFullDiskIsReportedInTheSectionOfTheWrite) {
   const WriteFaultCase& param = GetParam();
-  edit().jet_edit = param.jet_edit;
+  run.settings.edit_mode = param.jet_edit != 0 ? "JET" : "FULL";
   const std::string long_line(70 * 1024, 'X');
   scratch(std::vector<std::string>(6, long_line));
   files().fail_write_after("CMH2.DAT", param.lines_before_fault * (long_line.size() + 2) + 10, error_number::disk_full);
@@ -255,7 +255,7 @@ TEST_P(RestoreCaseWriteFaultTest, AFullDiskIsReportedInTheSectionOfTheWrite) {
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), error_number::disk_full);
   }
-  EXPECT_EQ(outcome().error_location, param.section);
+  EXPECT_EQ(run.trap.section, param.section);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, RestoreCaseWriteFaultTest,
@@ -285,7 +285,7 @@ TEST_P(RestoreCaseBlankLineFaultTest, AFullDiskIsReportedInTheSectionOfTheStepTh
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), error_number::disk_full);
   }
-  EXPECT_EQ(outcome().error_location, param.section);
+  EXPECT_EQ(run.trap.section, param.section);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, RestoreCaseBlankLineFaultTest,

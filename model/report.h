@@ -39,9 +39,8 @@ struct Report {
   std::string_view edit_title;
   // Where the dialogue notes that the call cut this capture short.
   std::string CaptureEndings::*cut;
-  // The code held a blank: the capture's first "unavailable" notice is
-  // passed over.
-  bool EditState::*code_held_blank;
+  // Whether the capture's one notice to pass over has been passed.
+  bool EditState::*notice_passed;
 
   // The beginning by which the edit knows the service's echo of the request.
   constexpr std::string_view echo() const { return request.substr(0, echo_length); }
@@ -49,9 +48,10 @@ struct Report {
 
 inline constexpr std::array<Report, 2> reports{{
     {"local", "METRO ", 5, &Settings::forecast_area, &RunSetup::area_tag, 3, "L.DAT", &Settings::local_file,
-     &Settings::local_file_as_written, 4, "Local Forecast", &CaptureEndings::local_cut, &EditState::area_multi},
+     &Settings::local_file_as_written, 4, "Local Forecast", &CaptureEndings::local_cut, &EditState::area_notice_passed},
     {"state", "FP ", 3, &Settings::state_code, &RunSetup::state_tag, 8, "S.DAT", &Settings::state_file,
-     &Settings::state_file_as_written, 17, "State Summary", &CaptureEndings::state_cut, &EditState::state_multi},
+     &Settings::state_file_as_written, 17, "State Summary", &CaptureEndings::state_cut,
+     &EditState::state_notice_passed},
 }};
 
 inline constexpr const Report& local_report = reports.front();
@@ -71,6 +71,12 @@ inline std::string report_request(const Settings& settings, const Report& report
 // The report's output file as SR.CFG names it, upper-cased.
 inline const std::string& report_file(const Settings& settings, const Report& report) {
   return settings.*report.output_file;
+}
+
+// The code held a blank (after its cut): the capture's first "unavailable"
+// notice is passed over, once a program start.
+inline bool code_held_blank(const Settings& settings, const Report& report) {
+  return (settings.*report.code).find(' ') != std::string::npos;
 }
 
 // The raw capture's name: the code's tag followed by the suffix ("CMHL.DAT").

@@ -83,8 +83,7 @@ class ServiceReader {
       if (capturing_ != nullptr) store(last_char());
       if (prompt) {
         send_modem_line(run_, "BYE");
-        // Signed off: the service ends the call.
-        run_.call.online = false;
+        leave_call_to_service(run_);
         return;
       }
     }
@@ -276,7 +275,7 @@ StageOutcome signature_timeout_handler(RunContext& run) {
   status_line(run, "This number doesn't appear to be a Weathermation System");
   status_line(run, "Terminating Connection");
   hang_up_call(run);
-  if (!run.call.has_secondary || run.call.use_secondary) return StageOutcome::end_run;
+  if (!has_secondary_number(run.settings) || run.call.use_secondary) return StageOutcome::end_run;
   run.events.pause(restart_pause_seconds);
   return StageOutcome::restart_program;
 }
