@@ -50,7 +50,7 @@ void draw_panel_with_log_copy(RunContext& run, const ScreenColors& colors) {
   screen_row(run, screen_rule());
   log_line(run, log_rule());
   // The screen keeps the panel to its six rows; the log keeps every value whole.
-  for (const PanelRow& row : settings_panel_pairs(run.settings, run.call, colors)) {
+  for (const PanelRow& row : settings_panel_pairs(run.settings, colors)) {
     screen_row(run, screen_panel_row(row));
     log_line(run, panel_row_items(row));
   }
@@ -71,6 +71,7 @@ void report_validation(RunContext& run, const ScreenColors& colors) {
 void select_mono(ScreenColors& colors) {
   colors.foreground = 7;
   colors.background = 0;
+  colors.mono = true;
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ void show_startup_screen(RunContext& run) {
   run.console.print(PrintList().tab(10).text("Checking files and initializing - please wait"), Ending::line_end);
 }
 
-ScreenColors validate_colors(Settings& settings) {
+ScreenColors validate_colors(const Settings& settings) {
   ScreenColors colors;
   colors.foreground = text_number16(settings.fg_color);
   colors.background = text_number16(settings.bg_color);
@@ -103,13 +104,16 @@ ScreenColors validate_colors(Settings& settings) {
     colors.modified = true;
   }
   if (colors.background != colors.foreground) return colors;
-  settings.screen_type = "MONO";
   colors.modified = true;
   select_mono(colors);
   return colors;
 }
 
-std::vector<PanelRow> settings_panel_pairs(const Settings& s, const CallState& call, const ScreenColors& colors) {
+std::string shown_screen_type(const Settings& settings, const ScreenColors& colors) {
+  return colors.mono ? std::string("MONO") : settings.screen_type;
+}
+
+std::vector<PanelRow> settings_panel_pairs(const Settings& s, const ScreenColors& colors) {
   auto number = [](long value) { return number_text(value) + " "; };
   // The labels' uneven blanks and colons are the panel's own, kept on purpose.
   return {
@@ -119,7 +123,7 @@ std::vector<PanelRow> settings_panel_pairs(const Settings& s, const CallState& c
         {"Tone / Pulse : ", s.dial_command}}},
       {{{"Init String : ", s.init_string},
         {"Sec Phone : ", secondary_phone_display(s)},
-        {"Screen Type  : ", s.screen_type}}},
+        {"Screen Type  : ", shown_screen_type(s, colors)}}},
       {{{"FG Color    :", number(colors.foreground)},
         {"BG Color  :", number(colors.background)},
         {"Call Retries :", number(call_retry_limit(s))}}},
@@ -177,12 +181,6 @@ std::string cut_to_room(const std::string& value, std::size_t room) {
 }
 
 }  // namespace
-
-std::vector<PrintList> settings_panel(const Settings& s, const CallState& call, const ScreenColors& colors) {
-  std::vector<PrintList> rows;
-  for (const PanelRow& row : settings_panel_pairs(s, call, colors)) rows.push_back(panel_row_items(row));
-  return rows;
-}
 
 PrintList screen_panel_row(PanelRow row) {
   const PrintList whole = panel_row_items(row);
