@@ -32,15 +32,16 @@ void log_line(RunContext& run, const PrintList& items) {
   if (log_open(run)) run.channels.print(log_channel, items, Ending::line_end);
 }
 
+void write_blank_line(RunContext& run, int channel) { run.channels.write_line(channel, " "); }
+
 void open_log(RunContext& run) {
   if (!logging_on(run.settings)) return;
   run.channels.open(log_channel, log_file_name, FileMode::append);
-  // A blank line is written as one blank, not empty: kept on purpose.
-  run.channels.write_line(log_channel, " ");
+  write_blank_line(run, log_channel);
   run.channels.write_line(log_channel, "=== " + run.setup.title_text + " ran on " + clock_date(run) + " at" +
                                            run.setup.start_time_text + " ===");
   if (run.options.check_only) run.channels.write_line(log_channel, check_log_line);
-  run.channels.write_line(log_channel, " ");
+  write_blank_line(run, log_channel);
 }
 
 namespace {

@@ -27,6 +27,9 @@ void log_program_end(RunContext& run, int exit_status);
 void log_restart(RunContext& run);
 // When logging is on, opens SR.LOG for appending and writes the run header.
 void open_log(RunContext& run);
+// Writes a blank line to the file on the channel as the program's files
+// have them: one blank, not an empty line (the log, TEMP.DAT, the reports).
+void write_blank_line(RunContext& run, int channel);
 // The start time text from the clock: a blank, the 12-hour hour without a
 // leading zero, the minutes and " AM" or " PM".
 std::string start_time_text(RunContext& run);

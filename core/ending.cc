@@ -54,16 +54,6 @@ Banner choose_banner(const RunOutcome& outcome) {
   return {section::error3_banner, error3_lines, error3_lines, 3, 3};
 }
 
-// A scratch file already gone is what the deletion wants: an F1 during the
-// ending's pause runs the ending again after the first pass deleted it.
-void remove_scratch_file(RunContext& run) {
-  try {
-    run.channels.remove(scratch_file_name);
-  } catch (const RuntimeError& error) {
-    if (error.number() != error_number::file_not_found) throw;
-  }
-}
-
 // Why the run ends without the weather, under the banner: the status
 // lines that said so are gone with the cleared screen. The log has them
 // already, just before the banner.
@@ -119,6 +109,14 @@ void show_result(RunContext& run) {
   }
   run.channels.close_all();
   throw ProgramExit{banner.exit_status};
+}
+
+void remove_scratch_file(RunContext& run) {
+  try {
+    run.channels.remove(scratch_file_name);
+  } catch (const RuntimeError& error) {
+    if (error.number() != error_number::file_not_found) throw;
+  }
 }
 
 }  // namespace skyrelay

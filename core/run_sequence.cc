@@ -39,11 +39,7 @@ StageOutcome start_up(RunContext& run) {
   // The captures and reports are known only once SR.CFG is read: a scratch
   // file that is one of them under a second name loses only that name, and
   // the new one is a file of its own.
-  try {
-    run.channels.remove(scratch_file_name);
-  } catch (const RuntimeError& error) {
-    if (error.number() != error_number::file_not_found) throw;
-  }
+  remove_scratch_file(run);
   run.channels.open(write_channel, scratch_file_name, FileMode::output);
   run.channels.close(write_channel);
   return StageOutcome::proceed;

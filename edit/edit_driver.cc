@@ -54,8 +54,7 @@ void count_raw_line(EditState& edit) {
 }
 
 void write_filtered(RunContext& run, const FilteredLine& filtered) {
-  // A blank line is written as one blank, not empty: kept on purpose.
-  if (filtered.blank_before) run.channels.write_line(write_channel, " ");
+  if (filtered.blank_before) write_blank_line(run, write_channel);
   if (filtered.keep) run.channels.write_line(write_channel, filtered.text);
 }
 
@@ -157,7 +156,6 @@ StageOutcome filter_report(RunContext& run, const Report& report) {
 
 StageOutcome edit_local_report(RunContext& run) {
   run.at(section::call_end);
-  run.events.timeout_cancel();
   run.at(section::edit_announcement);
   status_line(run, "Editing the weather report(s)");
   status_line(run, jet_edit_mode(run.settings) ? "JET EDIT invoked" : "Full Edit invoked");

@@ -7,8 +7,7 @@ namespace skyrelay {
 
 StageOutcome finish_report(RunContext& run, const Report& report) {
   run.at(section::report_trailer);
-  // A blank line is written as one blank, not empty: kept on purpose.
-  run.channels.write_line(write_channel, " ");
+  write_blank_line(run, write_channel);
   run.channels.write_line(write_channel, run.setup.title_text + " - " + run.setup.credit_line);
   run.channels.close(read_channel);
   run.channels.commit(write_channel);

@@ -51,10 +51,9 @@ void edit_heading_lines(RunContext& run) {
 // with the first steps of the line, the one of a leading "." with its last.
 void write_body_line(RunContext& run, const edit::BodyLineResult& result, bool leading_period) {
   if (result.dropped) return;
-  // A blank line is written as one blank, not empty: kept on purpose.
-  if (result.blank_before && !leading_period) run.channels.write_line(write_channel, " ");
+  if (result.blank_before && !leading_period) write_blank_line(run, write_channel);
   run.at(section::body_line_write);
-  if (result.blank_before && leading_period) run.channels.write_line(write_channel, " ");
+  if (result.blank_before && leading_period) write_blank_line(run, write_channel);
   run.channels.write_line(write_channel, result.line);
 }
 

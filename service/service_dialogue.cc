@@ -235,7 +235,6 @@ StageOutcome leave_stopped_service(RunContext& run, const ServiceReader& reader)
 
 StageOutcome complete_dialogue(RunContext& run) {
   run.at(section::capture);
-  run.events.timeout_cancel();
   status_line(run, "Complete!");
   run.at(section::call_end);
   run.channels.close(write_channel);
