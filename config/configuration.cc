@@ -7,6 +7,7 @@
 #include "config/report_collisions.h"
 #include "console/status_output.h"
 #include "model/file_names.h"
+#include "model/report.h"
 #include "model/sections.h"
 #include "platform/runtime_error.h"
 #include "platform/text.h"
@@ -90,44 +91,32 @@ bool cut_to_limit(std::string& value, std::size_t limit) {
   return true;
 }
 
-// The value with every blank made "_"; multi becomes true when there was one.
-std::string file_name_tag(std::string_view value, bool& multi) {
+// The value with every blank made "_".
+std::string file_name_tag(std::string_view value) {
   std::string tag(value);
   for (char& c : tag) {
-    if (c == ' ') {
-      c = '_';
-      multi = true;
-    }
+    if (c == ' ') c = '_';
   }
   return tag;
 }
 
-// Writes the setup's cuts and tags and the edit's note of blanks in the
-// codes.
+// Writes the setup's cuts and tags.
 void apply_limits_and_tags(RunContext& run) {
   Settings& settings = run.settings;
   RunSetup& setup = run.setup;
-  EditState& edit = run.edit;
   setup.area_too_long = cut_to_limit(settings.forecast_area, config_line(ConfigLine::forecast_area).limit);
   setup.state_too_long = cut_to_limit(settings.state_code, config_line(ConfigLine::state_code).limit);
-  setup.area_tag = file_name_tag(settings.forecast_area, edit.area_multi);
-  setup.state_tag = file_name_tag(settings.state_code, edit.state_multi);
+  setup.area_tag = file_name_tag(settings.forecast_area);
+  setup.state_tag = file_name_tag(settings.state_code);
 }
 
 // A code that would put its capture file into another directory ("../X",
 // "/TMP/") is no area or state of the service.
 void refuse_captures_outside_directory(RunContext& run) {
-  if (!names_a_file_here(local_capture_name(run.setup))) config_abort(run, ConfigFailure::area_leaves_directory);
-  if (!names_a_file_here(state_capture_name(run.setup))) config_abort(run, ConfigFailure::state_leaves_directory);
-}
-
-// The choices of SR.CFG that the setup, the call and the edit keep as flags.
-void derive_flags(RunContext& run) {
-  const Settings& settings = run.settings;
-  if (settings.sound_mode == "BEEP") run.setup.sound_on = true;
-  run.call.has_secondary = settings.secondary_phone != "NONE";
-  run.edit.jet_edit = settings.edit_mode == "JET";
-  run.call.offhook_after_call = settings.offhook_mode == "YES";
+  if (!names_a_file_here(capture_name(run.setup, local_report)))
+    config_abort(run, ConfigFailure::area_leaves_directory);
+  if (!names_a_file_here(capture_name(run.setup, state_report)))
+    config_abort(run, ConfigFailure::state_leaves_directory);
 }
 
 }  // namespace
@@ -154,17 +143,14 @@ void read_configuration(RunContext& run) {
 }
 
 StageOutcome interpret_configuration(RunContext& run) {
-  run.outcome.error_trap_armed = true;
   run.at(section::configuration);
-  derive_flags(run);
   run.at(section::start_time);
-  format_start_time(run);
+  run.setup.start_time_text = start_time_text(run);
   run.at(section::log_opening);
-  if (run.settings.log_mode == "NOLOG") run.setup.logging_on = false;
   // Checked before the log is opened, so that a log that is SR.CFG is
   // never written; any other refusal is logged as well.
   const auto collision = find_report_collision(run.platform.files(), run.settings, run.setup);
-  if (collision && (collision_is_the_log(*collision) || !run.setup.logging_on))
+  if (collision && (collision_is_the_log(*collision) || !logging_on(run.settings)))
     refuse_configuration(run, report_collision_message(*collision));
   open_log(run);
   if (collision) refuse_configuration(run, report_collision_message(*collision));

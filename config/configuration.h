@@ -18,12 +18,11 @@ inline constexpr std::size_t config_line_limit = 4096;
 
 // Reads SR.CFG into the settings: upper-cased lines, defaults, the cuts and
 // the file-name tags. Ends the program through config_abort on failure.
-// Writes the settings, the setup's cuts and tags and the edit's note of
-// blanks in the codes.
+// Writes the settings and the setup's cuts and tags.
 void read_configuration(RunContext& run);
-// Derives the flags, opens the log and arms the error trap. Writes the
-// setup (the start time, the log and sound flags), the call's numbers and
-// off-hook choice, the edit mode and the outcome's armed trap.
+// Notes the start time and opens the log, once the files the run writes
+// have been checked against each other; the spine has armed the error trap
+// before. Writes the setup's start time.
 // Ends the program with exit status 5 when a report file is one of the
 // program's own files or the other report.
 StageOutcome interpret_configuration(RunContext& run);

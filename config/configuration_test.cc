@@ -10,6 +10,7 @@
 
 #include "config/capture_names.h"
 #include "console/phone_display.h"
+#include "model/report.h"
 #include "platform/text.h"
 #include "tests/support/expected_title.h"
 #include "tests/support/sim_run.h"
@@ -71,7 +72,8 @@ TEST_F(ConfigurationTest, EmptyLinesTakeTheDefaults) {
   EXPECT_EQ(settings().state_file_as_written, "OH2.DAT");
   EXPECT_EQ(setup().area_tag, "CMH");
   EXPECT_EQ(setup().state_tag, "OH");
-  EXPECT_EQ(setup().area_too_long + setup().state_too_long + edit().area_multi + edit().state_multi, 0);
+  EXPECT_EQ(setup().area_too_long + setup().state_too_long, 0);
+  EXPECT_FALSE(code_held_blank(settings(), local_report) || code_held_blank(settings(), state_report));
   EXPECT_FALSE(sim.channels.is_open(read_channel));
 }
 
@@ -263,42 +265,41 @@ TEST_F(ConfigurationTest, LongAreaAndStateAreCutAndTagged) {
     EXPECT_EQ(fresh.run.settings.state_code, c.cut_state);
     EXPECT_EQ(s.state_tag, c.state_tag);
     EXPECT_EQ(s.area_too_long, c.area_too_long);
-    EXPECT_EQ(fresh.run.edit.area_multi, c.area_multi);
+    EXPECT_EQ(code_held_blank(fresh.run.settings, local_report), c.area_multi);
     EXPECT_EQ(s.state_too_long, c.state_too_long);
-    EXPECT_EQ(fresh.run.edit.state_multi, c.state_multi);
+    EXPECT_EQ(code_held_blank(fresh.run.settings, state_report), c.state_multi);
   }
 }
 
 TEST_F(ConfigurationTest, DefaultsGiveTheDerivedFlags) {
   read_and_interpret({});
-  EXPECT_TRUE(setup().sound_on);
-  EXPECT_TRUE(call().has_secondary);
-  EXPECT_FALSE(edit().jet_edit);
-  EXPECT_TRUE(call().offhook_after_call);
-  EXPECT_TRUE(setup().logging_on);
+  EXPECT_TRUE(sound_on(settings()));
+  EXPECT_TRUE(has_secondary_number(settings()));
+  EXPECT_FALSE(jet_edit_mode(settings()));
+  EXPECT_TRUE(offhook_after_call(settings()));
+  EXPECT_TRUE(logging_on(settings()));
   EXPECT_EQ(setup().start_time_text, " 9:05 PM");
-  EXPECT_TRUE(outcome().error_trap_armed);
 }
 
 TEST_F(ConfigurationTest, LowerCaseKeywordsAreHonoured) {
   read_and_interpret({{7, "none"}, {9, "mono"}, {13, "nolog"}, {14, "beep"}, {15, "none"}, {16, "jet"}, {18, "yes"}});
   EXPECT_EQ(settings().init_string, "NONE");
   EXPECT_EQ(settings().screen_type, "MONO");
-  EXPECT_FALSE(setup().logging_on);
-  EXPECT_TRUE(setup().sound_on);
-  EXPECT_FALSE(call().has_secondary);
-  EXPECT_TRUE(edit().jet_edit);
-  EXPECT_TRUE(call().offhook_after_call);
+  EXPECT_FALSE(logging_on(settings()));
+  EXPECT_TRUE(sound_on(settings()));
+  EXPECT_FALSE(has_secondary_number(settings()));
+  EXPECT_TRUE(jet_edit_mode(settings()));
+  EXPECT_TRUE(offhook_after_call(settings()));
   EXPECT_FALSE(sim.platform.memory_files().exists("SR.LOG"));
 }
 
 TEST_F(ConfigurationTest, KeywordsAreComparedWithTheWholeLine) {
   read_and_interpret({{13, " NOLOG"}, {14, "BEEP "}, {15, "NONE."}, {16, "JETS"}, {18, "Y"}});
-  EXPECT_TRUE(setup().logging_on) << "a blank before NOLOG keeps logging on";
-  EXPECT_FALSE(setup().sound_on);
-  EXPECT_TRUE(call().has_secondary);
-  EXPECT_FALSE(edit().jet_edit);
-  EXPECT_FALSE(call().offhook_after_call);
+  EXPECT_TRUE(logging_on(settings())) << "a blank before NOLOG keeps logging on";
+  EXPECT_FALSE(sound_on(settings()));
+  EXPECT_TRUE(has_secondary_number(settings()));
+  EXPECT_FALSE(jet_edit_mode(settings()));
+  EXPECT_FALSE(offhook_after_call(settings()));
   EXPECT_TRUE(sim.platform.memory_files().exists("SR.LOG"));
 }
 
@@ -319,9 +320,8 @@ TEST_F(ConfigurationTest, SecondaryDisplayIsNoneWithoutASecondaryNumber) {
     fresh.write_config(config_lines_with({{5, "6145550123"}, {15, c.secondary_line}}));
     read_configuration(fresh.run);
     interpret_configuration(fresh.run);
-    format_phone_display(fresh.run);
-    EXPECT_EQ(fresh.run.call.primary_display, "6145550123");
-    EXPECT_EQ(fresh.run.call.secondary_display, c.secondary_display) << c.secondary_line;
+    EXPECT_EQ(primary_phone_display(fresh.run.settings), "6145550123");
+    EXPECT_EQ(secondary_phone_display(fresh.run.settings), c.secondary_display) << c.secondary_line;
   }
 }
 

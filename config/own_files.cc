@@ -1,7 +1,7 @@
 #include "config/own_files.h"
 
-#include "config/capture_names.h"
 #include "model/file_names.h"
+#include "model/report.h"
 
 namespace skyrelay {
 
@@ -13,10 +13,14 @@ std::vector<OwnFile> fixed_own_files() {
 
 std::vector<OwnFile> own_files(const Settings& settings, const RunSetup& setup) {
   std::vector<OwnFile> files = fixed_own_files();
-  files.push_back({local_capture_name(setup), "the local capture", OwnFileKind::capture, ConfigLine::forecast_area});
-  files.push_back({state_capture_name(setup), "the state capture", OwnFileKind::capture, ConfigLine::state_code});
-  files.push_back({settings.local_file, "the local report file", OwnFileKind::report, ConfigLine::local_file});
-  files.push_back({settings.state_file, "the state report file", OwnFileKind::report, ConfigLine::state_file});
+  files.push_back(
+      {capture_name(setup, local_report), "the local capture", OwnFileKind::capture, local_report.code_line});
+  files.push_back(
+      {capture_name(setup, state_report), "the state capture", OwnFileKind::capture, state_report.code_line});
+  files.push_back(
+      {report_file(settings, local_report), "the local report file", OwnFileKind::report, local_report.output_line});
+  files.push_back(
+      {report_file(settings, state_report), "the state report file", OwnFileKind::report, state_report.output_line});
   return files;
 }
 

@@ -1,6 +1,5 @@
 #include "console/phone_display.h"
 
-#include "model/sections.h"
 #include "platform/text.h"
 
 namespace skyrelay {
@@ -20,11 +19,10 @@ std::string phone_display_form(std::string_view number) {
   }
 }
 
-void format_phone_display(RunContext& run) {
-  run.at(section::phone_display);
-  run.call.primary_display = phone_display_form(run.settings.primary_phone);
-  run.call.secondary_display =
-      run.call.has_secondary ? phone_display_form(run.settings.secondary_phone) : std::string("NONE");
+std::string primary_phone_display(const Settings& settings) { return phone_display_form(settings.primary_phone); }
+
+std::string secondary_phone_display(const Settings& settings) {
+  return has_secondary_number(settings) ? phone_display_form(settings.secondary_phone) : std::string("NONE");
 }
 
 }  // namespace skyrelay

@@ -51,7 +51,7 @@ void draw_panel_with_log_copy(RunContext& run, const ScreenColors& colors) {
   screen_row(run, screen_rule());
   log_line(run, log_rule());
   // The screen keeps the panel to its six rows; the log keeps every value whole.
-  for (const PanelRow& row : settings_panel_pairs(run.settings, run.call, colors)) {
+  for (const PanelRow& row : settings_panel_pairs(run.settings, colors)) {
     screen_row(run, screen_panel_row(row));
     log_line(run, panel_row_items(row));
   }
@@ -85,6 +85,7 @@ bool keep_in_range(std::int16_t& color, ConfigLine line) {
 void select_mono(ScreenColors& colors) {
   colors.foreground = 7;
   colors.background = 0;
+  colors.mono = true;
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ void show_startup_screen(RunContext& run) {
   run.console.print(PrintList().tab(10).text("Checking files and initializing - please wait"), Ending::line_end);
 }
 
-ScreenColors validate_colors(Settings& settings) {
+ScreenColors validate_colors(const Settings& settings) {
   ScreenColors colors;
   colors.foreground = text_number16(settings.fg_color);
   colors.background = text_number16(settings.bg_color);
@@ -110,10 +111,13 @@ ScreenColors validate_colors(Settings& settings) {
   if (keep_in_range(colors.foreground, ConfigLine::fg_color)) colors.modified = true;
   if (keep_in_range(colors.background, ConfigLine::bg_color)) colors.modified = true;
   if (colors.background != colors.foreground) return colors;
-  settings.screen_type = "MONO";
   colors.modified = true;
   select_mono(colors);
   return colors;
+}
+
+std::string shown_screen_type(const Settings& settings, const ScreenColors& colors) {
+  return colors.mono ? std::string("MONO") : settings.screen_type;
 }
 
 namespace {
@@ -129,14 +133,17 @@ constexpr std::array<std::array<ConfigLine, 3>, 6> panel_lines{{
 }};
 
 // The value as the panel shows it: the numbers as the screen set-up took
-// them, the telephone numbers in their display form, the rest as held.
-std::string panel_value(ConfigLine line, const Settings& s, const CallState& call, const ScreenColors& colors) {
+// them, the telephone numbers in their display form, the screen type as
+// the colours made it, the rest as held.
+std::string panel_value(ConfigLine line, const Settings& s, const ScreenColors& colors) {
   auto number = [](long value) { return number_text(value) + " "; };
   switch (line) {
     case ConfigLine::primary_phone:
-      return call.primary_display;
+      return primary_phone_display(s);
     case ConfigLine::secondary_phone:
-      return call.secondary_display;
+      return secondary_phone_display(s);
+    case ConfigLine::screen_type:
+      return shown_screen_type(s, colors);
     case ConfigLine::fg_color:
       return number(colors.foreground);
     case ConfigLine::bg_color:
@@ -150,12 +157,12 @@ std::string panel_value(ConfigLine line, const Settings& s, const CallState& cal
 
 }  // namespace
 
-std::vector<PanelRow> settings_panel_pairs(const Settings& s, const CallState& call, const ScreenColors& colors) {
+std::vector<PanelRow> settings_panel_pairs(const Settings& s, const ScreenColors& colors) {
   std::vector<PanelRow> rows;
   for (const auto& lines : panel_lines) {
     PanelRow& row = rows.emplace_back();
     for (std::size_t pair = 0; pair < row.size(); ++pair)
-      row[pair] = {std::string(config_line(lines[pair]).panel_label), panel_value(lines[pair], s, call, colors)};
+      row[pair] = {std::string(config_line(lines[pair]).panel_label), panel_value(lines[pair], s, colors)};
   }
   return rows;
 }
@@ -210,12 +217,6 @@ std::string cut_to_room(const std::string& value, std::size_t room) {
 
 }  // namespace
 
-std::vector<PrintList> settings_panel(const Settings& s, const CallState& call, const ScreenColors& colors) {
-  std::vector<PrintList> rows;
-  for (const PanelRow& row : settings_panel_pairs(s, call, colors)) rows.push_back(panel_row_items(row));
-  return rows;
-}
-
 PrintList screen_panel_row(PanelRow row) {
   const PrintList whole = panel_row_items(row);
   if (fits_one_row(whole)) return whole;
@@ -228,8 +229,6 @@ StageOutcome set_up_screen(RunContext& run) {
   run.at(section::screen_set_up);
   const ScreenColors colors = validate_colors(run.settings);
   run.console.colors(colors.foreground, colors.background, colors.background);
-  format_phone_display(run);
-  run.at(section::screen_set_up);
   run.console.clear();
   draw_fixed_rows(run);
   draw_panel_with_log_copy(run, colors);

@@ -19,12 +19,15 @@ struct ScreenColors {
   std::int16_t background = 0;
   // An invalid or unreadable pair was replaced.
   bool modified = false;
+  // The screen is in black and white: asked for, or forced by equal colours.
+  bool mono = false;
 };
 
-// Returns the valid colours of the settings, and may make screen_type
-// "MONO". A colour or call-retry number outside 16 bits raises the overflow
-// error.
-ScreenColors validate_colors(Settings& settings);
+// Returns the valid colours of the settings. A colour or call-retry number
+// outside 16 bits raises the overflow error.
+ScreenColors validate_colors(const Settings& settings);
+// The screen type the panel shows: "MONO" when the colours made it so.
+std::string shown_screen_type(const Settings& settings, const ScreenColors& colors);
 // One label and the value shown after it.
 struct PanelPair {
   std::string label;
@@ -35,18 +38,14 @@ using PanelRow = std::array<PanelPair, 3>;
 inline constexpr unsigned char panel_cut_mark = 0xAF;
 
 // The six rows of the settings panel, three pairs each, values whole.
-std::vector<PanelRow> settings_panel_pairs(const Settings& settings, const CallState& call, const ScreenColors& colors);
-// The six rows as the log gets them: every value whole, each label at the
-// next print zone after the value before it.
-std::vector<PrintList> settings_panel(const Settings& settings, const CallState& call, const ScreenColors& colors);
+std::vector<PanelRow> settings_panel_pairs(const Settings& settings, const ScreenColors& colors);
 // A row as the screen shows it: as in the log when it fits on its row;
 // otherwise every value too long for its place (the labels at columns 1,
 // 29 and 57) is cut and ends in the cut mark, so that the panel never
 // reaches into the rows below it.
 PrintList screen_panel_row(PanelRow row);
 // Draws the working screen, copies the panel into the log and opens the
-// status window. Writes the call's numbers as shown (and screen_type of
-// the settings); reads the setup.
+// status window. Reads the settings and the setup.
 StageOutcome set_up_screen(RunContext& run);
 
 }  // namespace skyrelay

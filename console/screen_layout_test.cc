@@ -108,7 +108,7 @@ TEST(ColorValidation, ReplacesInvalidColorsAndForcesMonoOnEqualOnes) {
     EXPECT_EQ(colors.foreground, c.foreground);
     EXPECT_EQ(colors.background, c.background);
     EXPECT_EQ(colors.modified, c.modified);
-    EXPECT_EQ(settings.screen_type, c.screen_type_after);
+    EXPECT_EQ(shown_screen_type(settings, colors), c.screen_type_after);
   }
 }
 

@@ -9,7 +9,7 @@ namespace skyrelay {
 
 namespace {
 
-bool log_open(RunContext& run) { return run.setup.logging_on && run.channels.is_open(log_channel); }
+bool log_open(RunContext& run) { return logging_on(run.settings) && run.channels.is_open(log_channel); }
 
 std::string two_digits(int value) {
   char text[8];
@@ -32,15 +32,16 @@ void log_line(RunContext& run, const PrintList& items) {
   if (log_open(run)) run.channels.print(log_channel, items, Ending::line_end);
 }
 
+void write_blank_line(RunContext& run, int channel) { run.channels.write_line(channel, " "); }
+
 void open_log(RunContext& run) {
-  if (!run.setup.logging_on) return;
+  if (!logging_on(run.settings)) return;
   run.channels.open(log_channel, log_file_name, FileMode::append);
-  // A blank line is written as one blank, not empty: kept on purpose.
-  run.channels.write_line(log_channel, " ");
+  write_blank_line(run, log_channel);
   run.channels.write_line(log_channel, "=== " + run.setup.title_text + " ran on " + clock_date(run) + " at" +
                                            run.setup.start_time_text + " ===");
   if (run.options.check_only) run.channels.write_line(log_channel, check_log_line);
-  run.channels.write_line(log_channel, " ");
+  write_blank_line(run, log_channel);
 }
 
 namespace {
@@ -88,7 +89,7 @@ std::string start_time_from_clock(std::string_view clock) {
   return number_text(hour) + mid_text(clock, 3, 3) + suffix;
 }
 
-void format_start_time(RunContext& run) { run.setup.start_time_text = start_time_from_clock(clock_time(run)); }
+std::string start_time_text(RunContext& run) { return start_time_from_clock(clock_time(run)); }
 
 std::string clock_date(RunContext& run) {
   const WallTime time = run.platform.wall_time();

@@ -27,9 +27,12 @@ void log_program_end(RunContext& run, int exit_status);
 void log_restart(RunContext& run);
 // When logging is on, opens SR.LOG for appending and writes the run header.
 void open_log(RunContext& run);
-// Sets start_time_text from the clock: a blank, the 12-hour hour without a
+// Writes a blank line to the file on the channel as the program's files
+// have them: one blank, not an empty line (the log, TEMP.DAT, the reports).
+void write_blank_line(RunContext& run, int channel);
+// The start time text from the clock: a blank, the 12-hour hour without a
 // leading zero, the minutes and " AM" or " PM".
-void format_start_time(RunContext& run);
+std::string start_time_text(RunContext& run);
 // The start time text for a clock time of the form hh:mm:ss.
 std::string start_time_from_clock(std::string_view clock_time);
 // The clock texts of the platform's wall time.

@@ -32,8 +32,7 @@ TEST(StartTime, IsTheTwelveHourClockWithoutSecondsOrALeadingZero) {
 TEST(StartTime, IsTakenFromThePlatformClock) {
   SimRun sim;
   sim.platform.set_wall_time({2001, 7, 4, 0, 5, 9});
-  format_start_time(sim.run);
-  EXPECT_EQ(sim.run.setup.start_time_text, " 12:05 AM");
+  EXPECT_EQ(start_time_text(sim.run), " 12:05 AM");
   EXPECT_EQ(clock_date(sim.run), "07-04-2001");
   EXPECT_EQ(clock_time(sim.run), "00:05:09");
 }
@@ -63,7 +62,7 @@ TEST_F(StatusOutputTest, EachOperationWritesWhereItSays) {
 }
 
 TEST_F(StatusOutputTest, WithLoggingOffOnlyTheScreenIsWritten) {
-  sim.run.setup.logging_on = false;
+  sim.run.settings.log_mode = "NOLOG";
   status_line(sim.run, "Program ending");
   log_line(sim.run, "banner");
   EXPECT_EQ(console().row_text(1), "Program ending");

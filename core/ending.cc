@@ -54,16 +54,6 @@ Banner choose_banner(const RunOutcome& outcome) {
   return {section::error3_banner, error3_lines, error3_lines, 3, 3};
 }
 
-// A scratch file already gone is what the deletion wants: an F1 during the
-// ending's pause runs the ending again after the first pass deleted it.
-void remove_scratch_file(RunContext& run) {
-  try {
-    run.channels.remove(scratch_file_name);
-  } catch (const RuntimeError& error) {
-    if (error.number() != error_number::file_not_found) throw;
-  }
-}
-
 // Why the run ends without the weather, under the banner: the status
 // lines that said so are gone with the cleared screen. The log has them
 // already, just before the banner.
@@ -85,7 +75,7 @@ void end_run(RunContext& run) {
     run.channels.close(read_channel);
     remove_scratch_file(run);
     // Before the port stage there is no modem to put on hook.
-    if (run.call.offhook_after_call && !run.outcome.user_abort && run.channels.serial() != nullptr) {
+    if (offhook_after_call(run.settings) && !run.outcome.user_abort && run.channels.serial() != nullptr) {
       status_line(run, "Putting the phone on hook");
       put_on_hook(run);
     }
@@ -114,11 +104,19 @@ void show_result(RunContext& run) {
     log_line(run, what_was_done);
   }
   log_program_end(run, banner.exit_status);
-  if (run.setup.sound_on) {
+  if (sound_on(run.settings)) {
     for (int beep = 0; beep < banner.beeps; ++beep) run.platform.beep();
   }
   run.channels.close_all();
   throw ProgramExit{banner.exit_status};
+}
+
+void remove_scratch_file(RunContext& run) {
+  try {
+    run.channels.remove(scratch_file_name);
+  } catch (const RuntimeError& error) {
+    if (error.number() != error_number::file_not_found) throw;
+  }
 }
 
 }  // namespace skyrelay

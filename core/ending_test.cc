@@ -44,7 +44,7 @@ TEST_P(BannerTest, ShowsTheBannerBeepsAndExits) {
   const BannerCase& c = GetParam();
   sim.run.outcome.weather_obtained = c.obtained;
   sim.run.outcome.restart_possible = c.restart_possible;
-  sim.run.setup.sound_on = true;
+  sim.run.settings.sound_mode = "BEEP";
   EXPECT_EQ(exit_status_of(show_result), c.status);
   EXPECT_EQ(sim.platform.beeps(), c.beeps);
   EXPECT_EQ(sim.platform.console().row_text(2), c.second_screen_line);
@@ -105,7 +105,7 @@ TEST_F(EndingTest, EndRunDeletesTheScratchFileAndPausesOneSecond) {
 
 TEST_F(EndingTest, AfterATrappedErrorTheFilesAreLeftAlone) {
   sim.run.outcome.error_trapped = true;
-  sim.run.call.offhook_after_call = true;
+  sim.run.settings.offhook_mode = "YES";
   sim.channels.open(write_channel, "CAP.DAT", FileMode::output);
   sim.channels.write_bytes(write_channel, "partial");
   EXPECT_EQ(exit_status_of(end_run), 5);

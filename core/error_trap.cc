@@ -61,7 +61,7 @@ std::string_view error_message(int number) {
 }
 
 StageOutcome error_trap(RunContext& run, int number, std::string_view notice) {
-  const int location = run.outcome.error_location;
+  const int location = run.trap.section;
   run.at(section::error_trap);
   PrintList report;
   const std::string_view message = error_message(number);
@@ -80,7 +80,7 @@ StageOutcome error_trap(RunContext& run, int number, std::string_view notice) {
   // The log is buffered: its copy goes out now, so that a log that cannot
   // be written fails here, untrapped, instead of at every later wait of the
   // ending, which would trap it again and again without end.
-  if (run.setup.logging_on) run.channels.flush();
+  if (logging_on(run.settings)) run.channels.flush();
   run.outcome.error_trapped = true;
   return StageOutcome::end_run;
 }

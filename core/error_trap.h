@@ -21,7 +21,8 @@ std::string_view error_message(int number);
 // Reports the error with the section of the failing step on the screen
 // and in the log, followed by the error's notice when it has one, marks
 // the run and hands end_run. Both lines stay under the result banner.
-// Writes the outcome (the ending cause, error trapped); reads the setup.
+// Writes the outcome (the ending cause, error trapped); reads the trap's
+// section, the setup and the settings.
 StageOutcome error_trap(RunContext& run, int number, std::string_view notice = {});
 // The line that follows the report: what was being done, on what, the
 // setting that named it, the system's reason and what to do; empty when

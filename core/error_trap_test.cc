@@ -35,7 +35,7 @@ TEST_F(ErrorTrapTest, UnknownErrorShowsItsNumber) {
 }
 
 TEST_F(ErrorTrapTest, NothingIsLoggedWithLoggingOff) {
-  sim.run.setup.logging_on = false;
+  sim.run.settings.log_mode = "NOLOG";
   sim.run.at(2310);
   error_trap(sim.run, 69);
   EXPECT_EQ(log(), "");

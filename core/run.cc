@@ -2,11 +2,17 @@
 
 #include "console/status_output.h"
 #include "core/run_sequence.h"
+#include "core/version.h"
 #include "model/stage_outcome.h"
 
 namespace skyrelay {
 
 namespace {
+
+// What a start's records begin with; a restart calls the secondary number.
+RunStart fresh_start(bool restarted) {
+  return RunStart{std::string(program_title), std::string(program_credit), restarted};
+}
 
 // Returns normally only when a stage asked for a restart; the ending leaves
 // by ProgramExit.
@@ -14,8 +20,8 @@ void run_one_start(Platform& platform, const RunOptions& options, bool restarted
   Channels channels(platform.files());
   Events events(platform);
   events.set_before_wait([&channels] { channels.flush(); });
-  RunContext run(platform, channels, events, options);
-  run_steps(run, Step::start_up, std::nullopt, restarted);
+  RunContext run(platform, channels, events, options, fresh_start(restarted));
+  run_steps(run, Step::start_up, std::nullopt);
   log_restart(run);
 }
 

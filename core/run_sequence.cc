@@ -12,7 +12,6 @@
 #include "core/check_ending.h"
 #include "core/ending.h"
 #include "core/error_trap.h"
-#include "core/version.h"
 #include "edit/edit_driver.h"
 #include "model/file_names.h"
 #include "modem/call_keys.h"
@@ -26,18 +25,9 @@ namespace skyrelay {
 
 namespace {
 
-constexpr const char* program_credit = "Unattended weather reports for bulletin boards";
-
-StageOutcome start_up(RunContext& run, bool restarted) {
+// The records are fresh: the context of each start makes them.
+StageOutcome start_up(RunContext& run) {
   run.console.text_mode();
-  run.setup = RunSetup{};
-  run.call = CallState{};
-  run.edit = EditState{};
-  run.outcome = RunOutcome{};
-  run.check = CheckFindings{};
-  run.call.use_secondary = restarted;
-  run.setup.title_text = program_title;
-  run.setup.credit_line = program_credit;
   run.console.clear();
   show_startup_screen(run);
   // A check leaves the scratch file as the last run left it.
@@ -49,11 +39,7 @@ StageOutcome start_up(RunContext& run, bool restarted) {
   // The captures and reports are known only once SR.CFG is read: a scratch
   // file that is one of them under a second name loses only that name, and
   // the new one is a file of its own.
-  try {
-    run.channels.remove(scratch_file_name);
-  } catch (const RuntimeError& error) {
-    if (error.number() != error_number::file_not_found) throw;
-  }
+  remove_scratch_file(run);
   run.channels.open(write_channel, scratch_file_name, FileMode::output);
   run.channels.close(write_channel);
   return StageOutcome::proceed;
@@ -71,6 +57,9 @@ void judge_lines_for_check(RunContext& run) {
 
 StageOutcome configure(RunContext& run) {
   read_configuration(run);
+  // From here on a run-time error is reported by the trap and the run goes
+  // through its ending; before, SR.CFG's own messages end the program.
+  run.trap.armed = true;
   const StageOutcome outcome = interpret_configuration(run);
   if (run.options.check_only) judge_lines_for_check(run);
   arm_call_keys(run);
@@ -96,10 +85,10 @@ DialOutcome dial(RunContext& run, StepHandover& handover) {
   return dialled;
 }
 
-StageOutcome perform(Step step, RunContext& run, bool restarted, StepHandover& handover) {
+StageOutcome perform(Step step, RunContext& run, StepHandover& handover) {
   switch (step) {
     case Step::start_up:
-      return start_up(run, restarted);
+      return start_up(run);
     case Step::configuration:
       return configure(run);
     case Step::screen:
@@ -201,7 +190,7 @@ Step next_step(Step step, StageOutcome outcome, const RunOptions& options) {
 RuntimeError out_of_memory_error() { return RuntimeError(error_number::out_of_memory); }
 
 StageOutcome trap_first_error(RunContext& run, const RuntimeError& error) {
-  if (!run.outcome.error_trap_armed) stop_on_untrapped_error(run, error);
+  if (!run.trap.armed) stop_on_untrapped_error(run, error);
   // A port that a living process holds may well be free for a later run.
   if (error.port_in_use()) run.outcome.restart_possible = true;
   try {
@@ -227,9 +216,9 @@ StageOutcome trap_error(RunContext& run, const RuntimeError& error) {
 
 }  // namespace
 
-StageOutcome run_step(RunContext& run, Step step, bool restarted, StepHandover& handover) {
+StageOutcome run_step(RunContext& run, Step step, StepHandover& handover) {
   try {
-    return perform(step, run, restarted, handover);
+    return perform(step, run, handover);
   } catch (const StageInterrupt& interrupt) {
     return interrupt.outcome;
   } catch (const RuntimeError& error) {
@@ -239,11 +228,11 @@ StageOutcome run_step(RunContext& run, Step step, bool restarted, StepHandover& 
   }
 }
 
-StageOutcome run_steps(RunContext& run, Step first, std::optional<Step> stop, bool restarted) {
+StageOutcome run_steps(RunContext& run, Step first, std::optional<Step> stop) {
   Step step = first;
   StepHandover handover;
   while (step != stop) {
-    const StageOutcome outcome = run_step(run, step, restarted, handover);
+    const StageOutcome outcome = run_step(run, step, handover);
     if (outcome == StageOutcome::restart_program) return outcome;
     step = next_step(step, outcome, run.options);
   }

@@ -32,13 +32,12 @@ struct StepHandover {
 
 // Runs one step. The outcome an event handler hands counts as the step's;
 // a run-time error goes to the error trap, whose outcome counts instead.
-// `restarted`: this start follows a restart.
-StageOutcome run_step(RunContext& run, Step step, bool restarted, StepHandover& handover);
+StageOutcome run_step(RunContext& run, Step step, StepHandover& handover);
 
 // Runs the steps from `first` on, each followed by the one its outcome
 // leads to, until the sequence reaches `stop` (not run). Returns proceed
 // when `stop` was reached and restart_program when a stage asked for a
 // restart; the ending leaves by ProgramExit.
-StageOutcome run_steps(RunContext& run, Step first, std::optional<Step> stop, bool restarted);
+StageOutcome run_steps(RunContext& run, Step first, std::optional<Step> stop);
 
 }  // namespace skyrelay

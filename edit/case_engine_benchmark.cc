@@ -170,10 +170,10 @@ void run_edit_stage(benchmark::State& state, bool jet) {
   const std::string& text = report();
   skyrelay::testing::SimRun sim;
   sim.run.settings.local_file = "CMH2.DAT";
-  sim.run.edit.jet_edit = jet ? 1 : 0;
+  sim.run.settings.edit_mode = jet ? "JET" : "FULL";
   for (auto _ : state) {
     sim.platform.memory_files().write("TEMP.DAT", text);
-    skyrelay::restore_case(sim.run);
+    skyrelay::restore_case(sim.run, skyrelay::local_report);
     sim.channels.close(skyrelay::read_channel);
     sim.channels.close(skyrelay::write_channel);
     benchmark::DoNotOptimize(sim.platform.memory_files().contents("CMH2.DAT").size());

@@ -3,12 +3,12 @@
 #include <limits>
 #include <string>
 
-#include "config/capture_names.h"
 #include "console/status_output.h"
 #include "edit/finish_report.h"
 #include "edit/long_lines.h"
 #include "edit/restore_case.h"
 #include "model/file_names.h"
+#include "model/report.h"
 #include "model/sections.h"
 
 namespace skyrelay {
@@ -33,8 +33,13 @@ bool is_fragment(std::string_view line) {
   return line.size() < shortest_report_line && !starts_with(line, ".") && !line.ends_with('.');
 }
 
+// The service echoes each request before its report, and "DCC" stands
+// before its own lines.
 bool is_dropped(std::string_view line) {
-  return starts_with(line, "METRO") || starts_with(line, "FP ") || starts_with(line, "DCC");
+  for (const Report& report : reports) {
+    if (starts_with(line, report.echo())) return true;
+  }
+  return starts_with(line, "DCC");
 }
 
 bool is_dropped_after_k_and_paren(std::string_view line) {
@@ -49,8 +54,7 @@ void count_raw_line(EditState& edit) {
 }
 
 void write_filtered(RunContext& run, const FilteredLine& filtered) {
-  // A blank line is written as one blank, not empty: kept on purpose.
-  if (filtered.blank_before) run.channels.write_line(write_channel, " ");
+  if (filtered.blank_before) write_blank_line(run, write_channel);
   if (filtered.keep) run.channels.write_line(write_channel, filtered.text);
 }
 
@@ -66,18 +70,28 @@ StageOutcome give_up_incomplete(RunContext& run, const std::string& detail) {
   return StageOutcome::switch_to_secondary;
 }
 
-std::string too_short_line(const RunContext& run) {
-  const bool local = run.edit.report_kind == 0;
-  const std::string capture = local ? local_capture_name(run.setup) : state_capture_name(run.setup);
-  return std::string(local ? "The local capture " : "The state capture ") + capture + " has " +
+std::string too_short_line(const RunContext& run, const Report& report) {
+  return "The " + std::string(report.label) + " capture " + capture_name(run.setup, report) + " has " +
          std::to_string(run.edit.edit_line_count) + " raw lines, a report more than " +
-         std::to_string(shortest_incomplete_capture) + "; " +
-         (local ? run.settings.local_file : run.settings.state_file) + " is left as it was";
+         std::to_string(shortest_incomplete_capture) + "; " + report_file(run.settings, report) + " is left as it was";
 }
 
 void open_scratch_file(RunContext& run) {
   run.at(section::scratch_file_opening);
   run.channels.open(write_channel, scratch_file_name, FileMode::output);
+}
+
+StageOutcome edit_report(RunContext& run, const Report& report) {
+  run.edit.edit_line_count = 0;
+  // A capture the call cut short is never edited: its report stays as it was.
+  const std::string& cut = run.captures.*report.cut;
+  if (!cut.empty()) return give_up_incomplete(run, cut);
+  run.channels.open(read_channel, capture_name(run.setup, report), FileMode::input);
+  // Ends the row of progress marks the report before left open.
+  if (&report != &reports.front() && !jet_edit_mode(run.settings)) screen_line(run, " ");
+  status_line(run, std::string(report.edit_title) + " edit in progress...");
+  open_scratch_file(run);
+  return filter_report(run, report);
 }
 
 }  // namespace
@@ -92,32 +106,31 @@ FilteredLine filter_raw_line(std::string_view line, std::int16_t raw_line_number
   return {false, true, line};
 }
 
-std::string kept_report_line(bool local, const std::string& report_file) {
-  return std::string(local ? "The local report " : "The state report ") + report_file + " is left as it was";
+std::string kept_report_line(const Report& report, const std::string& file) {
+  return "The " + std::string(report.label) + " report " + file + " is left as it was";
 }
 
 bool announces_unavailable(std::string_view line) { return line.find(unavailable_words) != std::string_view::npos; }
 
-std::optional<StageOutcome> report_unavailable(RunContext& run) {
+std::optional<StageOutcome> report_unavailable(RunContext& run, const Report& report) {
   run.at(section::unavailable_report);
-  const bool local = run.edit.report_kind == 0;
-  bool& spare = local ? run.edit.area_multi : run.edit.state_multi;
-  status_line(run, local ? "Some or all of the local forecast is unavailable"
-                         : "Some or all of the state forecast is unavailable");
-  if (spare) {
-    spare = false;
+  bool& passed = run.edit.*report.notice_passed;
+  status_line(run, "Some or all of the " + std::string(report.label) + " forecast is unavailable");
+  if (code_held_blank(run.settings, report) && !passed) {
+    passed = true;
     return std::nullopt;
   }
   // A run that ends "obtained" may have kept an old local report; the log
   // says which.
-  status_line(run, kept_report_line(local, local ? run.settings.local_file : run.settings.state_file));
+  status_line(run, kept_report_line(report, report_file(run.settings, report)));
   run.channels.close(write_channel);
   run.channels.close(read_channel);
-  return local ? StageOutcome::proceed : StageOutcome::switch_to_secondary;
+  // Without the last report the call has not brought the weather.
+  return is_last_report(report) ? StageOutcome::switch_to_secondary : StageOutcome::proceed;
 }
 
-StageOutcome filter_report(RunContext& run) {
-  const bool jet_edit = run.edit.jet_edit;
+StageOutcome filter_report(RunContext& run, const Report& report) {
+  const bool jet_edit = jet_edit_mode(run.settings);
   bool inside_line = false;
   while (true) {
     run.events.boundary();
@@ -127,7 +140,7 @@ StageOutcome filter_report(RunContext& run) {
     if (!inside_line) count_raw_line(run.edit);
     inside_line = run.channels.inside_line(read_channel);
     if (announces_unavailable(line)) {
-      if (const auto given_up = report_unavailable(run)) return *given_up;
+      if (const auto given_up = report_unavailable(run, report)) return *given_up;
       continue;
     }
     const FilteredLine filtered = filter_raw_line(line, run.edit.edit_line_count, jet_edit);
@@ -135,41 +148,24 @@ StageOutcome filter_report(RunContext& run) {
     write_filtered(run, filtered);
   }
   run.at(section::capture_length_test);
-  if (run.edit.edit_line_count <= shortest_incomplete_capture) return give_up_incomplete(run, too_short_line(run));
-  restore_case(run);
-  return finish_report(run);
+  if (run.edit.edit_line_count <= shortest_incomplete_capture)
+    return give_up_incomplete(run, too_short_line(run, report));
+  restore_case(run, report);
+  return finish_report(run, report);
 }
 
 StageOutcome edit_local_report(RunContext& run) {
   run.at(section::call_end);
-  run.events.timeout_cancel();
   run.at(section::edit_announcement);
   status_line(run, "Editing the weather report(s)");
-  status_line(run, run.edit.jet_edit ? "JET EDIT invoked" : "Full Edit invoked");
+  status_line(run, jet_edit_mode(run.settings) ? "JET EDIT invoked" : "Full Edit invoked");
   run.at(section::local_capture_opening);
-  // A state edit before an in-place switch leaves both set; the local
-  // report must never be counted as the state summary.
-  run.edit.report_kind = 0;
-  run.edit.edit_line_count = 0;
-  // A capture the call cut short is never edited: its report stays as it was.
-  if (!run.captures.local_cut.empty()) return give_up_incomplete(run, run.captures.local_cut);
-  run.channels.open(read_channel, local_capture_name(run.setup), FileMode::input);
-  status_line(run, "Local Forecast edit in progress...");
-  open_scratch_file(run);
-  return filter_report(run);
+  return edit_report(run, local_report);
 }
 
 StageOutcome edit_state_report(RunContext& run) {
   run.at(section::state_capture_opening);
-  run.edit.report_kind = 1;
-  run.edit.edit_line_count = 0;
-  if (!run.captures.state_cut.empty()) return give_up_incomplete(run, run.captures.state_cut);
-  run.channels.open(read_channel, state_capture_name(run.setup), FileMode::input);
-  // Ends the row of progress marks the local report left open.
-  if (!run.edit.jet_edit) screen_line(run, " ");
-  status_line(run, "State Summary edit in progress...");
-  open_scratch_file(run);
-  return filter_report(run);
+  return edit_report(run, state_report);
 }
 
 }  // namespace skyrelay

@@ -208,11 +208,9 @@ class EditDriverTest : public edit_testing::EditTest {
 
 TEST_F(EditDriverTest, TheLocalEditCountsForItselfWhateverAStateEditLeft) {
   // What a state edit leaves when an in-place switch follows it.
-  edit().report_kind = 1;
   edit().edit_line_count = 12;
   local_lines({"ONE", "TWO", "THREE"});
   EXPECT_EQ(edit_local_report(run), StageOutcome::switch_to_secondary);
-  EXPECT_EQ(edit().report_kind, 0);
   EXPECT_EQ(edit().edit_line_count, 3);
 }
 
@@ -232,7 +230,6 @@ TEST_F(EditDriverTest, AFullEditWritesBothReportsWithTheStatusLinesInOrder) {
   EXPECT_EQ(edit().sentence_carry, 1);
   EXPECT_EQ(edit_state_report(run), StageOutcome::end_run);
   EXPECT_EQ(file("OH2.DAT"), state_full_output);
-  EXPECT_EQ(edit().report_kind, 1);
   EXPECT_TRUE(outcome().weather_obtained);
   EXPECT_FALSE(channels.is_open(read_channel));
   EXPECT_FALSE(channels.is_open(write_channel));
@@ -370,12 +367,12 @@ TEST_F(EditDriverTest, AnUnavailableLocalReportIsGivenUpAndItsOutputFileLeftAlon
 
 TEST_F(EditDriverTest, AMultiWordAreaSparesOneUnavailableLineWhichIsNeverWritten) {
   use_jet_edit();
-  edit().area_multi = true;
+  run.settings.forecast_area = "NEW YOR";
   local_lines({"METRO NEW YOR", "The forecast for NEW is unavailable.", "NEW YORK CITY FORECAST", "TONIGHT...SNOW.",
                "HEAVY AT TIMES TONIGHT", "LOWS AROUND 20 TONIGHT", "NORTH WINDS 10 TO 15", "TOMORROW...CLEARING",
                "HIGHS AROUND 30 TOMORROW"});
   EXPECT_EQ(edit_local_report(run), StageOutcome::proceed);
-  EXPECT_FALSE(edit().area_multi);
+  EXPECT_TRUE(edit().area_notice_passed);
   EXPECT_EQ(file("CMH2.DAT"),
             file_of({"NEW YORK CITY FORECAST", "TONIGHT...SNOW.", "HEAVY AT TIMES TONIGHT", "LOWS AROUND 20 TONIGHT",
                      "NORTH WINDS 10 TO 15", "TOMORROW...CLEARING", "HIGHS AROUND 30 TOMORROW"}) +
@@ -386,7 +383,7 @@ TEST_F(EditDriverTest, AMultiWordAreaSparesOneUnavailableLineWhichIsNeverWritten
 }
 
 TEST_F(EditDriverTest, TheSpareIsUsedOnlyOnce) {
-  edit().area_multi = true;
+  run.settings.forecast_area = "NEW YOR";
   std::vector<std::string> lines(20, "CLOUDY AND COLD TONIGHT");
   lines[1] = unavailable_line;
   lines[10] = unavailable_line;
@@ -417,10 +414,11 @@ TEST_P(StateUnavailableTest, AnUnavailableStateSummaryAsksForTheSecondaryNumberU
   summary.insert(summary.begin() + 1, "The state forecast for OH is unavailable.");
   state_lines(summary);
   files().write("OH2.DAT", "LAST RUN\r\n");
-  edit().state_multi = param.state_multi;
+  // A blank in the state code spares one notice.
+  run.settings.state_code = param.state_multi != 0 ? "N Y" : "OH";
   edit_local_report(run);
   EXPECT_EQ(edit_state_report(run), param.outcome);
-  EXPECT_FALSE(edit().state_multi);
+  EXPECT_EQ(edit().state_notice_passed, param.state_multi != 0);
   EXPECT_FALSE(outcome().call_failed);
   EXPECT_EQ(outcome().weather_obtained, param.written ? 1 : 0);
   EXPECT_EQ(file("OH2.DAT"), param.written ? state_full_output : "LAST RUN\r\n");

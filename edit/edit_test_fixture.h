@@ -53,7 +53,7 @@ class EditTest : public ::testing::Test, protected testing::SimRun {
   RunOutcome& outcome() { return run.outcome; }
   CheckFindings& check() { return run.check; }
   testing::MemoryFileSystem& files() { return platform.memory_files(); }
-  void use_jet_edit() { edit().jet_edit = true; }
+  void use_jet_edit() { run.settings.edit_mode = "JET"; }
   void open_log() { channels.open(log_channel, "SR.LOG", FileMode::append); }
   // The file as the channels have written it so far.
   std::string file(const std::string& name) {

@@ -5,15 +5,14 @@
 
 namespace skyrelay {
 
-StageOutcome finish_report(RunContext& run) {
+StageOutcome finish_report(RunContext& run, const Report& report) {
   run.at(section::report_trailer);
-  // A blank line is written as one blank, not empty: kept on purpose.
-  run.channels.write_line(write_channel, " ");
+  write_blank_line(run, write_channel);
   run.channels.write_line(write_channel, run.setup.title_text + " - " + run.setup.credit_line);
   run.channels.close(read_channel);
   run.channels.commit(write_channel);
-  if (run.edit.report_kind == 0) return StageOutcome::proceed;
-  if (!run.edit.jet_edit) screen_line(run, " ");
+  if (!is_last_report(report)) return StageOutcome::proceed;
+  if (!jet_edit_mode(run.settings)) screen_line(run, " ");
   status_line(run, "Finished!");
   run.outcome.weather_obtained = true;
   return StageOutcome::end_run;

@@ -25,16 +25,15 @@ TEST_F(FinishReportTest, AppendsTheTrailerAndClosesBothFiles) {
   sim.channels.open(write_channel, "CMH2.DAT", FileMode::output);
   sim.channels.open(read_channel, "TEMP.DAT", FileMode::input);
   sim.channels.write_line(write_channel, "Report");
-  EXPECT_EQ(finish_report(sim.run), StageOutcome::proceed);
+  EXPECT_EQ(finish_report(sim.run, local_report), StageOutcome::proceed);
   EXPECT_EQ(sim.file("CMH2.DAT"), "Report\r\n \r\n" + expected_title + " - credit\r\n");
   EXPECT_FALSE(sim.channels.is_open(write_channel));
   EXPECT_FALSE(sim.channels.is_open(read_channel));
 }
 
 TEST_F(FinishReportTest, FinishingTheStateReportMeansTheWeatherWasObtained) {
-  sim.run.edit.report_kind = 1;
   sim.channels.open(write_channel, "OH2.DAT", FileMode::output);
-  EXPECT_EQ(finish_report(sim.run), StageOutcome::end_run);
+  EXPECT_EQ(finish_report(sim.run, state_report), StageOutcome::end_run);
   EXPECT_TRUE(sim.run.outcome.weather_obtained);
   sim.channels.flush();
   EXPECT_EQ(sim.file("SR.LOG"), "Finished!\r\n");

@@ -16,20 +16,13 @@ constexpr int heading_line_count = 3;
 // "Working..." is shown once the count of body lines exceeds this.
 constexpr std::int16_t body_lines_per_progress_mark = 10;
 
-const std::string& output_file_name(const RunContext& run) {
-  return run.edit.report_kind == 0 ? run.settings.local_file : run.settings.state_file;
-}
-
-const std::string& output_file_as_written(const RunContext& run) {
-  return run.edit.report_kind == 0 ? run.settings.local_file_as_written : run.settings.state_file_as_written;
-}
-
-void open_report_files(RunContext& run) {
+void open_report_files(RunContext& run, const Report& report) {
   run.channels.close(read_channel);
   run.channels.close(write_channel);
   run.channels.open(read_channel, scratch_file_name, FileMode::input);
   // The report callers read is replaced only once the new one is complete.
-  run.channels.open(write_channel, output_file_name(run), FileMode::replace, output_file_as_written(run));
+  run.channels.open(write_channel, report_file(run.settings, report), FileMode::replace,
+                    run.settings.*report.output_file_as_written);
 }
 
 // The filter writes no longer lines to TEMP.DAT; the bound holds all the same.
@@ -58,10 +51,9 @@ void edit_heading_lines(RunContext& run) {
 // with the first steps of the line, the one of a leading "." with its last.
 void write_body_line(RunContext& run, const edit::BodyLineResult& result, bool leading_period) {
   if (result.dropped) return;
-  // A blank line is written as one blank, not empty: kept on purpose.
-  if (result.blank_before && !leading_period) run.channels.write_line(write_channel, " ");
+  if (result.blank_before && !leading_period) write_blank_line(run, write_channel);
   run.at(section::body_line_write);
-  if (result.blank_before && leading_period) run.channels.write_line(write_channel, " ");
+  if (result.blank_before && leading_period) write_blank_line(run, write_channel);
   run.channels.write_line(write_channel, result.line);
 }
 
@@ -85,10 +77,10 @@ void edit_body_lines(RunContext& run) {
 
 }  // namespace
 
-void restore_case(RunContext& run) {
+void restore_case(RunContext& run, const Report& report) {
   run.at(section::case_edit_opening);
-  open_report_files(run);
-  if (run.edit.jet_edit) {
+  open_report_files(run, report);
+  if (jet_edit_mode(run.settings)) {
     copy_lines(run);
     return;
   }

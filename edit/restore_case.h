@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/report.h"
 #include "model/run_context.h"
 
 namespace skyrelay {
@@ -8,6 +9,6 @@ namespace skyrelay {
 // restoration otherwise). Closes whatever the filter left open first; on
 // return TEMP.DAT (channel 3) has been read to its end and both it and the
 // output file (channel 2) are still open for finish_report.
-void restore_case(RunContext& run);
+void restore_case(RunContext& run, const Report& report);
 
 }  // namespace skyrelay

@@ -41,7 +41,7 @@ TEST_F(RestoreCaseTest, JetModeCopiesTheScratchFileUnchanged) {
                                              "CA\xC3\xB1"
                                              "ADA DEL ORO"});
   files().write("TEMP.DAT", scratch_bytes);
-  restore_case(run);
+  restore_case(run, local_report);
   EXPECT_EQ(report("CMH2.DAT"), scratch_bytes);
   EXPECT_EQ(edit().sentence_carry, 1);
   EXPECT_EQ(edit().progress_count, 7);
@@ -69,7 +69,7 @@ TEST_F(RestoreCaseTest, FullModeTitleCasesThreeHeadingLinesAndRestoresTheBody) {
       ".",
       "HIGH 30. LOW 20. ",
   });
-  restore_case(run);
+  restore_case(run, local_report);
   EXPECT_EQ(report("CMH2.DAT"), file_of({
                                     "400 AM EST Mon Jan 3 1994",
                                     "Updated 11 PM Edt",
@@ -103,7 +103,7 @@ TEST_F(RestoreCaseTest, TheCarryOfTheLastBodyLineIsKeptAndHeadingLinesLeaveItAlo
   edit().sentence_carry = 1;
   scratch({"HEADING ONE.", "HEADING TWO.", "HEADING THREE.", "SNOW MAY BE HEAVY IN THE CENTRAL MOUNTAINS",
            "LOWS NEAR 20."});
-  restore_case(run);
+  restore_case(run, local_report);
   EXPECT_EQ(report("CMH2.DAT"), file_of({"Heading One.", "Heading Two.", "Heading Three.",
                                          "Snow May be heavy in the Central Mountains", "lows near 20."}));
   EXPECT_EQ(edit().sentence_carry, 1);
@@ -112,7 +112,7 @@ TEST_F(RestoreCaseTest, TheCarryOfTheLastBodyLineIsKeptAndHeadingLinesLeaveItAlo
 TEST_F(RestoreCaseTest, DroppedBodyLinesLeaveTheCarryButAreCounted) {
   edit().sentence_carry = 1;
   scratch({"A", "B", "C", "OHZ001>005", "SNOW"});
-  restore_case(run);
+  restore_case(run, local_report);
   EXPECT_EQ(report("CMH2.DAT"), file_of({"A", "B", "C", "Snow"}));
   EXPECT_EQ(edit().sentence_carry, 0);
   EXPECT_EQ(edit().progress_count, 2);
@@ -129,7 +129,7 @@ TEST_F(RestoreCaseTest, AReportOfUpToThreeLinesHasNoBodyLines) {
     channels.close_all();
     edit().progress_count = 10;
     scratch(c.lines);
-    restore_case(run);
+    restore_case(run, local_report);
     EXPECT_EQ(report("CMH2.DAT"), file_of(c.expected));
     EXPECT_EQ(edit().progress_count, 10);
     EXPECT_EQ(edit().sentence_carry, 0);
@@ -157,7 +157,7 @@ TEST_P(RestoreCaseProgressTest, WorkingIsShownAfterEveryEleventhBodyLineOnTheScr
   std::vector<std::string> lines{"HEADING", "HEADING", "HEADING"};
   for (const auto& line : plain_body_lines(param.body_lines)) lines.push_back(line);
   scratch(lines);
-  restore_case(run);
+  restore_case(run, local_report);
   EXPECT_EQ(progress_marks(), param.marks);
   EXPECT_EQ(edit().progress_count, param.count_after);
   EXPECT_EQ(file("SR.LOG"), "");
@@ -175,7 +175,7 @@ TEST_F(RestoreCaseTest, WorkingMarksStayOnOneRowAtTheCursor) {
     for (const auto& line : plain_body_lines(33)) lines.push_back(line);
     return lines;
   }());
-  restore_case(run);
+  restore_case(run, local_report);
   EXPECT_EQ(screen(), std::vector<std::string>{"Working...Working...Working..."});
 }
 
@@ -185,7 +185,7 @@ TEST_F(RestoreCaseTest, ClosesWhatTheFilterLeftOpenAndLeavesBothReportFilesOpen)
   channels.open(read_channel, "CMHL.DAT", FileMode::input);
   channels.open(write_channel, "TEMP.DAT", FileMode::output);
   channels.write_line(write_channel, "FILTERED LINE");
-  restore_case(run);
+  restore_case(run, local_report);
   EXPECT_TRUE(channels.is_open(read_channel));
   EXPECT_TRUE(channels.is_open(write_channel));
   EXPECT_TRUE(channels.at_end(read_channel));
@@ -195,10 +195,9 @@ TEST_F(RestoreCaseTest, ClosesWhatTheFilterLeftOpenAndLeavesBothReportFilesOpen)
   EXPECT_EQ(files().contents("CMHL.DAT"), "RAW\r\n");
 }
 
-TEST_F(RestoreCaseTest, TheReportKindChoosesTheOutputFile) {
+TEST_F(RestoreCaseTest, TheReportChoosesTheOutputFile) {
   scratch({"STATE SUMMARY"});
-  edit().report_kind = 1;
-  restore_case(run);
+  restore_case(run, state_report);
   EXPECT_EQ(report("OH2.DAT"), "State Summary\r\n");
   EXPECT_FALSE(files().exists("CMH2.DAT"));
 }
@@ -212,11 +211,10 @@ TEST_F(RestoreCaseTest, ANewReportTakesTheLettersOfItsLineAndAnExistingOneKeepsI
   run.settings.state_file_as_written = "wxState.txt";
   files().write("WXSTATE.TXT", "yesterday");
   scratch({"LOCAL"});
-  restore_case(run);
+  restore_case(run, local_report);
   EXPECT_EQ(report("wxlocal.txt"), "Local\r\n");
   scratch({"STATE"});
-  edit().report_kind = 1;
-  restore_case(run);
+  restore_case(run, state_report);
   EXPECT_EQ(report("WXSTATE.TXT"), "State\r\n");
   EXPECT_FALSE(files().exists("WXLOCAL.TXT"));
   EXPECT_FALSE(files().exists("wxState.txt"));
@@ -226,12 +224,12 @@ TEST_F(RestoreCaseTest, AnOutputFileThatCannotBeCreatedFailsInTheOpeningSection)
   scratch({"LINE"});
   files().fail_open("CMH2.DAT", error_number::permission_denied);
   try {
-    restore_case(run);
+    restore_case(run, local_report);
     FAIL() << "no error raised";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), error_number::permission_denied);
   }
-  EXPECT_EQ(outcome().error_location, 2500);
+  EXPECT_EQ(run.trap.section, 2500);
 }
 
 struct WriteFaultCase {
@@ -247,17 +245,17 @@ class RestoreCaseWriteFaultTest : public RestoreCaseTest, public ::testing::With
 // Long lines make the channel hand each one to the file system at once.
 TEST_P(RestoreCaseWriteFaultTest, AFullDiskIsReportedInTheSectionOfTheWrite) {
   const WriteFaultCase& param = GetParam();
-  edit().jet_edit = param.jet_edit;
+  run.settings.edit_mode = param.jet_edit != 0 ? "JET" : "FULL";
   const std::string long_line(70 * 1024, 'X');
   scratch(std::vector<std::string>(6, long_line));
   files().fail_write_after("CMH2.DAT", param.lines_before_fault * (long_line.size() + 2) + 10, error_number::disk_full);
   try {
-    restore_case(run);
+    restore_case(run, local_report);
     FAIL() << "no error raised";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), error_number::disk_full);
   }
-  EXPECT_EQ(outcome().error_location, param.section);
+  EXPECT_EQ(run.trap.section, param.section);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, RestoreCaseWriteFaultTest,
@@ -282,12 +280,12 @@ TEST_P(RestoreCaseBlankLineFaultTest, AFullDiskIsReportedInTheSectionOfTheStepTh
   scratch({heading, heading, heading, param.body_line});
   files().fail_write_after("CMH2.DAT", 3 * (heading.size() + 2), error_number::disk_full);
   try {
-    restore_case(run);
+    restore_case(run, local_report);
     FAIL() << "no error raised";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), error_number::disk_full);
   }
-  EXPECT_EQ(outcome().error_location, param.section);
+  EXPECT_EQ(run.trap.section, param.section);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, RestoreCaseBlankLineFaultTest,
@@ -308,7 +306,7 @@ TEST_F(RestoreCaseTest, F1AbandonsTheEditWithTheLinesWrittenSoFarAndTheOldReport
     return files().exists(testing::MemoryFileSystem::replacement_name("CMH2.DAT")) && ++boundaries_in_edit == 6;
   });
   try {
-    restore_case(run);
+    restore_case(run, local_report);
     FAIL() << "F1 was not taken";
   } catch (const StageInterrupt& interrupt) {
     EXPECT_EQ(interrupt.outcome, StageOutcome::end_run);

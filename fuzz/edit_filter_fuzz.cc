@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform.memory_files().write("OHS.DAT", std::string(state));
   RunOptions options;
   options.edit_only = true;
-  const auto reports = fuzzing::write_old_reports(platform);
+  const auto old_reports = fuzzing::write_old_reports(platform);
   const int status = fuzzing::run_bounded(platform, options);
-  fuzzing::check_reports_obtained(platform, status, reports);
+  fuzzing::check_reports_obtained(platform, status, old_reports);
   return 0;
 }

@@ -48,24 +48,26 @@ struct ReportFile {
 
 // The report files of the default configuration, each given old text.
 inline std::vector<ReportFile> write_old_reports(testing::SimPlatform& platform) {
-  std::vector<ReportFile> reports{{true, "CMH2.DAT", "YESTERDAY'S LOCAL REPORT\r\n"},
-                                  {false, "OH2.DAT", "YESTERDAY'S STATE REPORT\r\n"}};
-  for (const auto& report : reports) platform.memory_files().write(report.name, report.before);
-  return reports;
+  std::vector<ReportFile> old_reports{{true, "CMH2.DAT", "YESTERDAY'S LOCAL REPORT\r\n"},
+                                      {false, "OH2.DAT", "YESTERDAY'S STATE REPORT\r\n"}};
+  for (const auto& report : old_reports) platform.memory_files().write(report.name, report.before);
+  return old_reports;
 }
 
 // In a run that says "obtained" every report is fresh and ends with the
 // trailer line, or it was given up as unavailable: then it holds what it
 // held before the run, and SR.LOG names it.
-inline void check_reports_obtained(testing::SimPlatform& platform, int status, const std::vector<ReportFile>& reports) {
+inline void check_reports_obtained(testing::SimPlatform& platform, int status,
+                                   const std::vector<ReportFile>& old_reports) {
   if (status != 0) return;
   const std::string trailer = expected_title + " - Unattended weather reports for bulletin boards\r\n";
   const std::string log = platform.memory_files().contents("SR.LOG");
-  for (const auto& report : reports) {
+  for (const auto& report : old_reports) {
     const std::string text = platform.memory_files().contents(report.name);
     if (text.ends_with(trailer)) continue;
     if (text != report.before) fail("an obtained report that is neither complete nor as it was");
-    if (log.find(kept_report_line(report.local, report.name) + "\r\n") == std::string::npos) {
+    if (log.find(kept_report_line(report.local ? local_report : state_report, report.name) + "\r\n") ==
+        std::string::npos) {
       fail("an obtained run kept a report that SR.LOG does not name");
     }
   }

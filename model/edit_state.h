@@ -4,17 +4,13 @@
 
 namespace skyrelay {
 
-// The edit of the two captures. Owned by the edit stages; the
-// configuration sets the edit mode and notes the codes that held a blank.
+// The edit of the two captures. Written by the edit stages (edit/) only.
 struct EditState {
-  bool jet_edit = false;
-  // The area or state code held a blank: the first "unavailable" notice of
-  // that capture is passed over.
-  bool area_multi = false;
-  bool state_multi = false;
-  // 0 while the local report is edited, 1 for the state summary; each edit
-  // stage sets it before it reads.
-  int report_kind = 0;
+  // The capture's first "unavailable" notice has been passed over, as the
+  // one of a code that held a blank is (code_held_blank), once a program
+  // start.
+  bool area_notice_passed = false;
+  bool state_notice_passed = false;
   // Raw lines of the capture now edited; stops at the top of 16 bits.
   std::int16_t edit_line_count = 0;
   // Body lines since the last progress mark, over the whole program start.

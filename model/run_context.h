@@ -10,6 +10,7 @@
 #include "model/run_outcome.h"
 #include "model/run_setup.h"
 #include "model/settings.h"
+#include "model/error_trap_state.h"
 #include "platform/channels.h"
 #include "platform/console.h"
 #include "platform/events.h"
@@ -32,25 +33,53 @@ struct RunOptions {
   std::string working_directory;
 };
 
+// What a program start begins with beyond SR.CFG: the title and credit
+// that its screens, log and report trailers carry, and whether it follows a
+// restart, which calls the secondary number.
+struct RunStart {
+  std::string title_text;
+  std::string credit_line;
+  bool restarted = false;
+};
+
 // Everything a stage works with: the machine, the settings and the records
-// of this program start, each owned by the stages its comment names. A
-// restart begins a new context; the in-place switch resets what each
-// record's move_to_secondary says.
+// of this program start, each written by the folder its comment names and
+// read by anyone. A restart begins a new context; the in-place switch
+// resets what each record's move_to_secondary says.
 struct RunContext {
-  RunContext(Platform& platform_in, Channels& channels_in, Events& events_in, const RunOptions& options_in)
+  RunContext(Platform& platform_in, Channels& channels_in, Events& events_in, const RunOptions& options_in,
+             const RunStart& start = {})
       : platform(platform_in),
         console(platform_in.console()),
         channels(channels_in),
         events(events_in),
         options(options_in) {
-    channels.keep_sections_from(&outcome.error_location);
+    begin(start);
+    channels.keep_sections_from(&trap.section);
   }
   ~RunContext() { channels.keep_sections_from(nullptr); }
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
   // Marks the numbered section of the step that runs next.
-  void at(int section) { outcome.error_location = section; }
+  void at(int section) { trap.section = section; }
+
+  // Makes every record of a program start fresh: the one place they are
+  // made. The context calls it as it is built; the tests, which run several
+  // starts on one context, call it for each.
+  void begin(const RunStart& start) {
+    settings = Settings{};
+    setup = RunSetup{};
+    setup.title_text = start.title_text;
+    setup.credit_line = start.credit_line;
+    call = CallState{};
+    call.use_secondary = start.restarted;
+    edit = EditState{};
+    captures = CaptureEndings{};
+    outcome = RunOutcome{};
+    check = CheckFindings{};
+    trap = ErrorTrapState{};
+  }
 
   Platform& platform;
   Console& console;
@@ -64,6 +93,7 @@ struct RunContext {
   CaptureEndings captures;
   RunOutcome outcome;
   CheckFindings check;
+  ErrorTrapState trap;
 };
 
 }  // namespace skyrelay

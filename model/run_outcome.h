@@ -20,11 +20,6 @@ struct RunOutcome {
   // weather (a trapped error, a bounded wait that ran out, a signal),
   // shown again under the result banner.
   std::vector<std::string> ending_cause;
-  // The numbered section of the step now running, reported by the error
-  // trap as the place of a run-time error.
-  int error_location = 0;
-  // The general error trap is armed (from the configuration stage on).
-  bool error_trap_armed = false;
 
   // The in-place switch: what ended the call on the first number no longer
   // ends the run.

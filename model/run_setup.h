@@ -5,17 +5,14 @@
 
 namespace skyrelay {
 
-// What the start-up and the configuration stage derive for the whole
-// program start beyond the settings: the texts of the title, the start
-// time, the log and sound choices, the capture file tags and what had to
-// be cut. Written by those two stages (and the start time by the status
-// output); every later stage only reads it.
+// What the configuration stage derives for the whole program start beyond
+// the settings: the start time, the capture file tags and what had to be
+// cut; the title and credit come with the start (RunStart). Written by the
+// configuration (config/); every later stage only reads it.
 struct RunSetup {
   std::string title_text;
   std::string credit_line;
   std::string start_time_text;
-  bool logging_on = true;
-  bool sound_on = false;
   // The area and state codes with every blank made "_", for the capture
   // names.
   std::string area_tag;

@@ -90,7 +90,6 @@ inline constexpr int error3_banner = 3200;
 // number.
 inline constexpr int shared_steps = 3300;
 inline constexpr int start_time = shared_steps;
-inline constexpr int phone_display = shared_steps;
 inline constexpr int busy_retry_message = shared_steps;
 inline constexpr int abort_key = shared_steps;
 inline constexpr int state_request = shared_steps;

@@ -42,6 +42,18 @@ struct Settings {
 // 16-bit number. A value outside 16 bits raises the overflow error.
 inline std::int16_t call_retry_limit(const Settings& settings) { return text_number16(settings.call_retries); }
 
+// The choices of SR.CFG as the stages ask them; nothing stores them.
+// There is a secondary number to call when the first call fails.
+inline bool has_secondary_number(const Settings& settings) { return settings.secondary_phone != "NONE"; }
+// The phone is taken off hook once the service has ended the call.
+inline bool offhook_after_call(const Settings& settings) { return settings.offhook_mode == "YES"; }
+// The reports are copied as filtered, without the case edit.
+inline bool jet_edit_mode(const Settings& settings) { return settings.edit_mode == "JET"; }
+// The ending sounds its tune.
+inline bool sound_on(const Settings& settings) { return settings.sound_mode == "BEEP"; }
+// SR.LOG is written; only NOLOG, exactly, turns it off.
+inline bool logging_on(const Settings& settings) { return settings.log_mode != "NOLOG"; }
+
 // The line settings every port is opened with, after the baud rate.
 inline constexpr std::string_view port_line_options = ",N,8,1,CD0,CS0,DS0,OP";
 

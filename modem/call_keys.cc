@@ -58,7 +58,7 @@ bool stopped_by_supervisor(RunContext& run) {
   const bool by_signal = note_signal_taken(run, Key::f4, "F4");
   status_line(run, "F4 key pressed");
   if (by_signal) run.outcome.ending_cause.emplace_back("F4 key pressed");
-  if (!run.call.has_secondary) {
+  if (!has_secondary_number(run.settings)) {
     status_line(run, "* No Secondary phone number! Switch not allowed *");
     throw StageInterrupt{StageOutcome::end_run};
   }

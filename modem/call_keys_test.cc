@@ -35,7 +35,7 @@ TEST(CallKeys, EachKeyRunsItsHandler) {
   };
   for (const Case c : {Case{Key::f1, StageOutcome::end_run}, Case{Key::f4, StageOutcome::restart_program}}) {
     SimRun sim;
-    sim.run.call.has_secondary = true;
+    sim.run.settings.secondary_phone = "18005550199";
     arm_call_keys(sim.run);
     sim.platform.press_at(0, c.key);
     try {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "console/phone_display.h"
 #include "console/status_output.h"
 #include "model/sections.h"
 #include "modem/modem_exchange.h"
@@ -46,9 +47,10 @@ constexpr std::array<ResultWord, 7> result_words{{
 
 void announce_call(RunContext& run) {
   if (!run.call.use_secondary) {
-    status_line(run, PrintList("Calling the Primary telephone number - ").text(run.call.primary_display));
+    status_line(run, PrintList("Calling the Primary telephone number - ").text(primary_phone_display(run.settings)));
   } else {
-    status_line(run, PrintList("Calling the Secondary telephone number - ").text(run.call.secondary_display));
+    status_line(run,
+                PrintList("Calling the Secondary telephone number - ").text(secondary_phone_display(run.settings)));
   }
 }
 
@@ -207,7 +209,7 @@ DialOutcome dial_service(RunContext& run) {
 
 StageOutcome switch_to_secondary(RunContext& run) {
   run.at(section::secondary_switch);
-  if (run.call.use_secondary || !run.call.has_secondary) return StageOutcome::end_run;
+  if (run.call.use_secondary || !has_secondary_number(run.settings)) return StageOutcome::end_run;
   hang_up_call(run);
   run.call.move_to_secondary();
   status_line(run, "*** Switching to Secondary phone number ***");

@@ -87,4 +87,6 @@ void hang_up_call(RunContext& run) {
   }
 }
 
+void leave_call_to_service(RunContext& run) { run.call.online = false; }
+
 }  // namespace skyrelay

@@ -14,5 +14,8 @@ namespace skyrelay {
 // virtual modem behind one hears only the escape. Does nothing when no
 // call is up. A failing port is not reported: the run is ending already.
 void hang_up_call(RunContext& run);
+// The dialogue has signed off: the service ends the call, and the program
+// no longer has one to hang up.
+void leave_call_to_service(RunContext& run);
 
 }  // namespace skyrelay

@@ -24,7 +24,7 @@ bool wait_for_off_hook_ok(RunContext& run, Millis deadline) {
 
 StageOutcome release_line(RunContext& run) {
   run.at(section::call_end);
-  if (!run.call.offhook_after_call) return StageOutcome::proceed;
+  if (!offhook_after_call(run.settings)) return StageOutcome::proceed;
   status_line(run, "Awaiting modem disconnect");
   // The modem's carrier-loss report, if any, stays in the input queue.
   run.events.pause(disconnect_wait_seconds);

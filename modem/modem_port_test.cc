@@ -227,7 +227,7 @@ TEST_F(ModemPortTest, TheFourthUnexpectedReplyGoesToScreenAndLogWithTheirOwnText
 }
 
 TEST_F(ModemPortTest, WithoutLoggingTheReplyIsOnlyShown) {
-  setup().logging_on = false;
+  settings().log_mode = "NOLOG";
   modem.command_responses.assign(4, ScriptedModem::raw("garbage"));
   EXPECT_EQ(run_stage(Step::port), StageOutcome::end_run);
   EXPECT_TRUE(screen_shows("The modem response was garbage"));

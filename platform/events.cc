@@ -71,6 +71,10 @@ bool Events::take_key(KeyTrap& key_trap) {
 void Events::boundary() {
   take_in_keys();
   take_in_timeout();
+  // F1 before F4: the operator's abort never waits behind a switch. Both
+  // handlers leave the step, and F4's ends in a restart, whose start has
+  // traps of its own: an F1 latched beside it would be lost with the old
+  // ones. Taken first, F1 ends the run.
   if (take_key(f1_) || take_key(f4_)) return;
   if (timeout_.state == TrapState::on && timeout_.latched) {
     timeout_.state = TrapState::held;
@@ -111,12 +115,6 @@ bool Events::wait_until(Millis deadline, const std::function<bool()>& ready) {
     idle_until(deadline);
   }
   return true;
-}
-
-void Events::reset() {
-  f1_ = KeyTrap{};
-  f4_ = KeyTrap{};
-  timeout_ = TimeoutTrap{};
 }
 
 }  // namespace skyrelay

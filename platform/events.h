@@ -54,9 +54,6 @@ class Events {
   // share (the dial's, counted from the dial line).
   bool wait_until(Millis deadline, const std::function<bool()>& ready);
 
-  // Back to the start state: every trap off, nothing latched or pending.
-  void reset();
-
   // Runs before each blocking wait, for example to flush buffered files.
   void set_before_wait(std::function<void()> hook) { before_wait_ = std::move(hook); }
 

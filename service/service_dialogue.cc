@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
-#include "config/capture_names.h"
 #include "console/status_output.h"
+#include "model/report.h"
 #include "model/sections.h"
 #include "modem/hang_up.h"
 #include "modem/modem_exchange.h"
@@ -37,16 +37,14 @@ std::size_t length_before_prompt(std::string_view waiting, const std::string& pr
   return waiting.size();
 }
 
-// How far the dialogue has come: each request moves it on.
-enum class DialogueStage { awaiting_first_prompt, capturing_local, capturing_state };
-
 // The reading of the service's output, character by character, with what
 // only the dialogue needs to tell a prompt and how far it has come.
 class ServiceReader {
  public:
   ServiceReader(RunContext& run, ServiceInput& input) : run_(run), input_(input) {}
 
-  DialogueStage stage() const { return stage_; }
+  // The report whose capture is open; null before the first request.
+  const Report* capturing() const { return capturing_; }
   // Bytes stored in the capture file now open.
   long captured_bytes() const { return captured_bytes_; }
 
@@ -69,28 +67,23 @@ class ServiceReader {
     }
   }
 
-  // The prompt that ends the local report is handled before it could be
-  // stored; the one that ends the state summary is stored before the
-  // sign-off, so the two files end differently.
+  // The prompt that ends a report with another after it is handled before
+  // it could be stored; the one that ends the last is stored before the
+  // sign-off, so the local and the state capture end differently.
   void capture_reports() {
     while (true) {
       if (store_text_before_prompt()) continue;
       take_next_character();
       const bool prompt = at_prompt();
-      if (prompt && stage_ == DialogueStage::awaiting_first_prompt) {
-        request_local_forecast();
-        continue;
-      }
-      if (prompt && stage_ == DialogueStage::capturing_local) {
-        request_state_summary();
+      if (prompt && next_report() != nullptr) {
+        request(*next_report());
         continue;
       }
       run_.at(section::capture);
-      if (stage_ != DialogueStage::awaiting_first_prompt) store(last_char());
-      if (prompt && stage_ == DialogueStage::capturing_state) {
+      if (capturing_ != nullptr) store(last_char());
+      if (prompt) {
         send_modem_line(run_, "BYE");
-        // Signed off: the service ends the call.
-        run_.call.online = false;
+        leave_call_to_service(run_);
         return;
       }
     }
@@ -99,20 +92,23 @@ class ServiceReader {
  private:
   std::string& last_char() { return last_char_; }
 
-  void request_local_forecast() {
-    run_.at(section::capture);
-    send_modem_line(run_, "METRO " + run_.settings.forecast_area);
-    stage_ = DialogueStage::capturing_local;
-    last_char_.clear();
-  }
+  // The report the next prompt asks for; null once the last is captured.
+  const Report* next_report() const { return capturing_ == nullptr ? &reports.front() : report_after(*capturing_); }
 
-  void request_state_summary() {
-    run_.at(section::state_request);
-    stage_ = DialogueStage::capturing_state;
-    run_.channels.close(write_channel);
-    run_.channels.open(write_channel, state_capture_name(run_.setup), FileMode::output);
-    captured_bytes_ = 0;
-    send_modem_line(run_, "FP " + run_.settings.state_code);
+  // The first capture is open before the first prompt; each later one
+  // replaces the one before as its request goes out.
+  void request(const Report& report) {
+    const bool first = capturing_ == nullptr;
+    capturing_ = &report;
+    if (first) {
+      run_.at(section::capture);
+    } else {
+      run_.at(section::state_request);
+      run_.channels.close(write_channel);
+      run_.channels.open(write_channel, capture_name(run_.setup, report), FileMode::output);
+      captured_bytes_ = 0;
+    }
+    send_modem_line(run_, report_request(run_.settings, report));
     last_char_.clear();
   }
 
@@ -154,7 +150,7 @@ class ServiceReader {
   // False when the next character may be a prompt, which takes a turn of
   // its own.
   bool store_text_before_prompt() {
-    if (prompt_pending_ || stage_ == DialogueStage::awaiting_first_prompt) return false;
+    if (prompt_pending_ || capturing_ == nullptr) return false;
     run_.at(section::service_character);
     await_service();
     run_.at(section::capture);
@@ -170,7 +166,7 @@ class ServiceReader {
 
   RunContext& run_;
   ServiceInput& input_;
-  DialogueStage stage_ = DialogueStage::awaiting_first_prompt;
+  const Report* capturing_ = nullptr;
   // The last character read; the prompts are told by it and the one
   // before it.
   std::string last_char_;
@@ -181,33 +177,36 @@ class ServiceReader {
   long captured_bytes_ = 0;
 };
 
-std::string cut_capture_line(std::string_view report, long bytes, const std::string& report_file) {
-  return "The " + std::string(report) + " forecast stopped after " + std::to_string(bytes) +
-         " bytes with no closing prompt; " + report_file + " is left as it was";
+std::string cut_capture_line(const Report& report, long bytes, const Settings& settings) {
+  return "The " + std::string(report.label) + " forecast stopped after " + std::to_string(bytes) +
+         " bytes with no closing prompt; " + report_file(settings, report) + " is left as it was";
+}
+
+std::string never_requested_line(const Report& report, const Settings& settings) {
+  return "The " + std::string(report.label) + " forecast was never requested; " + report_file(settings, report) +
+         " is left as it was";
 }
 
 // Notes which capture the call left without its closing prompt, and how
-// far it had come; the edit leaves that capture's report as it was.
+// far it had come, and that the later ones were never requested; the edit
+// leaves the report of each as it was.
 void note_cut_capture(RunContext& run, const ServiceReader& reader) {
-  const std::string never_requested =
-      "The state forecast was never requested; " + run.settings.state_file + " is left as it was";
-  switch (reader.stage()) {
-    case DialogueStage::awaiting_first_prompt:
-    case DialogueStage::capturing_local:
-      run.captures.local_cut = cut_capture_line("local", reader.captured_bytes(), run.settings.local_file);
-      run.captures.state_cut = never_requested;
-      return;
-    case DialogueStage::capturing_state:
-      run.captures.state_cut = cut_capture_line("state", reader.captured_bytes(), run.settings.state_file);
-      return;
-  }
+  const Report& cut = reader.capturing() != nullptr ? *reader.capturing() : reports.front();
+  run.captures.*cut.cut = cut_capture_line(cut, reader.captured_bytes(), run.settings);
+  for (const Report* later = report_after(cut); later != nullptr; later = report_after(*later))
+    run.captures.*later->cut = never_requested_line(*later, run.settings);
 }
 
 // The line that says which capture was cut, for an ending that will not
 // reach the edit to say it.
 void tell_cut_capture(RunContext& run) {
-  const std::string& cut = run.captures.local_cut.empty() ? run.captures.state_cut : run.captures.local_cut;
-  status_line(run, cut);
+  for (const Report& report : reports) {
+    const std::string& cut = run.captures.*report.cut;
+    if (!cut.empty()) {
+      status_line(run, cut);
+      return;
+    }
+  }
 }
 
 // A service that stops sending is left as though the call had dropped:
@@ -216,7 +215,6 @@ void tell_cut_capture(RunContext& run) {
 // made empty, so that an edit of the captures on disk finds it incomplete
 // rather than editing an earlier call's.
 StageOutcome leave_stopped_service(RunContext& run, const ServiceReader& reader) {
-  const DialogueStage stage = reader.stage();
   note_cut_capture(run, reader);
   run.at(section::call_end);
   const std::string stopped =
@@ -226,16 +224,17 @@ StageOutcome leave_stopped_service(RunContext& run, const ServiceReader& reader)
   // Nothing more is wanted from this call.
   hang_up_call(run);
   run.channels.close(write_channel);
-  if (stage == DialogueStage::capturing_local) {
-    run.channels.open(write_channel, state_capture_name(run.setup), FileMode::output);
-    run.channels.close(write_channel);
+  if (reader.capturing() != nullptr) {
+    for (const Report* later = report_after(*reader.capturing()); later != nullptr; later = report_after(*later)) {
+      run.channels.open(write_channel, capture_name(run.setup, *later), FileMode::output);
+      run.channels.close(write_channel);
+    }
   }
   return StageOutcome::proceed;
 }
 
 StageOutcome complete_dialogue(RunContext& run) {
   run.at(section::capture);
-  run.events.timeout_cancel();
   status_line(run, "Complete!");
   run.at(section::call_end);
   run.channels.close(write_channel);
@@ -256,7 +255,7 @@ StageOutcome service_dialogue(RunContext& run, std::string service_text) {
     return signature_timeout_handler(run);
   status_line(run, "Weathermation System detected!");
   status_line(run, "Attempting to get the weather report(s)");
-  run.channels.open(write_channel, local_capture_name(run.setup), FileMode::output);
+  run.channels.open(write_channel, capture_name(run.setup, reports.front()), FileMode::output);
   try {
     reader.capture_reports();
   } catch (const ServiceStopped&) {
@@ -275,7 +274,7 @@ StageOutcome signature_timeout_handler(RunContext& run) {
   status_line(run, "This number doesn't appear to be a Weathermation System");
   status_line(run, "Terminating Connection");
   hang_up_call(run);
-  if (!run.call.has_secondary || run.call.use_secondary) return StageOutcome::end_run;
+  if (!has_secondary_number(run.settings) || run.call.use_secondary) return StageOutcome::end_run;
   run.events.pause(restart_pause_seconds);
   return StageOutcome::restart_program;
 }

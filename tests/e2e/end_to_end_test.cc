@@ -2049,7 +2049,7 @@ TEST_P(MidCall, AStopHangsUpTheEmulatorsCall) {
 
 INSTANTIATE_TEST_SUITE_P(Stops, MidCall,
                          ::testing::Values(MidCallStop{"SigintAsF1", SIGINT, 5}, MidCallStop{"Sigterm", SIGTERM, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct SignalEnding {
   int signal;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/run_sequence.h"
+#include "core/version.h"
 #include "model/stage_outcome.h"
 #include "tests/support/scripted_modem.h"
 #include "tests/support/sim_run.h"
@@ -71,7 +72,7 @@ class CallTest : public ::testing::Test {
   }
 
   // Runs one step as the run sequence does.
-  StageOutcome run_stage(Step step) { return run_step(sim.run, step, restarted, handover); }
+  StageOutcome run_stage(Step step) { return run_step(sim.run, step, handover); }
 
   // The port, the dialling, the dialogue and the line release, with the
   // in-place switch and the ending sequence, run by the run sequence until
@@ -112,7 +113,7 @@ class CallTest : public ::testing::Test {
  private:
   CallEnd run_from(Step first) {
     try {
-      return CallEnd{run_steps(sim.run, first, Step::local_edit, restarted), std::nullopt};
+      return CallEnd{run_steps(sim.run, first, Step::local_edit), std::nullopt};
     } catch (const ProgramExit& exit) {
       return CallEnd{StageOutcome::end_run, exit.status};
     }
@@ -121,8 +122,9 @@ class CallTest : public ::testing::Test {
   // file closed, as a new start of the run does.
   void start() {
     sim.channels.close_all();
+    sim.run.begin(RunStart{std::string(program_title), std::string(program_credit), restarted});
     sim.write_config(config_lines_with(config_lines));
-    if (run_steps(sim.run, Step::start_up, Step::port, restarted) != StageOutcome::proceed)
+    if (run_steps(sim.run, Step::start_up, Step::port) != StageOutcome::proceed)
       ADD_FAILURE() << "the start before the call did not reach the port";
     rows_before_call = sim.platform.transcript().size();
     log_before_call = file("SR.LOG").size();
