@@ -33,7 +33,13 @@ void open_report_files(RunContext& run) {
 }
 
 // The filter writes no longer lines to TEMP.DAT; the bound holds all the same.
-std::string read_line(RunContext& run) { return run.channels.read_line(read_channel, longest_edited_line); }
+void read_line(RunContext& run, std::string& line) { run.channels.read_line(read_channel, line, longest_edited_line); }
+
+std::string read_line(RunContext& run) {
+  std::string line;
+  read_line(run, line);
+  return line;
+}
 
 // A step boundary, then whether another line is left to read.
 bool next_round(RunContext& run, int section) {
@@ -43,7 +49,11 @@ bool next_round(RunContext& run, int section) {
 }
 
 void copy_lines(RunContext& run) {
-  while (next_round(run, section::jet_copy)) run.channels.write_line(write_channel, read_line(run));
+  std::string line;
+  while (next_round(run, section::jet_copy)) {
+    read_line(run, line);
+    run.channels.write_line(write_channel, line);
+  }
 }
 
 void edit_heading_lines(RunContext& run) {

@@ -59,6 +59,8 @@ class Channels {
   // read gives its next `longest` bytes, the last piece the rest up to the
   // line end, so that no more than `longest` bytes of it are ever held.
   std::string read_line(int channel, std::size_t longest, LineEnds ends = LineEnds::carriage_return);
+  // The same into `line`, whose room serves line after line of a long file.
+  void read_line(int channel, std::string& line, std::size_t longest, LineEnds ends = LineEnds::carriage_return);
   // True when the last read ended inside a line that its next read goes on.
   bool inside_line(int channel);
   // True when no further character can be read (physical end or Ctrl-Z).
