@@ -181,6 +181,37 @@ TEST(LineReading, PiecesPutTogetherAreTheWholeLines) {
   }
 }
 
+// Runs of bytes that no rule looks at are taken by the word; a line end,
+// a NUL or a Ctrl-Z at any place of a word, followed by a carriage return
+// (which a line feed before it keeps in the line), must still be seen, and
+// bytes that differ from them in one bit must not be taken for them.
+TEST(LineReading, ARuleByteIsSeenAtEveryPlaceOfALongRun) {
+  const std::string tail =
+      "\x0c\x0e\x1b\x8d\x01"
+      "BCDEFGHIJ";
+  for (const char byte : {'\r', '\n', '\0', '\x1a'}) {
+    for (std::size_t offset = 0; offset < 24; ++offset) {
+      SCOPED_TRACE(::testing::PrintToString(std::string(1, byte)) + " at " + std::to_string(offset));
+      const std::string head(offset, 'A');
+      Lines expected;
+      switch (byte) {
+        case '\r':
+          expected = {head, "", tail};
+          break;
+        case '\n':
+          expected = {head + "\n\r" + tail};
+          break;
+        case '\0':
+          expected = {head, tail};
+          break;
+        default:
+          if (offset > 0) expected = {head};
+      }
+      EXPECT_EQ(read_all(head + byte + '\r' + tail + "\r\n"), expected);
+    }
+  }
+}
+
 TEST(FileWriting, LinesEndInCrLfAndZonesPadWithoutMargin) {
   MemoryFileSystem files;
   Channels channels(files);
