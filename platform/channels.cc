@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "platform/runtime_error.h"
@@ -99,6 +100,8 @@ struct Channels::Channel : PrintTarget {
     int section;
   };
   std::vector<Run> runs;
+  // When a wait first found bytes held in the buffer, on the real clock.
+  std::optional<Millis> held_since;
   // Of a file being read: the next byte of the buffer, and how many of its
   // bytes the last read filled.
   std::size_t position = 0;
@@ -151,12 +154,16 @@ struct Channels::Channel : PrintTarget {
     try {
       write_out_runs();
     } catch (const RuntimeError&) {
-      buffer.clear();
-      runs.clear();
+      empty_buffer();
       throw;
     }
+    empty_buffer();
+  }
+
+  void empty_buffer() {
     buffer.clear();
     runs.clear();
+    held_since.reset();
   }
 
   void write_out_runs() {
@@ -416,9 +423,22 @@ void Channels::flush_when_due(Channel& file) {
 // Every file is offered what it holds, also after one has failed; the
 // first failure is raised.
 void Channels::flush() {
+  flush_where([](Channel&) { return true; });
+}
+
+void Channels::flush_at_wait(Millis real_now) {
+  flush_where([real_now](Channel& file) {
+    if (file.buffer.empty() || file.output == nullptr) return false;
+    if (!file.held_since) file.held_since = real_now;
+    return real_now - *file.held_since >= longest_held_at_waits;
+  });
+}
+
+template <typename Due>
+void Channels::flush_where(Due&& due) {
   std::exception_ptr first_failure;
   for (auto& channel : channels_) {
-    if (channel == nullptr) continue;
+    if (channel == nullptr || !due(*channel)) continue;
     try {
       flush_file(*channel);
     } catch (const RuntimeError&) {
