@@ -318,9 +318,18 @@ Channels::Channel& Channels::output_channel(int channel) {
   return file;
 }
 
+namespace {
+
+// Out of the way of the channel look-up, which every line read or written
+// makes.
+[[noreturn, gnu::cold, gnu::noinline]] void raise_bad_file_number() {
+  throw RuntimeError(error_number::bad_file_number);
+}
+
+}  // namespace
+
 Channels::Channel& Channels::file_channel(int channel) {
-  if (channel < write_channel || channel > log_channel || channels_[channel] == nullptr)
-    throw RuntimeError(error_number::bad_file_number);
+  if (channel < write_channel || channel > log_channel || channels_[channel] == nullptr) raise_bad_file_number();
   return *channels_[channel];
 }
 

@@ -71,7 +71,8 @@ bool Events::take_key(KeyTrap& key_trap) {
 void Events::boundary() {
   take_in_keys();
   take_in_timeout();
-  if (take_key(f1_) || take_key(f4_)) return;
+  // Most boundaries find nothing latched; they need not look further.
+  if ((f1_.latched && take_key(f1_)) || (f4_.latched && take_key(f4_))) return;
   if (timeout_.state == TrapState::on && timeout_.latched) {
     timeout_.state = TrapState::held;
     timeout_.latched = false;
