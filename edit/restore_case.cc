@@ -85,10 +85,14 @@ void count_body_line(RunContext& run) {
 }
 
 void edit_body_lines(RunContext& run) {
+  std::string line;
   while (next_round(run, section::body_line_read)) {
-    std::string line = read_line(run);
+    read_line(run, line);
     const bool leading_period = line.starts_with('.');
-    write_body_line(run, edit::restore_body_line(std::move(line), run.edit.sentence_carry), leading_period);
+    edit::BodyLineResult result = edit::restore_body_line(std::move(line), run.edit.sentence_carry);
+    write_body_line(run, result, leading_period);
+    // The engine edits the line in place: its room serves the next one.
+    line = std::move(result.line);
     count_body_line(run);
   }
 }
