@@ -19,7 +19,7 @@ RunStart fresh_start(bool restarted) {
 void run_one_start(Platform& platform, const RunOptions& options, bool restarted) {
   Channels channels(platform.files());
   Events events(platform);
-  events.set_before_wait([&channels] { channels.flush(); });
+  events.set_before_wait([&channels, &platform] { channels.flush_at_wait(platform.real_now()); });
   RunContext run(platform, channels, events, options, fresh_start(restarted));
   run_steps(run, Step::start_up, std::nullopt);
   log_restart(run);

@@ -1,5 +1,6 @@
 #include "edit/edit_driver.h"
 
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -23,7 +24,12 @@ constexpr std::int16_t first_blanked_k_line = 5;
 // Shorter lines are fragments unless a "." stands at either end.
 constexpr std::size_t shortest_report_line = 13;
 
-bool starts_with(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+// Of a prefix written out, so that the comparison is of a known length.
+template <std::size_t size>
+bool starts_with(std::string_view line, const char (&prefix)[size]) {
+  constexpr std::size_t length = size - 1;
+  return line.size() >= length && std::memcmp(line.data(), prefix, length) == 0;
+}
 
 bool char_at_is(std::string_view line, std::size_t position, char c) {
   return line.size() >= position && line[position - 1] == c;
@@ -37,7 +43,7 @@ bool is_fragment(std::string_view line) {
 // before its own lines.
 bool is_dropped(std::string_view line) {
   for (const Report& report : reports) {
-    if (starts_with(line, report.echo())) return true;
+    if (line.starts_with(report.echo())) return true;
   }
   return starts_with(line, "DCC");
 }
@@ -132,11 +138,12 @@ std::optional<StageOutcome> report_unavailable(RunContext& run, const Report& re
 StageOutcome filter_report(RunContext& run, const Report& report) {
   const bool jet_edit = jet_edit_mode(run.settings);
   bool inside_line = false;
+  std::string line;
   while (true) {
     run.events.boundary();
     run.at(section::capture_line_read);
     if (run.channels.at_end(read_channel)) break;
-    const std::string line = run.channels.read_line(read_channel, longest_edited_line);
+    run.channels.read_line(read_channel, line, longest_edited_line);
     if (!inside_line) count_raw_line(run.edit);
     inside_line = run.channels.inside_line(read_channel);
     if (announces_unavailable(line)) {

@@ -26,7 +26,13 @@ void open_report_files(RunContext& run, const Report& report) {
 }
 
 // The filter writes no longer lines to TEMP.DAT; the bound holds all the same.
-std::string read_line(RunContext& run) { return run.channels.read_line(read_channel, longest_edited_line); }
+void read_line(RunContext& run, std::string& line) { run.channels.read_line(read_channel, line, longest_edited_line); }
+
+std::string read_line(RunContext& run) {
+  std::string line;
+  read_line(run, line);
+  return line;
+}
 
 // A step boundary, then whether another line is left to read.
 bool next_round(RunContext& run, int section) {
@@ -36,7 +42,11 @@ bool next_round(RunContext& run, int section) {
 }
 
 void copy_lines(RunContext& run) {
-  while (next_round(run, section::jet_copy)) run.channels.write_line(write_channel, read_line(run));
+  std::string line;
+  while (next_round(run, section::jet_copy)) {
+    read_line(run, line);
+    run.channels.write_line(write_channel, line);
+  }
 }
 
 void edit_heading_lines(RunContext& run) {
@@ -67,10 +77,14 @@ void count_body_line(RunContext& run) {
 }
 
 void edit_body_lines(RunContext& run) {
+  std::string line;
   while (next_round(run, section::body_line_read)) {
-    std::string line = read_line(run);
+    read_line(run, line);
     const bool leading_period = line.starts_with('.');
-    write_body_line(run, edit::restore_body_line(std::move(line), run.edit.sentence_carry), leading_period);
+    edit::BodyLineResult result = edit::restore_body_line(std::move(line), run.edit.sentence_carry);
+    write_body_line(run, result, leading_period);
+    // The engine edits the line in place: its room serves the next one.
+    line = std::move(result.line);
     count_body_line(run);
   }
 }

@@ -1,7 +1,10 @@
 #include "platform/channels.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "platform/runtime_error.h"
@@ -97,7 +100,12 @@ struct Channels::Channel : PrintTarget {
     int section;
   };
   std::vector<Run> runs;
+  // When a wait first found bytes held in the buffer, on the real clock.
+  std::optional<Millis> held_since;
+  // Of a file being read: the next byte of the buffer, and how many of its
+  // bytes the last read filled.
   std::size_t position = 0;
+  std::size_t filled = 0;
   bool physical_end = false;
   bool stopped_at_ctrl_z = false;
   ColumnTracker columns;
@@ -112,36 +120,61 @@ struct Channels::Channel : PrintTarget {
   void write(std::string_view bytes) {
     buffer.append(bytes);
     columns.advance(bytes);
-    if (section == nullptr || bytes.empty()) return;
-    if (runs.empty() || runs.back().section != *section) {
-      runs.push_back({buffer.size(), *section});
-    } else {
+    note_run();
+  }
+
+  // A text and its line end: the column is 1 after it, whatever the text.
+  void write_line(std::string_view text) {
+    buffer.append(text);
+    buffer.append("\r\n");
+    columns = ColumnTracker{};
+    note_run();
+  }
+
+  // The buffer's bytes up to its end belong to the section now running.
+  void note_run() {
+    if (section == nullptr) return;
+    if (!runs.empty() && runs.back().section == *section) {
       runs.back().end = buffer.size();
+    } else if (buffer.size() > (runs.empty() ? 0 : runs.back().end)) {
+      runs.push_back({buffer.size(), *section});
     }
   }
 
   bool due() const { return !by_the_block || buffer.size() >= block_size; }
 
-  // The buffer is handed over before the write, so that bytes a failed
+  // The buffer is emptied also when a write fails, so that bytes a failed
   // write could not take are not offered again by a later flush (the
-  // ending sequence flushes before its pause). Each run of it written in
-  // one section goes out by itself: a failure is then reported in the
-  // section of the step whose bytes could not be written, as though each
-  // step had written its own.
+  // ending sequence flushes before its pause); it keeps its room from
+  // block to block. Each run of it written in one section goes out by
+  // itself: a failure is then reported in the section of the step whose
+  // bytes could not be written, as though each step had written its own.
   void flush() {
     if (output == nullptr || buffer.empty()) return;
-    std::string pending;
-    pending.swap(buffer);
-    std::vector<Run> pending_runs;
-    pending_runs.swap(runs);
-    if (pending_runs.empty()) {
-      output->write(pending);
+    try {
+      write_out_runs();
+    } catch (const RuntimeError&) {
+      empty_buffer();
+      throw;
+    }
+    empty_buffer();
+  }
+
+  void empty_buffer() {
+    buffer.clear();
+    runs.clear();
+    held_since.reset();
+  }
+
+  void write_out_runs() {
+    if (runs.empty()) {
+      output->write(buffer);
       return;
     }
     std::size_t start = 0;
-    for (const Run& run : pending_runs) {
+    for (const Run& run : runs) {
       try {
-        output->write(std::string_view(pending).substr(start, run.end - start));
+        output->write(std::string_view(buffer).substr(start, run.end - start));
       } catch (const RuntimeError&) {
         *section = run.section;
         throw;
@@ -153,13 +186,13 @@ struct Channels::Channel : PrintTarget {
   // The next readable byte, or -1 at the end of the file or a Ctrl-Z.
   int peek() {
     if (stopped_at_ctrl_z) return -1;
-    while (position == buffer.size()) {
+    while (position == filled) {
       if (physical_end) return -1;
-      buffer.resize(block_size);
-      const std::size_t got = input->read(buffer.data(), buffer.size());
-      buffer.resize(got);
+      // Sized once; only the bytes up to `filled` are the file's.
+      if (buffer.size() < block_size) buffer.resize(block_size);
+      filled = input->read(buffer.data(), block_size);
       position = 0;
-      if (got == 0) physical_end = true;
+      if (filled == 0) physical_end = true;
     }
     const char c = buffer[position];
     if (c == ctrl_z) {
@@ -192,9 +225,10 @@ struct Channels::Channel : PrintTarget {
   bool inside_line = false;
   int previous_in_line = -1;
 
-  std::string read_line(std::size_t longest, LineEnds ends) {
+  // Into `line`, which keeps its room from line to line.
+  void read_line(std::string& line, std::size_t longest, LineEnds ends) {
     if (peek_skipping_nuls() < 0) throw RuntimeError(error_number::input_past_end);
-    std::string line;
+    line.clear();
     int previous = inside_line ? previous_in_line : -1;
     inside_line = false;
     while (true) {
@@ -206,24 +240,24 @@ struct Channels::Channel : PrintTarget {
         if (line.size() >= longest && goes_on(previous)) {
           inside_line = true;
           previous_in_line = previous;
-          return line;
+          return;
         }
         continue;
       }
       const int c = next();
-      if (c < 0) return line;
+      if (c < 0) return;
       // The line feed of a CR LF pair is taken with its carriage return.
-      if (c == '\n' && ends == LineEnds::carriage_return_or_line_feed) return line;
+      if (c == '\n' && ends == LineEnds::carriage_return_or_line_feed) return;
       if (ends_line(c, previous)) {
         if (peek_skipping_nuls() == '\n') ++position;
-        return line;
+        return;
       }
       line += static_cast<char>(c);
       previous = c;
       if (line.size() >= longest && goes_on(previous)) {
         inside_line = true;
         previous_in_line = previous;
-        return line;
+        return;
       }
     }
   }
@@ -235,14 +269,30 @@ struct Channels::Channel : PrintTarget {
   // Ctrl-Z.
   std::size_t plain_bytes_ahead(std::size_t most) const {
     if (stopped_at_ctrl_z) return 0;
-    const std::size_t end = position + std::min(most, buffer.size() - position);
+    const std::size_t end = position + std::min(most, filled - position);
     std::size_t at = position;
+    // Eight bytes at a time while none of them is one of the four; the
+    // byte that is, by the loop after.
+    while (end - at >= sizeof(std::uint64_t) && !holds_a_rule_byte(buffer.data() + at)) at += sizeof(std::uint64_t);
     while (at < end) {
       const char c = buffer[at];
       if (c == '\r' || c == '\n' || c == '\0' || c == ctrl_z) break;
       ++at;
     }
     return at - position;
+  }
+
+  // Whether any of the eight bytes from `bytes` is a line end, a NUL or a
+  // Ctrl-Z: a word holds a byte b when the word XOR b in every byte holds
+  // a zero byte, which (w - 0x01...) & ~w & 0x80... tells without fail.
+  static bool holds_a_rule_byte(const char* bytes) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    const auto holds_zero = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
+    return (holds_zero(word) | holds_zero(word ^ (ones * '\r')) | holds_zero(word ^ (ones * '\n')) |
+            holds_zero(word ^ (ones * static_cast<unsigned char>(ctrl_z)))) != 0;
   }
 
   // True when a byte follows that belongs to the line.
@@ -268,9 +318,18 @@ Channels::Channel& Channels::output_channel(int channel) {
   return file;
 }
 
+namespace {
+
+// Out of the way of the channel look-up, which every line read or written
+// makes.
+[[noreturn, gnu::cold, gnu::noinline]] void raise_bad_file_number() {
+  throw RuntimeError(error_number::bad_file_number);
+}
+
+}  // namespace
+
 Channels::Channel& Channels::file_channel(int channel) {
-  if (channel < write_channel || channel > log_channel || channels_[channel] == nullptr)
-    throw RuntimeError(error_number::bad_file_number);
+  if (channel < write_channel || channel > log_channel || channels_[channel] == nullptr) raise_bad_file_number();
   return *channels_[channel];
 }
 
@@ -322,16 +381,18 @@ bool Channels::is_open(int channel) const {
   return channel >= write_channel && channel <= log_channel && channels_[channel] != nullptr;
 }
 
-std::string Channels::read_line(int channel, LineEnds ends) {
-  Channel& file = file_channel(channel);
-  if (file.input == nullptr) throw RuntimeError(error_number::bad_file_number);
-  return about_file(files_, "Reading", file.name, [&] { return file.read_line(std::string::npos, ends); });
-}
+std::string Channels::read_line(int channel, LineEnds ends) { return read_line(channel, std::string::npos, ends); }
 
 std::string Channels::read_line(int channel, std::size_t longest, LineEnds ends) {
+  std::string line;
+  read_line(channel, line, longest, ends);
+  return line;
+}
+
+void Channels::read_line(int channel, std::string& line, std::size_t longest, LineEnds ends) {
   Channel& file = file_channel(channel);
   if (file.input == nullptr) throw RuntimeError(error_number::bad_file_number);
-  return about_file(files_, "Reading", file.name, [&] { return file.read_line(longest, ends); });
+  about_file(files_, "Reading", file.name, [&] { file.read_line(line, longest, ends); });
 }
 
 bool Channels::inside_line(int channel) { return file_channel(channel).inside_line; }
@@ -350,8 +411,7 @@ void Channels::print(int channel, const PrintList& list, Ending ending) {
 
 void Channels::write_line(int channel, std::string_view text) {
   Channel& file = output_channel(channel);
-  file.write(text);
-  file.write("\r\n");
+  file.write_line(text);
   flush_when_due(file);
 }
 
@@ -372,9 +432,22 @@ void Channels::flush_when_due(Channel& file) {
 // Every file is offered what it holds, also after one has failed; the
 // first failure is raised.
 void Channels::flush() {
+  flush_where([](Channel&) { return true; });
+}
+
+void Channels::flush_at_wait(Millis real_now) {
+  flush_where([real_now](Channel& file) {
+    if (file.buffer.empty() || file.output == nullptr) return false;
+    if (!file.held_since) file.held_since = real_now;
+    return real_now - *file.held_since >= longest_held_at_waits;
+  });
+}
+
+template <typename Due>
+void Channels::flush_where(Due&& due) {
   std::exception_ptr first_failure;
   for (auto& channel : channels_) {
-    if (channel == nullptr) continue;
+    if (channel == nullptr || !due(*channel)) continue;
     try {
       flush_file(*channel);
     } catch (const RuntimeError&) {

@@ -10,10 +10,10 @@
 // The other files written (the scratch file, the captures, the reports'
 // new copies) are collected in blocks of 64 KiB and handed to the file
 // system when a block is full, when the channel is closed or committed
-// (before the sync and rename of a report), and at flush(), which the run
-// calls before every wait. A write that fails is still reported in the
-// section of the step that wrote the bytes it could not take
-// (keep_sections_from).
+// (before the sync and rename of a report), at flush() (the error trap),
+// and at the waits once their bytes have been held a second
+// (flush_at_wait). A write that fails is still reported in the section of
+// the step that wrote the bytes it could not take (keep_sections_from).
 
 #include <array>
 #include <memory>
@@ -38,6 +38,10 @@ inline constexpr int write_channel = 2;
 inline constexpr int read_channel = 3;
 inline constexpr int log_channel = 4;
 
+// How long, in real milliseconds, the waits of a run hold a block that is
+// not full before it is written.
+inline constexpr Millis longest_held_at_waits = 1000;
+
 class Channels {
  public:
   explicit Channels(FileSystem& files);
@@ -59,6 +63,8 @@ class Channels {
   // read gives its next `longest` bytes, the last piece the rest up to the
   // line end, so that no more than `longest` bytes of it are ever held.
   std::string read_line(int channel, std::size_t longest, LineEnds ends = LineEnds::carriage_return);
+  // The same into `line`, whose room serves line after line of a long file.
+  void read_line(int channel, std::string& line, std::size_t longest, LineEnds ends = LineEnds::carriage_return);
   // True when the last read ended inside a line that its next read goes on.
   bool inside_line(int channel);
   // True when no further character can be read (physical end or Ctrl-Z).
@@ -71,6 +77,14 @@ class Channels {
   // Sends everything buffered for written channels to the file system;
   // every channel is offered its bytes, and the first failure is raised.
   void flush();
+  // What the run calls before every wait, with the real clock's
+  // milliseconds: a file whose bytes the first wait after them found held
+  // is sent them once longest_held_at_waits has passed since, at a later
+  // wait; the same rules of failure as flush(). A capture from a fast
+  // peer waits many times for each block; it is written by the block all
+  // the same, and what a slow one sends reaches the file within a second
+  // or so of waiting.
+  void flush_at_wait(Millis real_now);
   // Where the program keeps the number of the section that runs (null for
   // nowhere): a buffered write that fails sets it back to the section in
   // which the bytes it could not take were written, before it raises.
@@ -101,6 +115,9 @@ class Channels {
   void open_checked(int channel, const std::string& name, FileMode mode, const std::string& new_file_name);
   void flush_file(Channel& file);
   void flush_when_due(Channel& file);
+  // Flushes each file for which due(file) holds, as flush() does.
+  template <typename Due>
+  void flush_where(Due&& due);
   FileSystem& files_;
   int* section_ = nullptr;
   std::array<std::unique_ptr<Channel>, 5> channels_;

@@ -181,6 +181,37 @@ TEST(LineReading, PiecesPutTogetherAreTheWholeLines) {
   }
 }
 
+// Runs of bytes that no rule looks at are taken by the word; a line end,
+// a NUL or a Ctrl-Z at any place of a word, followed by a carriage return
+// (which a line feed before it keeps in the line), must still be seen, and
+// bytes that differ from them in one bit must not be taken for them.
+TEST(LineReading, ARuleByteIsSeenAtEveryPlaceOfALongRun) {
+  const std::string tail =
+      "\x0c\x0e\x1b\x8d\x01"
+      "BCDEFGHIJ";
+  for (const char byte : {'\r', '\n', '\0', '\x1a'}) {
+    for (std::size_t offset = 0; offset < 24; ++offset) {
+      SCOPED_TRACE(::testing::PrintToString(std::string(1, byte)) + " at " + std::to_string(offset));
+      const std::string head(offset, 'A');
+      Lines expected;
+      switch (byte) {
+        case '\r':
+          expected = {head, "", tail};
+          break;
+        case '\n':
+          expected = {head + "\n\r" + tail};
+          break;
+        case '\0':
+          expected = {head, tail};
+          break;
+        default:
+          if (offset > 0) expected = {head};
+      }
+      EXPECT_EQ(read_all(head + byte + '\r' + tail + "\r\n"), expected);
+    }
+  }
+}
+
 TEST(FileWriting, LinesEndInCrLfAndZonesPadWithoutMargin) {
   MemoryFileSystem files;
   Channels channels(files);
@@ -409,6 +440,47 @@ TEST(FileWriting, AFlushOffersEveryFileItsBytes) {
   channels.flush();
   channels.close_all();
   EXPECT_EQ(files.contents("TEMP.DAT"), "");
+}
+
+// A capture from a slow peer: bytes come between waits. The waits write
+// them once a wait found them held a second before, not at every wait;
+// a block that fills, and the close, write at once.
+TEST(FileWriting, WaitsWriteWhatTheyHeldForASecond) {
+  struct Step {
+    std::string bytes;  // written before the wait
+    Millis wait_at;     // the real clock at the wait
+    std::size_t on_file;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"held a second from the first wait that found it",
+       {{"a", 0, 0}, {"b", 999, 0}, {"c", 1000, 3}, {"", 5000, 3}, {"d", 5000, 3}, {"", 6000, 4}}},
+      {"a wait with nothing held starts no second",
+       {{"", 0, 0}, {"a", 900, 0}, {"", 1000, 0}, {"", 1899, 0}, {"", 1900, 1}}},
+      {"a full block goes out without waiting",
+       {{"a", 0, 0},
+        {std::string(64 * 1024, 'x'), 10, 64 * 1024 + 1},
+        {"b", 20, 64 * 1024 + 1},
+        {"", 1019, 64 * 1024 + 1},
+        {"", 1020, 64 * 1024 + 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    Channels channels(files);
+    channels.open(write_channel, "CMHL.DAT", FileMode::output);
+    for (const Step& step : c.steps) {
+      channels.write_bytes(write_channel, step.bytes);
+      channels.flush_at_wait(step.wait_at);
+      EXPECT_EQ(files.contents("CMHL.DAT").size(), step.on_file) << "at " << step.wait_at;
+    }
+    channels.write_bytes(write_channel, "z");
+    channels.close(write_channel);
+    EXPECT_TRUE(files.contents("CMHL.DAT").ends_with("z"));
+  }
 }
 
 TEST(FileWriting, AReplacementIsPutInPlaceOnlyWhenCommitted) {

@@ -141,6 +141,10 @@ class Platform {
   virtual Console& console() = 0;
   virtual FileSystem& files() = 0;
   virtual Millis now() = 0;
+  // Milliseconds of the real clock since the platform was made, which no
+  // time scale changes: how long written bytes have been held. The
+  // program's clock where the two are one.
+  virtual Millis real_now() { return now(); }
   virtual WallTime wall_time() = 0;
   // Shows the console as it stands and blocks until the deadline, or until
   // a key, a signal or a serial byte may have arrived. Never spins.

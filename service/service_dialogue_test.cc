@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -403,6 +404,33 @@ TEST_F(ServiceDialogueTest, AServiceThatSendsSlowlyIsNotTakenForStopped) {
   EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
   EXPECT_TRUE(screen_shows("Complete!"));
   EXPECT_FALSE(screen_shows("The service stopped sending: nothing received for 180 seconds"));
+}
+
+// A slow service: ten bytes a second. What arrived reaches the capture
+// file during the call, not only when it closes, but not at every wait
+// for the next byte: the waits write what they held once a second has
+// passed, so within any second the file changes at most twice.
+TEST_F(ServiceDialogueTest, ASlowCaptureReachesItsFileSecondBySecond) {
+  modem.local_reply = "METRO CMH\r\n" + std::string(300, 'W') + "\r\n >";
+  modem.state_reply = "FP OH\r\n >";
+  connect();
+  modem.piece_bytes = 1;
+  modem.piece_delay_ms = 100;
+  std::vector<std::size_t> sizes;
+  for (Millis at = 10'000; at < 20'000; at += 100) {
+    sim.platform.at_time(connected_at + at, [&] { sizes.push_back(sim.file("CMHL.DAT").size()); });
+  }
+  EXPECT_EQ(run_stage(Step::dialogue), StageOutcome::proceed);
+  ASSERT_EQ(sizes.size(), 100u);
+  EXPECT_GT(sizes.front(), 0u);
+  EXPECT_LT(sizes.back(), modem.local_reply.size() - 1);
+  for (std::size_t second = 0; second + 10 <= sizes.size(); second += 10) {
+    const std::set<std::size_t> seen(sizes.begin() + static_cast<long>(second),
+                                     sizes.begin() + static_cast<long>(second + 10));
+    EXPECT_LE(seen.size(), 2u) << "in second " << second / 10;
+  }
+  EXPECT_GE(sizes.back(), sizes.front() + 80);
+  EXPECT_EQ(local_capture(), without_last(modem.local_reply));
 }
 
 // Any byte ends the silence, a NUL as much as a letter: the bound is for a

@@ -130,6 +130,9 @@ int interrupt_wake_fd() { return wake_read_fd.load(); }
 // signal the flag still holds or one that was just taken, so the pipe
 // needs emptying only then, and looking costs no system call otherwise.
 int take_interrupt_signal() {
+  // Read before it is taken: a step of a long edit then costs no locked
+  // exchange when nothing came.
+  if (pending.load() == 0) return 0;
   const int signal_number = pending.exchange(0);
   if (signal_number != 0) drain_wake_pipe();
   return signal_number;

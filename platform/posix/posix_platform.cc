@@ -96,6 +96,8 @@ void PosixPlatform::shut_down() {
 
 Millis PosixPlatform::now() { return clock_.now(); }
 
+Millis PosixPlatform::real_now() { return clock_.real_nanoseconds() / 1'000'000; }
+
 WallTime PosixPlatform::wall_time() { return local_wall_time(); }
 
 namespace {

@@ -104,6 +104,7 @@ class PosixPlatform : public Platform {
   Console& console() override { return console_; }
   FileSystem& files() override { return files_; }
   Millis now() override;
+  Millis real_now() override;
   WallTime wall_time() override;
   void wait_until(Millis deadline) override;
   std::vector<KeyPress> take_key_presses() override;

@@ -27,7 +27,8 @@ constexpr std::int64_t hung_port_interval = 10'000'000;
 
 // How long, in real nanoseconds, a run of steps without a wait goes
 // without looking at the terminal and the signal descriptor: a key is
-// taken well within the 50 ms an edit promises, and a clock read costs far
+// taken well within the 50 ms an edit promises (also on the coarse clock
+// a step reads, a tick of the kernel later), and a clock read costs far
 // less than a look.
 constexpr std::int64_t look_interval = 2'000'000;
 
@@ -110,8 +111,10 @@ void PosixPlatform::wait_until(Millis deadline) {
 
 std::vector<KeyPress> PosixPlatform::take_key_presses() {
   take_in_interrupts();
-  // One clock read serves the look and the screen.
-  const std::int64_t real_now = clock_.real_nanoseconds();
+  // One read of the coarse clock serves the look and the screen. It lags
+  // the clock the look and the picture were timed by, so neither comes
+  // sooner than its interval; at most a tick of the kernel later.
+  const std::int64_t real_now = clock_.coarse_real_nanoseconds();
   if (real_now - last_look_ >= look_interval) look_for_input();
   screen_.at(ScreenMoment::step, real_now);
   return std::exchange(keys_, {});

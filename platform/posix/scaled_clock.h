@@ -36,12 +36,18 @@ class ScaledClock {
 
   Millis now() const;
   std::int64_t real_nanoseconds() const;
+  // The same from the clock the kernel advances at each of its ticks (a
+  // few milliseconds): never ahead of real_nanoseconds(), and a fraction
+  // of its cost, for the checks made at every step of a long edit.
+  std::int64_t coarse_real_nanoseconds() const;
   // How long, in real nanoseconds, waiting for the deadline lasts, at most
   // a day; a later wait simply blocks again.
   std::int64_t real_nanoseconds_until(Millis deadline) const;
   double time_scale() const { return time_scale_; }
 
  private:
+  std::int64_t since_start(clockid_t clock) const;
+
   double time_scale_;
   timespec started_{};
 };

@@ -45,5 +45,22 @@ TEST(ScaledClock, AWaitForADeadlineIsBounded) {
   EXPECT_EQ(fast.real_nanoseconds_until(fast.now() + 10 * 86'400'000LL), day_in_nanoseconds / 2);
 }
 
+// The steps of an edit time their look for keys and their pictures by the
+// coarse clock against times read from the fine one: it must never run
+// ahead of the fine clock read after it, and it counts from the same start
+// (a read of the fine clock before it is at most a few ticks of the kernel
+// ahead; a pause between the reads only widens the margin the other way).
+TEST(ScaledClock, TheCoarseClockLagsTheFineOneALittle) {
+  ScaledClock clock(0.001);
+  constexpr std::int64_t ticks = 50'000'000;
+  for (int round = 0; round < 10'000; ++round) {
+    const std::int64_t before = clock.real_nanoseconds();
+    const std::int64_t coarse = clock.coarse_real_nanoseconds();
+    const std::int64_t after = clock.real_nanoseconds();
+    ASSERT_LE(coarse, after);
+    ASSERT_GT(coarse, before - ticks);
+  }
+}
+
 }  // namespace
 }  // namespace skyrelay

@@ -155,12 +155,19 @@ class PlainModem {
     return line + "\r\nUnrecognized request - please use METRO, FP or BYE.\r\n\r\n >";
   }
 
+  // Gives up when the pty has taken nothing for ten seconds: the program
+  // ended in the middle of a reply (its silence bound, scaled down, may
+  // pass on a loaded machine) and nobody reads any more.
   void send(std::string_view bytes) const {
     constexpr std::size_t piece = 64 * 1024;
+    auto last_taken = Clock::now();
     while (!bytes.empty()) {
+      if (Clock::now() - last_taken > std::chrono::seconds(10))
+        throw std::runtime_error("the program no longer reads the pty");
       const ssize_t written = write(pty_.master, bytes.data(), std::min(bytes.size(), piece));
       if (written > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
+        last_taken = Clock::now();
         continue;
       }
       if (written < 0 && errno != EAGAIN && errno != EINTR) throw std::runtime_error("cannot write to the pty");

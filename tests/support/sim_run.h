@@ -17,7 +17,7 @@ namespace skyrelay::testing {
 
 struct SimRun {
   SimRun() {
-    events.set_before_wait([this] { channels.flush(); });
+    events.set_before_wait([this] { channels.flush_at_wait(platform.real_now()); });
   }
 
   // Writes SR.CFG from the lines, each ended by CR LF.
