@@ -38,12 +38,6 @@ void Events::timeout_arm(long seconds, Handler handler) {
   timeout_.handler = std::move(handler);
 }
 
-void Events::timeout_cancel() {
-  timeout_.state = TrapState::off;
-  timeout_.latched = false;
-  timeout_.deadline.reset();
-}
-
 void Events::take_in_keys() {
   for (const KeyPress& press : platform_.take_key_presses()) {
     KeyTrap& key_trap = trap(press.key);

@@ -34,7 +34,6 @@ class Events {
   // Cancels any pending time-out and starts a countdown of 1 to 86400
   // seconds; raises error 5 outside that range.
   void timeout_arm(long seconds, Handler handler);
-  void timeout_cancel();
 
   // A step boundary: takes in new key presses and takes at most one
   // latched event, running its handler.
