@@ -8,8 +8,9 @@
 # serve another (one way only, so no two folders can include each other).
 # Test code (tests/, fuzz/, and *_test.cc, *_test_fixture.h, *_benchmark.cc
 # beside the code) sits above every layer and may include any folder; no
-# program file includes test code. tools/ stands apart: it may use the
-# bottom layer, and nothing of the program includes it.
+# program file includes test code. tools/ and nws/ (the gateway's NWS
+# sources) stand apart: each may use the bottom layer and what the table
+# lets it serve, and nothing of the program includes them.
 #
 # platform/posix/ is the machine itself, under the bottom layer's
 # interfaces: it may use platform/, and of the program only the mains
@@ -31,6 +32,7 @@ service 4
 edit 4
 core 5
 tools apart
+nws apart
 tests test
 fuzz test
 '
@@ -100,10 +102,11 @@ function is_test_code(path) {
     next
   }
   if (a == "apart") {
-    if (to != "platform") report("includes " included ": tools/ uses nothing of the program above platform/")
+    if (to != "platform" && !((from " " to) in may_serve))
+      report("includes " included ": " from "/ uses nothing of the program above platform/")
     next
   }
-  if (b == "apart") { report("includes " included ": the program includes nothing of tools/"); next }
+  if (b == "apart") { report("includes " included ": the program includes nothing of " to "/"); next }
   if (b + 0 < a + 0) next
   if (b == a && ((from " " to) in may_serve)) next
   if (b == a) report("includes " included ": " from "/ and " to "/ share layer " a " and stay apart")
