@@ -78,6 +78,19 @@ std::vector<std::size_t> greedy_breaks(const std::vector<std::string>& words, st
   return starts;
 }
 
+// A line too short to be kept, other than the last, is followed by a word
+// too long to join it: the two go on one line, longer than the width, as a
+// word longer than the width does.
+void merge_short_lines(const std::vector<std::string>& words, std::vector<std::size_t>& starts) {
+  for (std::size_t i = 0; i + 2 < starts.size();) {
+    if (too_short(join(words, starts[i], starts[i + 1]))) {
+      starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    } else {
+      ++i;
+    }
+  }
+}
+
 // Moves words from the line before into a last line too short to be kept,
 // while both stay within the width and kept.
 void lengthen_last_line(const std::vector<std::string>& words, std::vector<std::size_t>& starts, std::size_t width) {
@@ -128,9 +141,13 @@ bool board_drops(std::string_view line) {
 }
 
 std::vector<std::string> wrap_for_board(std::string_view paragraph, std::size_t width) {
-  const std::vector<std::string> words = words_of(without_unavailable(std::string(paragraph)));
+  // The words joined by single blanks first, so that no spacing of the
+  // source hides "is unavailable." from the replacement.
+  const std::vector<std::string> source_words = words_of(paragraph);
+  const std::vector<std::string> words = words_of(without_unavailable(join(source_words, 0, source_words.size())));
   if (words.empty()) return {};
   std::vector<std::size_t> starts = greedy_breaks(words, width);
+  merge_short_lines(words, starts);
   lengthen_last_line(words, starts, width);
   std::vector<std::string> lines;
   for (std::size_t i = 0; i + 1 < starts.size(); ++i) {

@@ -136,7 +136,7 @@ HttpResponse CurlTransport::get(const HttpRequest& request) {
   const CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {
     response.failure = failure_of(code, received.over_limit);
-    response.failure_text = received.over_limit
+    response.failure_text = response.failure == TransportFailure::too_large
                                 ? "the answer is larger than " + std::to_string(limits_.max_body / 1024) + " KiB"
                                 : curl_easy_strerror(code);
     response.body.clear();

@@ -19,7 +19,7 @@ bool is_loopback(std::string_view host) {
   if (host == "localhost" || host == "::1") return true;
   // 127.0.0.0/8, written as four decimal numbers.
   if (!starts_with(host, "127.")) return false;
-  int parts = 1;
+  int parts = 2;  // "127" and the part after its dot
   bool digit_seen = false;
   for (const char c : host.substr(4)) {
     if (c == '.') {
