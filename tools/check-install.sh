@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-files="bin/skyrelay bin/skyrelay-np bin/modem-sim share/man/man1/skyrelay.1
+files="bin/skyrelay bin/skyrelay-np bin/modem-sim bin/wxgate share/man/man1/skyrelay.1
   share/man/man1/skyrelay-np.1 share/man/man1/modem-sim.1 share/doc/skyrelay/README.md
   share/doc/skyrelay/examples/skyrelay.service share/doc/skyrelay/examples/skyrelay.timer
   share/doc/skyrelay/examples/cron.d/skyrelay share/doc/skyrelay/examples/skyrelay.logrotate"

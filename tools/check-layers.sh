@@ -8,15 +8,21 @@
 # serve another (one way only, so no two folders can include each other).
 # Test code (tests/, fuzz/, and *_test.cc, *_test_fixture.h, *_benchmark.cc
 # beside the code) sits above every layer and may include any folder; no
-# program file includes test code. tools/ and nws/ (the gateway's NWS
-# sources) stand apart: each may use the bottom layer and what the table
-# lets it serve, and nothing of the program includes them.
+# program file includes test code. tools/ stands apart: it may use the
+# bottom layer, and nothing of the program includes it.
 #
 # platform/posix/ is the machine itself, under the bottom layer's
 # interfaces: it may use platform/, and of the program only the mains
 # (core/program_main.cc and core/*_main.cc) include it, to build the
 # platform the run is handed; everything else reaches the machine through
 # the interfaces of platform/.
+#
+# The gateway is a stack of its own beside the program (layers g1, g2,
+# ...): farend/, the service's dialogue, and nws/, the NWS sources, at its
+# bottom, then wxgate/. Its
+# folders include lower ones of their stack and nothing of the program;
+# tools/ may use farend/ as well as platform/; the program includes
+# nothing of the gateway.
 set -eu
 root=${1:-.}
 
@@ -31,8 +37,10 @@ modem 4
 service 4
 edit 4
 core 5
+farend g1
+wxgate g2
+nws g1
 tools apart
-nws apart
 tests test
 fuzz test
 '
@@ -102,11 +110,17 @@ function is_test_code(path) {
     next
   }
   if (a == "apart") {
-    if (to != "platform" && !((from " " to) in may_serve))
-      report("includes " included ": " from "/ uses nothing of the program above platform/")
+    if (to != "platform" && to != "farend")
+      report("includes " included ": tools/ uses nothing of the program above platform/, and farend/ of the gateway")
     next
   }
-  if (b == "apart") { report("includes " included ": the program includes nothing of " to "/"); next }
+  if (b == "apart") { report("includes " included ": the program includes nothing of tools/"); next }
+  if (a ~ /^g/ && b !~ /^g/) { report("includes " included ": the gateway includes nothing of the program"); next }
+  if (a !~ /^g/ && b ~ /^g/) { report("includes " included ": the program includes nothing of the gateway"); next }
+  if (a ~ /^g/) {
+    a = substr(a, 2)
+    b = substr(b, 2)
+  }
   if (b + 0 < a + 0) next
   if (b == a && ((from " " to) in may_serve)) next
   if (b == a) report("includes " included ": " from "/ and " to "/ share layer " a " and stay apart")

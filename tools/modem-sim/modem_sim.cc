@@ -17,26 +17,12 @@ char upper_char(char c) { return static_cast<char>(std::toupper(static_cast<unsi
 
 bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
-std::string upper_text(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), upper_char);
-  return result;
-}
-
 bool is_trimmed_away(char c) { return c == ' ' || c == '\t' || c == cr || c == lf; }
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && is_trimmed_away(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_trimmed_away(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string without_line_ends(std::string_view text) {
-  std::string result;
-  for (char c : text) {
-    if (c != cr && c != lf) result += c;
-  }
-  return result;
 }
 
 std::string digits_of(std::string_view text) {
@@ -131,7 +117,33 @@ std::string as_wire_text(std::string_view file_text) {
   return result;
 }
 
-ModemSim::ModemSim(SimConfig config, ReportLookup reports) : config_(std::move(config)), reports_(std::move(reports)) {
+std::optional<std::string> LookupReports::report(const farend::Request& request, Nanos) {
+  auto file_name = report_file_name(request.kind, request.key);
+  if (!file_name) return std::nullopt;
+  auto text = lookup_(*file_name);
+  if (!text) return std::nullopt;
+  return as_wire_text(*text);
+}
+
+bool LookupReports::knows(const farend::Request& request) {
+  auto file_name = report_file_name(request.kind, request.key);
+  return file_name && lookup_(*file_name);
+}
+
+namespace {
+
+farend::DialogueConfig dialogue_config(const SimConfig& config) {
+  farend::DialogueConfig dialogue;
+  dialogue.challenge = config.challenge;
+  dialogue.access_code = config.access_code;
+  dialogue.prompt = !config.no_prompt;
+  return dialogue;
+}
+
+}  // namespace
+
+ModemSim::ModemSim(SimConfig config, ReportLookup reports)
+    : config_(std::move(config)), reports_(std::move(reports)), service_(dialogue_config(config_), reports_) {
   if (config_.bps > 0) {
     double nanos = 1e9 * bits_per_char / config_.bps * config_.time_scale;
     char_time_ = Nanos(std::max<std::int64_t>(1, static_cast<std::int64_t>(nanos)));
@@ -266,86 +278,38 @@ DialOutcome ModemSim::outcome_for(const std::string& digits) {
 }
 
 void ModemSim::service_char(char c, Nanos now) {
-  if (c == lf) return;
-  if (c != cr) {
-    line_ += c;
+  std::optional<farend::Reply> reply = service_.receive_char(c, service_time(now));
+  if (state_ == LineState::awaiting_code && !service_.awaiting_code()) state_ = LineState::online;
+  if (reply) send_service_reply(std::move(*reply), now);
+}
+
+// The reply of the service, cut short as the fault options ask.
+void ModemSim::send_service_reply(farend::Reply reply, Nanos now) {
+  if (reply.ends_call) {
+    end_call_after(reply.text(), now);
     return;
   }
-  std::string line = std::exchange(line_, {});
-  if (trim(line).empty()) return;  // a stray CR, such as the second one after the dial command
-  if (state_ == LineState::awaiting_code) {
-    answer_code(line, now);
-  } else {
-    answer_request(line, now);
-  }
-}
-
-void ModemSim::answer_code(const std::string& line, Nanos now) {
-  if (upper_text(trim(line)) == upper_text(config_.access_code)) {
-    state_ = LineState::online;
-    send_reply("\r\n" + greeting() + prompt(), now);
-  } else {
-    end_call_after("\r\nACCESS DENIED - INVALID ACCESS CODE\r\n", now);
-  }
-}
-
-void ModemSim::answer_request(const std::string& line, Nanos now) {
-  std::string request = upper_text(trim(line));
-  std::string echo = without_line_ends(line) + "\r\n";
-  auto key_after = [&](std::string_view keyword) -> std::optional<std::string> {
-    if (request.rfind(keyword, 0) != 0) return std::nullopt;
-    std::string key(trim(std::string_view(request).substr(keyword.size())));
-    if (key.empty()) return std::nullopt;
-    return key;
-  };
-  if (auto area = key_after("METRO ")) {
-    send_report(RequestKind::metro, echo, *area, now);
-  } else if (auto state = key_after("FP ")) {
-    send_report(RequestKind::state_forecast, echo, *state, now);
-  } else if (request == "BYE") {
-    end_call_after(echo + "Thank you for calling Weathermation - goodbye.\r\n", now);
-  } else {
-    send_reply(echo + "Unrecognized request - please use METRO, FP or BYE.\r\n\r\n" + prompt(), now);
-  }
-}
-
-void ModemSim::send_report(RequestKind kind, const std::string& echo, const std::string& key, Nanos now) {
-  auto lookup = [&](std::string_view name_key) -> std::optional<std::string> {
-    auto file_name = report_file_name(kind, name_key);
-    if (!file_name) return std::nullopt;
-    return reports_(*file_name);
-  };
-  std::optional<std::string> report = lookup(key);
-  if (!report) {
-    std::string what = kind == RequestKind::metro ? "local" : "state";
-    send_reply(echo + "The " + what + " forecast for " + key + " is unavailable.\r\n\r\n" + prompt(), now);
+  if (reply.report.empty()) {
+    send_reply(reply.text(), now);
     return;
   }
-  std::string text = echo;
-  // The service tries a multi-word area one word at a time, as the real one does.
-  if (auto blank = key.find(' '); kind == RequestKind::metro && blank != std::string::npos) {
-    std::string first_word = key.substr(0, blank);
-    if (!lookup(first_word)) text += "The forecast for " + first_word + " is unavailable.\r\n";
-  }
-  std::string body = as_wire_text(*report);
+  const std::string& body = reply.report;
   if (config_.drop_after) {
-    end_call_after(text + body.substr(0, std::min(body.size(), *config_.drop_after)), now);
+    end_call_after(reply.lead + body.substr(0, std::min(body.size(), *config_.drop_after)), now);
     return;
   }
   if (config_.stall_after) {
     // The service stops in the middle of the report and never goes on;
     // whatever the client sends meanwhile is not answered.
-    send_reply(text + body.substr(0, std::min(body.size(), *config_.stall_after)), now);
+    send_reply(reply.lead + body.substr(0, std::min(body.size(), *config_.stall_after)), now);
     state_ = LineState::stalled;
     return;
   }
   if (config_.truncate_lines) {
-    send_reply(text + first_lines(body, *config_.truncate_lines) + prompt(), now);
+    send_reply(reply.lead + first_lines(body, *config_.truncate_lines) + reply.prompt, now);
     return;
   }
-  text += body + "\r\n";
-  if (kind == RequestKind::state_forecast) text += session_line(now);
-  send_reply(text + prompt(), now);
+  send_reply(reply.text(), now);
 }
 
 void ModemSim::send_reply(std::string text, Nanos now) {
@@ -399,10 +363,9 @@ void ModemSim::finish_segment(After after, Nanos at) {
     case After::nothing:
       break;
     case After::go_online: {
-      connected_at_ = at;
       line_.clear();
       state_ = config_.challenge ? LineState::awaiting_code : LineState::online;
-      std::string first_words = config_.challenge ? "\r\nWEATHERMATION\r\nACCESS CODE>" : greeting() + prompt();
+      std::string first_words = service_.open(service_time(at));
       if (config_.greeting_delay_ms == 0) {
         // A host that greets the moment the call is up: its words go out
         // in the same write as the CONNECT line.
@@ -446,20 +409,8 @@ Nanos ModemSim::scaled(int milliseconds) const {
   return Nanos(static_cast<std::int64_t>(milliseconds * 1e6 * config_.time_scale));
 }
 
-std::string ModemSim::greeting() const {
-  return "\r\n"
-         "WEATHERMATION WEATHER INFORMATION SERVICE\r\n"
-         "Forecasts of the National Weather Service, updated hourly\r\n"
-         "\r\n"
-         "Requests: METRO area, FP state, BYE\r\n";
-}
-
-std::string ModemSim::prompt() const { return config_.no_prompt ? "" : " >"; }
-
-std::string ModemSim::session_line(Nanos now) const {
-  double seconds = std::chrono::duration<double>(now - connected_at_).count() / config_.time_scale;
-  int minutes = std::max(1, static_cast<int>((seconds + 59.0) / 60.0));
-  return "Session time used: " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") + "\r\n";
+Nanos ModemSim::service_time(Nanos now) const {
+  return Nanos(static_cast<std::int64_t>(static_cast<double>(now.count()) / config_.time_scale));
 }
 
 }  // namespace modem_sim

@@ -13,6 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "farend/dialogue.h"
+#include "farend/request.h"
+
 namespace modem_sim {
 
 using Nanos = std::chrono::nanoseconds;
@@ -53,7 +56,7 @@ using ReportLookup = std::function<std::optional<std::string>(const std::string&
 
 enum class LineState { command, dialing, awaiting_code, online, hanging_up, stalled };
 
-enum class RequestKind { metro, state_forecast };
+using farend::RequestKind;
 
 // "METRO-CVG.txt", "METRO-NEW_YOR.txt", "FP-OH.txt"; nothing for a key that
 // holds characters other than letters, digits and blanks.
@@ -62,9 +65,22 @@ std::optional<std::string> report_file_name(RequestKind kind, std::string_view k
 // A report file as the service sends it: every line ended by CR LF.
 std::string as_wire_text(std::string_view file_text);
 
+// The reports of a ReportLookup, as the service's dialogue asks for them.
+class LookupReports final : public farend::ReportSource {
+ public:
+  explicit LookupReports(ReportLookup lookup) : lookup_(std::move(lookup)) {}
+  std::optional<std::string> report(const farend::Request& request, Nanos now) override;
+  bool knows(const farend::Request& request) override;
+
+ private:
+  ReportLookup lookup_;
+};
+
 class ModemSim {
  public:
   ModemSim(SimConfig config, ReportLookup reports);
+  ModemSim(const ModemSim&) = delete;
+  ModemSim& operator=(const ModemSim&) = delete;
 
   void receive(std::string_view bytes, Nanos now);
   void advance(Nanos now);
@@ -97,9 +113,7 @@ class ModemSim {
   bool run_commands(std::string_view body, Nanos now);
   void dial(std::string_view dial_string, Nanos now);
   DialOutcome outcome_for(const std::string& digits);
-  void answer_code(const std::string& line, Nanos now);
-  void answer_request(const std::string& line, Nanos now);
-  void send_report(RequestKind kind, const std::string& echo, const std::string& key, Nanos now);
+  void send_service_reply(farend::Reply reply, Nanos now);
   void send_reply(std::string text, Nanos now);
   void end_call_after(std::string text, Nanos now);
 
@@ -107,18 +121,17 @@ class ModemSim {
   void finish_segment(After after, Nanos at);
   void send_result(std::string_view word, Nanos at);
   Nanos scaled(int milliseconds) const;
-  std::string greeting() const;
-  std::string prompt() const;
-  std::string session_line(Nanos now) const;
+  // The time of the call as the service counts it, the time scale undone.
+  Nanos service_time(Nanos now) const;
 
   SimConfig config_;
-  ReportLookup reports_;
+  LookupReports reports_;
+  farend::Dialogue service_;
   Nanos char_time_{0};
   LineState state_ = LineState::command;
   bool echo_ = true;
   std::string line_;
   std::map<std::string, int> busy_answers_;
-  Nanos connected_at_{0};
   std::deque<Segment> queue_;
   Nanos head_base_{0};
   std::size_t head_sent_ = 0;

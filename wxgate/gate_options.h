@@ -1,0 +1,25 @@
+// The command line of wxgate.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wxgate {
+
+enum class GateAction { serve, serve_stdio, check, show, new_config, help, version };
+
+struct GateOptions {
+  GateAction action = GateAction::serve;
+  std::string config_path = "/etc/wxgate/wxgate.conf";
+  std::optional<std::string> listen;  // over the configuration's
+  std::string show_request;           // --show 'METRO CMH'
+};
+
+// Takes the arguments (without the program name) into `options`; returns
+// what is wrong with them, or an empty text.
+std::string parse_gate_arguments(const std::vector<std::string>& arguments, GateOptions& options);
+
+std::string gate_usage_text();
+
+}  // namespace wxgate

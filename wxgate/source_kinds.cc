@@ -1,0 +1,9 @@
+#include "wxgate/source_kinds.h"
+
+#include "wxgate/file_source.h"
+
+namespace wxgate {
+
+void register_source_kinds(SourceRegistry& registry, const TextFiles& files) { register_file_source(registry, files); }
+
+}  // namespace wxgate
