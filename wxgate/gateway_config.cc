@@ -10,6 +10,8 @@
 #include <set>
 #include <utility>
 
+#include "wxgate/listen_address.h"
+
 namespace wxgate {
 namespace {
 
@@ -63,11 +65,9 @@ ServiceKey number_key(int lowest, int highest, int ServiceSettings::*field) {
 }
 
 std::string check_listen(std::string_view value) {
-  auto colon = value.rfind(':');
-  if (colon == std::string_view::npos || colon == 0) return "not HOST:PORT (127.0.0.1:6402, [::1]:6402)";
-  auto port = whole_number(value.substr(colon + 1));
-  if (!port || *port < 1 || *port > 65535) return "the port is not a number from 1 to 65535";
-  return "";
+  std::string problem;
+  parse_listen_address(value, problem);
+  return problem;
 }
 
 std::string check_access_code(std::string_view value) {
