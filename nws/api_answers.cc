@@ -1,5 +1,7 @@
 #include "nws/api_answers.h"
 
+#include <cstdio>
+
 #include "nws/json_fields.h"
 
 namespace skyrelay::nws {
@@ -75,11 +77,43 @@ std::optional<PointInfo> read_point(std::string_view body) {
   return point;
 }
 
+namespace {
+
+// A point's geometry: GeoJSON {"type": "Point", "coordinates": [lon, lat]}
+// or the WKT text "POINT(lon lat)".
+void read_point_geometry(const nlohmann::json& resource, std::optional<double>& latitude,
+                         std::optional<double>& longitude) {
+  const auto geometry = resource.find("geometry");
+  if (geometry == resource.end()) return;
+  if (geometry->is_object()) {
+    const auto coordinates = geometry->find("coordinates");
+    if (coordinates == geometry->end() || !coordinates->is_array() || coordinates->size() < 2) return;
+    if (!(*coordinates)[0].is_number() || !(*coordinates)[1].is_number()) return;
+    longitude = (*coordinates)[0].get<double>();
+    latitude = (*coordinates)[1].get<double>();
+  } else if (geometry->is_string()) {
+    double lon = 0, lat = 0;
+    char close = 0;
+    const std::string text = geometry->get<std::string>();
+    if (std::sscanf(text.c_str(), "POINT(%lf %lf%c", &lon, &lat, &close) == 3 && close == ')') {
+      longitude = lon;
+      latitude = lat;
+    }
+  }
+  if (latitude && (*latitude < -90 || *latitude > 90)) latitude.reset();
+  if (longitude && (*longitude < -180 || *longitude > 180)) longitude.reset();
+  if (!latitude || !longitude) latitude.reset(), longitude.reset();
+}
+
+}  // namespace
+
 std::optional<StationInfo> read_station(std::string_view body) {
   const auto document = parse_json(body);
   if (!document || !document->is_object()) return std::nullopt;
-  StationInfo station{string_or_empty(*document, "name"), last_path_segment(string_or_empty(*document, "forecast"))};
+  StationInfo station{string_or_empty(*document, "name"), last_path_segment(string_or_empty(*document, "forecast")),
+                      std::nullopt, std::nullopt};
   if (station.forecast_zone.empty()) return std::nullopt;
+  read_point_geometry(*document, station.latitude, station.longitude);
   return station;
 }
 

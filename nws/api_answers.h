@@ -58,7 +58,8 @@ std::optional<PointInfo> read_point(std::string_view body);
 // /stations/{id}.
 struct StationInfo {
   std::string name;
-  std::string forecast_zone;  // the last part of its forecast URL
+  std::string forecast_zone;                  // the last part of its forecast URL
+  std::optional<double> latitude, longitude;  // of its geometry, in either shape
 };
 std::optional<StationInfo> read_station(std::string_view body);
 

@@ -38,6 +38,9 @@ TEST(ApiAnswersTest, PointAndStationReadTheSameInBothShapes) {
     ASSERT_TRUE(station);
     EXPECT_EQ(station->forecast_zone, "OHZ055");
     EXPECT_EQ(station->name, "John Glenn Columbus International Airport");
+    ASSERT_TRUE(station->latitude && station->longitude);
+    EXPECT_DOUBLE_EQ(*station->latitude, 39.9907);
+    EXPECT_DOUBLE_EQ(*station->longitude, -82.87691);
   }
 }
 

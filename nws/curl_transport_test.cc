@@ -75,7 +75,13 @@ TEST(CurlTransportTest, SendsUserAgentAndAcceptAndNothingElseInThePath) {
   const HttpResponse response = transport.get(get(api.base() + "/zones/forecast/PRZ001/forecast"));
   ASSERT_EQ(response.failure, TransportFailure::none) << response.failure_text;
   EXPECT_EQ(response.status, 200);
-  EXPECT_EQ(response.body, testing::sample("zones-forecast-PRZ001-forecast.geo.json"));
+  // The server's answers lead back to it, as the API's lead to the API.
+  std::string expected = testing::sample("zones-forecast-PRZ001-forecast.geo.json");
+  for (std::size_t at = expected.find("https://api.weather.gov"); at != std::string::npos;
+       at = expected.find("https://api.weather.gov", at)) {
+    expected.replace(at, 23, api.base());
+  }
+  EXPECT_EQ(response.body, expected);
   EXPECT_EQ(response.header("content-type"), "application/geo+json");
   EXPECT_EQ(response.header("x-correlation-id"), "5a1f3c9e");
   EXPECT_EQ(response.header("last-modified"), "Wed, 30 Dec 2026 19:58:33 GMT");

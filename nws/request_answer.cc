@@ -23,31 +23,58 @@ std::string age_text(Seconds age) {
 
 }  // namespace
 
+std::optional<std::vector<std::string>> ReplyMemory::recent(const std::string& key) {
+  const auto kept = store_.load(key);
+  if (!kept) return std::nullopt;
+  const Seconds age = clock_.now() - kept->fetched_at;
+  if (age < 0 || age >= settings_.reuse_for) return std::nullopt;
+  return text_lines(kept->body);
+}
+
+void ReplyMemory::remember(const std::string& key, const SourceResult& result) {
+  CacheEntry entry;
+  entry.key = key;
+  entry.fetched_at = clock_.now();
+  entry.data_time = result.data_time;
+  entry.body = joined_lines(result.lines);
+  store_.store(entry);
+}
+
+std::optional<std::vector<std::string>> ReplyMemory::last_good(const std::string& key) {
+  const auto kept = store_.load(key);
+  const Seconds now = clock_.now();
+  if (!kept || now - kept->fetched_at > settings_.max_stale) return std::nullopt;
+  // The data's own time when it has one: that is what the caller reads.
+  const Seconds of = kept->data_time != 0 ? kept->data_time : kept->fetched_at;
+  std::vector<std::string> lines = {"Weather data of " + utc_minute_text(of) + ", " + age_text(now - of)};
+  for (std::string& line : text_lines(kept->body)) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::optional<Seconds> ReplyMemory::made_at(const std::string& key) {
+  const auto kept = store_.load(key);
+  if (!kept) return std::nullopt;
+  return kept->fetched_at;
+}
+
 RequestAnswerer::RequestAnswerer(AnswerSettings settings, CacheStore& store, Clock& clock, LogLine log)
-    : settings_(settings), store_(store), clock_(clock), log_(std::move(log)) {}
+    : settings_(settings), replies_(settings, store, clock), clock_(clock), log_(std::move(log)) {}
 
 RequestAnswer RequestAnswerer::answer(const std::string& request, const std::vector<NamedSource>& sources) {
   RequestAnswer answer;
-  const auto kept = store_.load(reply_key(request));
-  const Seconds now = clock_.now();
-  if (kept && now - kept->fetched_at < settings_.reuse_for && now - kept->fetched_at >= 0) {
+  const std::string key = reply_key(request);
+  if (auto recent = replies_.recent(key)) {
     answer.kind = AnswerKind::reused;
-    answer.lines = text_lines(kept->body);
-    answer.source = "the reply made " + utc_minute_text(kept->fetched_at);
+    answer.lines = std::move(*recent);
+    answer.source = "the reply made " + utc_minute_text(*replies_.made_at(key));
     return answer;
   }
   if (ask_sources(request, sources, answer)) return answer;
-  const Seconds later = clock_.now();
-  if (kept && later - kept->fetched_at <= settings_.max_stale) {
+  if (auto kept = replies_.last_good(key)) {
     answer.kind = AnswerKind::stale;
-    // The data's own time when it has one: that is what the caller reads.
-    const Seconds of = kept->data_time != 0 ? kept->data_time : kept->fetched_at;
-    answer.lines = {"Weather data of " + utc_minute_text(of) + ", " + age_text(later - of) +
-                    ": the weather service cannot be reached now."};
-    for (std::string& line : text_lines(kept->body)) answer.lines.push_back(std::move(line));
-    answer.source = "the last good reply, made " + utc_minute_text(kept->fetched_at);
-    log_("nws: " + request + ": no source answered; serving the last good reply, made " +
-         utc_minute_text(kept->fetched_at));
+    answer.lines = std::move(*kept);
+    answer.source = "the last good reply, made " + utc_minute_text(*replies_.made_at(key));
+    log_("nws: " + request + ": no source answered; serving " + answer.source);
     return answer;
   }
   log_("nws: " + request + ": no source answered and no reply of the last " +
@@ -74,12 +101,7 @@ bool RequestAnswerer::ask_sources(const std::string& request, const std::vector<
       log_("nws: " + request + ": source " + source.name + " failed: " + result.failure);
       continue;
     }
-    CacheEntry entry;
-    entry.key = reply_key(request);
-    entry.fetched_at = clock_.now();
-    entry.data_time = result.data_time;
-    entry.body = joined_lines(result.lines);
-    store_.store(entry);
+    replies_.remember(reply_key(request), result);
     answer.kind = AnswerKind::fresh;
     answer.lines = std::move(result.lines);
     answer.source = source.name;

@@ -13,6 +13,7 @@
 #define NWS_REQUEST_ANSWER_H
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,30 @@ struct AnswerSettings {
   Seconds bound = 45;           // the whole answer to a caller
   Seconds reuse_for = 45 * 60;  // a refresh interval and a half
   Seconds max_stale = 36 * 3600;
+};
+
+// The replies a request was given, kept in the store under a key of the
+// caller's choosing ("reply METRO CMH").
+class ReplyMemory {
+ public:
+  ReplyMemory(AnswerSettings settings, CacheStore& store, Clock& clock)
+      : settings_(settings), store_(store), clock_(clock) {}
+
+  // A reply made less than `reuse_for` ago.
+  std::optional<std::vector<std::string>> recent(const std::string& key);
+  void remember(const std::string& key, const SourceResult& result);
+  // The last good reply no older than `max_stale`, under its "Weather data
+  // of ..." line; nothing when there is none that young.
+  std::optional<std::vector<std::string>> last_good(const std::string& key);
+  // When the kept reply was made; nothing when none is kept.
+  std::optional<Seconds> made_at(const std::string& key);
+
+  const AnswerSettings& settings() const { return settings_; }
+
+ private:
+  AnswerSettings settings_;
+  CacheStore& store_;
+  Clock& clock_;
 };
 
 // One source of a section, of any kind: given the deadline, a reply or why not.
@@ -58,7 +83,7 @@ class RequestAnswerer {
   bool ask_sources(const std::string& request, const std::vector<NamedSource>& sources, RequestAnswer& answer);
 
   AnswerSettings settings_;
-  CacheStore& store_;
+  ReplyMemory replies_;
   Clock& clock_;
   LogLine log_;
 };

@@ -15,6 +15,7 @@
 #include "wxgate/gateway_config.h"
 #include "wxgate/gateway_reports.h"
 #include "wxgate/listener.h"
+#include "wxgate/nws_gate.h"
 #include "wxgate/posix_text_files.h"
 #include "wxgate/privilege_drop.h"
 #include "wxgate/session.h"
@@ -66,11 +67,31 @@ wxgate::ConfigReading read_configuration(const wxgate::GateOptions& options, con
   return reading;
 }
 
+// Each source asked once, as a caller's request would ask it; what it
+// gave (an NWS product's issuance time) or why not.
+int ask_every_source(const wxgate::GatewayConfig& config) {
+  int silent = 0;
+  for (const wxgate::RequestSection& section : config.sections) {
+    for (const wxgate::SourceLine& line : section.sources) {
+      if (!line.source) continue;
+      wxgate::SourceAnswer answer = line.source->answer(
+          section.request, std::chrono::steady_clock::now() + std::chrono::seconds(config.service.answer_seconds));
+      std::cout << "line " << line.line << ": [" << farend::request_text(section.request) << "] "
+                << (answer.text ? "" : "no report: ") << answer.note << '\n';
+      if (!answer.text) ++silent;
+    }
+  }
+  return silent;
+}
+
 int check(const wxgate::GateOptions& options, const wxgate::ConfigReading& reading) {
   if (reading.findings.empty()) {
     std::cout << options.config_path << ": every line is good, " << reading.config.sections.size()
               << " request section(s)\n";
-    return 0;
+    const int silent = ask_every_source(reading.config);
+    if (silent == 0) return 0;
+    std::cout << silent << " source(s) gave no report; the log lines above say why\n";
+    return exit_unavailable;
   }
   std::cout << options.config_path << ": " << reading.findings.size() << " problem(s)\n";
   return exit_bad_config;
@@ -126,7 +147,7 @@ void log_dropped_root(const wxgate::ServiceSettings& service, wxgate::GateLog& l
   if (!dropped.empty()) log.line(dropped);
 }
 
-int serve(const wxgate::GateOptions& options, const wxgate::GatewayConfig& config) {
+int serve(const wxgate::GateOptions& options, const wxgate::GatewayConfig& config, wxgate::NwsGate& nws) {
   wxgate::StderrLog log;
   sigset_t wait_mask = wxgate::install_stop_signals();
   wxgate::Gateway gateway(config, log);
@@ -150,6 +171,9 @@ int serve(const wxgate::GateOptions& options, const wxgate::GatewayConfig& confi
   }
   for (int fd : listeners) log.line("listening on " + wxgate::socket_name(fd, false));
   log_dropped_root(config.service, log);
+  // The NWS sources kept fresh in the background, so that a call is
+  // normally answered with no request to the API.
+  nws.start_refreshing(config);
   gateway.serve(listeners, wait_mask);
   // Calls still in progress run on threads of their own, which end with the process.
   std::cout.flush();
@@ -169,11 +193,18 @@ int run(const wxgate::GateOptions& options) {
   if (options.action == GateAction::new_config) return new_config(options);
   wxgate::PosixTextFiles files;
   wxgate::SourceRegistry registry;
-  wxgate::register_source_kinds(registry, files);
+  wxgate::StderrLog nws_log;
+  wxgate::NwsGate nws(nws_log);
+  wxgate::register_source_kinds(registry, files, nws);
   wxgate::ConfigReading reading = read_configuration(options, files, registry);
+  if (options.action == GateAction::check || options.action == GateAction::refresh) nws.ask_always(true);
   if (options.action == GateAction::check) return check(options, reading);
   if (options.action == GateAction::show) return show(options, reading.config);
-  return serve(options, reading.config);
+  if (options.action == GateAction::refresh) return nws.refresh_all(reading.config) == 0 ? 0 : exit_unavailable;
+  if (options.action == GateAction::suggest) {
+    return wxgate::suggest_sections(nws, reading.config.service, options.suggest_kind, options.suggest_code, std::cout);
+  }
+  return serve(options, reading.config, nws);
 }
 
 }  // namespace

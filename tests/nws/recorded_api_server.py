@@ -20,13 +20,16 @@ Faults, each --fault PATH=KIND (PATH as requested, without the query):
   drop             the connection closed with no answer
   503-once         503 to the first request, the sample afterwards
 
-Only Python's standard library is used.
+With --recent-times the data's own times (issuanceTime, updated,
+updateTime) are set an hour before now. Only Python's standard library is
+used.
 """
 
 import argparse
 import email.utils
 import json
 import os
+import re
 import socketserver
 import threading
 import time
@@ -66,9 +69,26 @@ def sample_for(path, accept):
         return "stations-%s.%s" % (parts[1], shaped), kind
     if len(parts) == 4 and parts[0] == "gridpoints" and parts[3] == "forecast":
         return "gridpoints-%s-%s-forecast.geo.json" % (parts[1], parts[2]), "application/geo+json"
-    if path == "/zones":
-        return None
     return None
+
+
+def zones_sample_for(query):
+    """/zones?type=forecast&area=OH, the one zone list the samples hold."""
+    fields = dict(part.split("=", 1) for part in query.split("&") if "=" in part)
+    if fields.get("type") == "forecast" and fields.get("area") and len(fields) == 2:
+        return "zones-type-forecast-area-%s.geo.json" % fields["area"], "application/geo+json"
+    return None
+
+
+TIME_FIELDS = re.compile(rb'"(issuanceTime|updated|updateTime)": "[^"]*"')
+
+
+def times_made_recent(body, now):
+    """The data's own times of an answer set an hour before now, so that
+    recorded products read as current (the gateway refuses data older than
+    48 hours)."""
+    recent = time.strftime("%Y-%m-%dT%H:%M:%S+00:00", time.gmtime(now - 3600)).encode()
+    return TIME_FIELDS.sub(lambda m: b'"' + m.group(1) + b'": "' + recent + b'"', body)
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -139,10 +159,25 @@ class Handler(BaseHTTPRequestHandler):
             return None
         if fault == "big":
             return self.send(200, b" " * (3 * 1024 * 1024), "application/geo+json")
-        found = sample_for(path, self.headers.get("Accept", ""))
+        query = self.path.split("?", 1)[1] if "?" in self.path else ""
+        if path == "/zones":
+            found = zones_sample_for(query)
+        elif query:
+            # The API refuses parameters it does not document.
+            return self.send(400, json.dumps({"title": "Bad Request", "status": 400,
+                                              "detail": "Unknown query parameter",
+                                              "correlationId": "0badc0de"}).encode(),
+                             "application/problem+json", api_headers=False,
+                             extra={"X-Correlation-Id": "0badc0de"})
+        else:
+            found = sample_for(path, self.headers.get("Accept", ""))
         if found is None or not os.path.exists(os.path.join(self.server.samples, found[0])):
             return self.problem(404, "problem-404.json")
         body = self.server.read(found[0])
+        # The URLs in answers lead back here, as the API's lead to the API.
+        body = body.replace(b"https://api.weather.gov", self.server.base.encode())
+        if self.server.recent_times:
+            body = times_made_recent(body, time.time())
         if fault == "cut":
             body = body[: len(body) // 2]
         since = self.headers.get("If-Modified-Since")
@@ -170,6 +205,8 @@ def main():
     parser.add_argument("--fault", action="append", default=[])
     parser.add_argument("--stall-seconds", type=float, default=30)
     parser.add_argument("--max-age", type=int, default=481)
+    parser.add_argument("--recent-times", action="store_true",
+                        help="set the data's own times of every answer an hour before now")
     args = parser.parse_args()
 
     server = Server(("127.0.0.1", 0), Handler)
@@ -180,6 +217,8 @@ def main():
     server.seen = {}
     server.stall_seconds = args.stall_seconds
     server.max_age = args.max_age
+    server.recent_times = args.recent_times
+    server.base = "http://127.0.0.1:%d" % server.server_address[1]
     open(args.record, "w").close()
     print("PORT %d" % server.server_address[1], flush=True)
     # Ends with the test that started it (SIGTERM), or when that is gone.
