@@ -11,7 +11,8 @@ rs=$(printf '\036')  # between answers, between the two captures
 us=$(printf '\037')  # within an answer: the rest five seconds later
 
 mkdir -p "$out/configuration_fuzz" "$out/edit_filter_fuzz" "$out/case_engine_fuzz" "$out/service_dialogue_fuzz" \
-  "$out/uucp_lock_text_fuzz" "$out/nws_json_fuzz" "$out/nws_product_text_fuzz" "$out/nws_board_text_fuzz"
+  "$out/uucp_lock_text_fuzz" "$out/request_reader_fuzz" "$out/telnet_filter_fuzz" "$out/nws_json_fuzz" \
+  "$out/nws_product_text_fuzz" "$out/nws_board_text_fuzz"
 
 # Prints each value as a line of SR.CFG, ended by CR LF.
 config() { for value in "$@"; do printf '%s\r\n' "$value"; done; }
@@ -100,6 +101,24 @@ printf '77' >"$out/uucp_lock_text_fuzz/short"
 printf '\322\004\000\000' >"$out/uucp_lock_text_fuzz/binary"
 printf '4294967297\n' >"$out/uucp_lock_text_fuzz/beyond-pid-t"
 printf '         0\n' >"$out/uucp_lock_text_fuzz/zero"
+
+# Callers of wxgate: a plain dialogue, one read at a time; requests for
+# nothing configured and for paths; an overlong line; a telnet client's
+# opening; a caller that stops after the greeting.
+printf 'METRO CMH\r%sFP OH\r%sBYE\r' "$rs" "$rs" >"$out/request_reader_fuzz/dialogue"
+printf 'metro cmh\r\nfp oh\r\nbye\r\n' >"$out/request_reader_fuzz/lower-case-crlf"
+printf 'METRO ../../etc/passwd\rFP /srv/oh.txt\rMETRO NEW YOR\rHELP\rBYE\r' >"$out/request_reader_fuzz/unavailable"
+{ head -c 300 /dev/zero | tr '\0' 'x'; printf '\rMETRO CMH\r'; } >"$out/request_reader_fuzz/long-line"
+printf '\377\375\001\377\373\003\377\372\030\000xterm\377\360METRO CMH\r\000BYE\r' \
+  >"$out/request_reader_fuzz/telnet"
+printf '%s%s%s' "$rs" "$rs" "$rs" >"$out/request_reader_fuzz/silent"
+
+# Telnet: the first byte picks the split; negotiations, a subnegotiation,
+# IAC IAC, CR NUL, a command cut off at the end.
+printf '\002\377\375\001\377\373\003METRO CMH\r\000' >"$out/telnet_filter_fuzz/negotiation"
+printf '\005\377\372\030\000xterm\377\377x\377\360FP OH\r' >"$out/telnet_filter_fuzz/subnegotiation"
+printf '\001a\377\377b\377\361c\377' >"$out/telnet_filter_fuzz/iac-iac-and-nop"
+printf '\003METRO CMH\rFP OH\rBYE\r' >"$out/telnet_filter_fuzz/plain"
 
 # The NWS API's recorded answers; the products' text; forecast periods as
 # board text, with words that would begin a dropped line.

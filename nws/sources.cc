@@ -76,10 +76,16 @@ SourceResult judged(SourceResult result, Seconds now) {
   return result;
 }
 
-SourceResult failure(std::string why) {
+SourceResult failure(std::string why, bool configuration_error = false) {
   SourceResult result;
   result.failure = std::move(why);
+  result.configuration_error = configuration_error;
   return result;
+}
+
+SourceResult failure(const Fetched& fetched) {
+  return failure(fetched.why,
+                 fetched.failure == FetchFailure::not_found || fetched.failure == FetchFailure::bad_request);
 }
 
 std::string updated_line(const Forecast& forecast) {
@@ -95,14 +101,16 @@ class ZfpSource : public NwsSource {
 
   SourceResult produce(NwsClient& client, Seconds deadline) override {
     const Fetched list = client.fetch("/products/types/ZFP/locations/" + office_, ld_json, deadline);
-    if (!list.ok()) return failure(list.why);
+    if (!list.ok()) return failure(list);
     const auto items = read_product_list(list.body);
     if (!items) return failure("the product list of " + office_ + " is not readable JSON" + note_of(list));
-    if (items->empty()) return failure("no ZFP from office " + office_ + "; check the office against wxgate --suggest");
+    if (items->empty()) {
+      return failure("no ZFP from office " + office_ + "; check the office against wxgate --suggest", true);
+    }
     const ProductListItem& newest = items->front();
     if (!is_product_id(newest.id)) return failure("the product list of " + office_ + " names no usable product id");
     const Fetched answer = client.fetch("/products/" + newest.id, ld_json, deadline);
-    if (!answer.ok()) return failure(answer.why);
+    if (!answer.ok()) return failure(answer);
     const auto product = read_product(answer.body);
     if (!product) return failure("product " + newest.id + " is not readable JSON" + note_of(answer));
     if (product->text.empty()) return failure("product " + newest.id + " has no productText" + note_of(answer));
@@ -110,7 +118,8 @@ class ZfpSource : public NwsSource {
     result.lines = cut_to_zones(read_product_text(product->text), zones_);
     if (result.lines.empty()) {
       return failure("zone " + joined(zones_) + " not in product " + newest.id + " of office " + office_ +
-                     "; check the zones against wxgate --suggest");
+                         "; check the zones against wxgate --suggest",
+                     true);
     }
     result.data_time = product->issued.value_or(newest.issued.value_or(0));
     return judged(std::move(result), client.clock().now());
@@ -124,7 +133,7 @@ class ZfpSource : public NwsSource {
 // The periods of a forecast answer at `path`, or why there are none.
 SourceResult forecast_periods(NwsClient& client, const std::string& path, Seconds deadline, Forecast& forecast) {
   const Fetched answer = client.fetch(path, geo_json, deadline);
-  if (!answer.ok()) return failure(answer.why);
+  if (!answer.ok()) return failure(answer);
   const auto read = read_forecast(answer.body);
   if (!read) return failure("the forecast at " + client.url_of(path) + " is not readable JSON" + note_of(answer));
   if (read->periods.empty()) {
@@ -161,7 +170,7 @@ class PointSource : public NwsSource {
 
   SourceResult produce(NwsClient& client, Seconds deadline) override {
     const Fetched answer = client.fetch("/points/" + point_, geo_json, deadline);
-    if (!answer.ok()) return failure(answer.why);
+    if (!answer.ok()) return failure(answer);
     const auto point = read_point(answer.body);
     if (!point) return failure("the point " + point_ + " has no forecast URL in its answer");
     if (client.url_of(point->forecast_url).empty()) {
@@ -193,6 +202,7 @@ class RegionsSource : public NwsSource {
     std::vector<RegionForecast> regions;
     Seconds oldest = 0;
     bool any = false;
+    bool unknown_zone = false;
     for (const Region& region : settings_.regions) {
       RegionForecast made{region.name, false, {}};
       Forecast forecast;
@@ -200,6 +210,7 @@ class RegionsSource : public NwsSource {
           forecast_periods(client, "/zones/forecast/" + region.zone + "/forecast", deadline, forecast);
       const Seconds now = client.clock().now();
       if (!got.ok()) {
+        unknown_zone = unknown_zone || got.configuration_error;
         client.log("nws: region " + region.name + " (" + region.zone + ") left out: " + got.failure);
       } else if (forecast.updated && now - *forecast.updated > max_data_age) {
         client.log("nws: region " + region.name + " (" + region.zone + ") left out: not current, updated " +
@@ -212,8 +223,9 @@ class RegionsSource : public NwsSource {
       }
       regions.push_back(std::move(made));
     }
-    if (!any) return failure("no region of the summary could be obtained");
+    if (!any) return failure("no region of the summary could be obtained", unknown_zone);
     SourceResult result;
+    result.configuration_error = unknown_zone;
     result.lines = regions_text(settings_.title, regions, settings_.periods);
     result.data_time = oldest;
     return judged(std::move(result), client.clock().now());

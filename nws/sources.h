@@ -29,6 +29,10 @@ struct SourceResult {
   std::vector<std::string> lines;
   Seconds data_time = 0;  // the data's own time; 0 when it gave none
   std::string failure;    // empty when it made a reply
+  // The section names what the API does not know (a 400 or 404, an office
+  // without the product, a zone not in it): the reason of the failure, or
+  // of a region left out of a summary. --check calls the configuration bad.
+  bool configuration_error = false;
 
   bool ok() const { return failure.empty(); }
 };

@@ -132,6 +132,7 @@ TEST(SourcesTest, RegionsSummaryLeavesOutAFailedRegion) {
   EXPECT_EQ(text.find(".WEDNESDAY NIGHT..."), std::string::npos);  // two periods only
   EXPECT_NE(text.find("CULEBRA...\nThe forecast for this region could not be obtained"), std::string::npos);
   EXPECT_NE(rig.log_text().find("region Culebra (PRZ013) left out"), std::string::npos);
+  EXPECT_TRUE(result.configuration_error);  // the API does not know PRZ013: --check says so
 
   ClientRig none(sju_time);
   const SourceResult failed = produce(none, "regions", settings);

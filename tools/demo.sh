@@ -1,7 +1,9 @@
 #!/bin/sh
-# One whole run of skyrelay against the bundled modem and service emulator,
-# in the scratch directory demo-run/, with every pause a quarter of its
-# length, so that the call takes about ten seconds.
+# One whole run of skyrelay through the whole chain, in the scratch
+# directory demo-run/: skyrelay -> pty -> modem-sim -> TCP -> wxgate, which
+# serves the sample reports of modem-sim from its file source. Every pause
+# is a quarter of its length, so that the call takes about ten seconds. No
+# network is needed: wxgate listens on a free port of 127.0.0.1.
 set -eu
 
 build=${1:-build}
@@ -11,17 +13,22 @@ work="$root/demo-run"
 scale=${SKYRELAY_TIME_SCALE:-0.25}
 
 sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
+gate_pid=""
+stop() {  # stop PID: ends a program this script started
+  if [ -n "$1" ]; then
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
   fi
+}
+cleanup() {
+  stop "$sim_pid"
+  stop "$gate_pid"
   rm -f "$work/modem.out"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-for program in skyrelay modem-sim; do
+for program in skyrelay modem-sim wxgate; do
   if [ ! -x "$bin/$program" ]; then
     echo "demo: $bin/$program is missing; run 'make demo' from the project root" >&2
     exit 1
@@ -35,7 +42,34 @@ for value in COM1: 2400 CMH CMH2.DAT 18005550123 ATDT ATZ OH COLOR 15 1 3 LOG BE
   printf '%s\r\n' "$value"
 done >"$work/SR.CFG"
 
-"$bin/modem-sim" --time-scale "$scale" >"$work/modem.out" 2>&1 &
+reports="$root/tools/modem-sim/reports"
+cat >"$work/wxgate.conf" <<CONF
+[service]
+listen = 127.0.0.1:0
+
+[metro CMH]
+source = file $reports/METRO-CMH.txt
+
+[fp OH]
+source = file $reports/FP-OH.txt
+CONF
+
+# wxgate logs the port it was given; the log is the demo's to show.
+"$bin/wxgate" --config "$work/wxgate.conf" 2>"$work/wxgate.log" &
+gate_pid=$!
+port=""
+for _ in $(seq 1 100); do
+  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/wxgate.log" 2>/dev/null | head -n 1)
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+if [ -z "$port" ]; then
+  echo "demo: wxgate did not start" >&2
+  cat "$work/wxgate.log" >&2
+  exit 1
+fi
+
+"$bin/modem-sim" --time-scale "$scale" --default "tcp:127.0.0.1:$port" >"$work/modem.out" 2>&1 &
 sim_pid=$!
 pty=""
 for _ in $(seq 1 100); do
@@ -49,7 +83,7 @@ if [ -z "$pty" ]; then
   exit 1
 fi
 
-echo "Modem emulator on $pty; running skyrelay in $work"
+echo "wxgate on 127.0.0.1:$port, modem-sim dialling it from $pty; running skyrelay in $work"
 [ -t 1 ] && sleep 1
 status=0
 (cd "$work" && SKYRELAY_COM1="$pty" SKYRELAY_TIME_SCALE="$scale" "$bin/skyrelay") || status=$?
@@ -63,6 +97,9 @@ for report in CMH2.DAT OH2.DAT; do
     tr -d '\r' <"$work/$report"
   fi
 done
+echo
+echo "==== what wxgate logged ===="
+cat "$work/wxgate.log"
 echo
 echo "The run log is $work/SR.LOG; the raw captures are $work/CMHL.DAT and $work/OHS.DAT."
 exit "$status"

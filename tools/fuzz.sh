@@ -11,7 +11,8 @@ build=$1
 seconds=$2
 jobs=${3:-4}
 root=$(cd "$(dirname "$0")/.." && pwd)
-targets="configuration_fuzz edit_filter_fuzz case_engine_fuzz service_dialogue_fuzz uucp_lock_text_fuzz"
+targets="configuration_fuzz edit_filter_fuzz case_engine_fuzz service_dialogue_fuzz uucp_lock_text_fuzz
+  request_reader_fuzz telnet_filter_fuzz"
 generator=""
 if command -v ninja >/dev/null 2>&1; then generator="-G Ninja"; fi
 

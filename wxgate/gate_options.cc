@@ -65,7 +65,7 @@ std::string gate_usage_text() {
          "                     (default 127.0.0.1:6402; [::1]:6402 for IPv6)\n"
          "  --stdio            one call on standard input and output (inetd, socat)\n"
          "  --check            judge every line of the configuration, then ask each\n"
-         "                     source once and show what it gave; exit 0, 3 or 5\n"
+         "                     source once and show what it gave; exit 0 or 5\n"
          "  --show REQUEST     print the reply a caller would get to REQUEST\n"
          "  --refresh          ask every NWS source once, filling the cache; exit 0 or 3\n"
          "  --suggest metro AREA, --suggest fp STATE\n"

@@ -15,9 +15,9 @@ std::optional<ListenAddress> parse_listen_address(std::string_view text, std::st
   std::string_view port_text = text.substr(colon + 1);
   int port = 0;
   auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-  if (port_text.empty() || error != std::errc() || end != port_text.data() + port_text.size() || port < 1 ||
+  if (port_text.empty() || error != std::errc() || end != port_text.data() + port_text.size() || port < 0 ||
       port > 65535) {
-    problem = "the port is not a number from 1 to 65535";
+    problem = "the port is not a number from 0 (any free one) to 65535";
     return std::nullopt;
   }
   std::string_view host = text.substr(0, colon);

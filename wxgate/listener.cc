@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -51,6 +52,28 @@ std::string peer_address(int fd) {
   socklen_t length = sizeof address;
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return "an unknown address";
   return address_text(address, false);
+}
+
+// Ends a call so that the caller gets the last words: the sending side is
+// shut, and what the caller still sends is read and dropped for a moment
+// (a close with unread bytes would reset the connection, and the caller
+// could lose what was sent to it last).
+void hang_up(int fd) {
+  constexpr std::size_t most_drained = 65536;
+  constexpr int drain_ms = 500;
+  shutdown(fd, SHUT_WR);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(drain_ms);
+  std::size_t drained = 0;
+  char buffer[4096];
+  while (drained < most_drained) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd watch{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&watch, 1, static_cast<int>(left.count())) <= 0) break;
+    ssize_t count = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (count <= 0) break;
+    drained += static_cast<std::size_t>(count);
+  }
+  close(fd);
 }
 
 void refuse(int fd, const std::string& peer, const std::string& why, GateLog& log) {
@@ -154,7 +177,7 @@ void Gateway::start_call(int fd, const std::string& peer, const std::string& add
     std::thread([this, fd, peer, address, number] {
       FdConnection connection(fd, fd);
       run_session(connection, {number, peer}, config_, clock_, log_);
-      close(fd);
+      hang_up(fd);
       admission_.release(address);
     }).detach();
   } catch (const std::system_error& failure) {

@@ -121,7 +121,10 @@ class NwsGateSource final : public Source {
         std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now()).count();
     if (remaining < 1) return {std::nullopt, name_ + ": no time left to ask the API"};
     nws::SourceResult result = source_->produce(*runtime_->client, runtime_->clock->now() + remaining);
-    if (!result.ok()) return {std::nullopt, name_ + ": " + result.failure};
+    if (result.configuration_error) gate_.count_configuration_error();
+    if (!result.ok()) {
+      return {std::nullopt, name_ + ": " + result.failure};
+    }
     runtime_->replies->remember(reply_key(request), result);
     std::string note = name_;
     if (result.data_time != 0) note += ", issued " + nws::utc_minute_text(result.data_time);

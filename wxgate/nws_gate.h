@@ -62,6 +62,9 @@ class NwsGate {
   void stop_refreshing();
 
   GateLog& log() { return log_; }
+  // How many answers said that a section names what the API does not know.
+  int configuration_errors() const { return configuration_errors_; }
+  void count_configuration_error() { ++configuration_errors_; }
   // Made by the first NWS source for the settings of its [service].
   std::shared_ptr<NwsRuntime> runtime_for(const ServiceSettings& service, std::string& problem);
 
@@ -69,6 +72,7 @@ class NwsGate {
   GateLog& log_;
   Machine machine_;
   std::atomic<bool> ask_always_{false};
+  std::atomic<int> configuration_errors_{0};
   std::mutex mutex_;
   std::shared_ptr<NwsRuntime> runtime_;
   std::string runtime_settings_;

@@ -84,14 +84,21 @@ int ask_every_source(const wxgate::GatewayConfig& config) {
   return silent;
 }
 
-int check(const wxgate::GateOptions& options, const wxgate::ConfigReading& reading) {
+// A configuration is bad when a line is, or when the API says that a
+// source names what it does not know; a source that cannot answer now (the
+// network, a file not there yet) is told, and leaves it good.
+int check(const wxgate::GateOptions& options, const wxgate::ConfigReading& reading, const wxgate::NwsGate& nws) {
   if (reading.findings.empty()) {
     std::cout << options.config_path << ": every line is good, " << reading.config.sections.size()
               << " request section(s)\n";
     const int silent = ask_every_source(reading.config);
-    if (silent == 0) return 0;
-    std::cout << silent << " source(s) gave no report; the log lines above say why\n";
-    return exit_unavailable;
+    if (nws.configuration_errors() > 0) {
+      std::cout << nws.configuration_errors()
+                << " source(s) name an office, zone or point the API does not know; see the lines above\n";
+      return exit_bad_config;
+    }
+    if (silent > 0) std::cout << silent << " source(s) gave no report now; the lines above say why\n";
+    return 0;
   }
   std::cout << options.config_path << ": " << reading.findings.size() << " problem(s)\n";
   return exit_bad_config;
@@ -198,7 +205,7 @@ int run(const wxgate::GateOptions& options) {
   wxgate::register_source_kinds(registry, files, nws);
   wxgate::ConfigReading reading = read_configuration(options, files, registry);
   if (options.action == GateAction::check || options.action == GateAction::refresh) nws.ask_always(true);
-  if (options.action == GateAction::check) return check(options, reading);
+  if (options.action == GateAction::check) return check(options, reading, nws);
   if (options.action == GateAction::show) return show(options, reading.config);
   if (options.action == GateAction::refresh) return nws.refresh_all(reading.config) == 0 ? 0 : exit_unavailable;
   if (options.action == GateAction::suggest) {

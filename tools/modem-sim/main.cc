@@ -1,6 +1,8 @@
 // modem-sim: a Hayes modem with the Weathermation service behind it, on a pty.
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/ioctl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -41,6 +43,8 @@ sigset_t install_stop_signals() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGHUP, SIG_IGN);
+  // A far end of a tcp: call that went away is met as a failed write.
+  signal(SIGPIPE, SIG_IGN);
   sigset_t blocked;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGINT);
@@ -163,24 +167,127 @@ class PendingOutput {
   std::size_t sent_ = 0;
 };
 
+// How long a tcp: dial may take to reach the far end, in milliseconds.
+constexpr int tcp_connect_ms = 10'000;
+// The far end is read no further ahead of the line than this.
+constexpr std::size_t most_queued_for_line = 16384;
+
+// A non-blocking TCP connection to the far end of a tcp: outcome, or -1
+// with what failed told on standard error.
+int connect_tcp(const modem_sim::TcpTarget& target) {
+  std::string where = "tcp:" + target.host + ":" + std::to_string(target.port);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int lookup = getaddrinfo(target.host.c_str(), std::to_string(target.port).c_str(), &hints, &found);
+  if (lookup != 0) {
+    std::cerr << "modem-sim: " << where << ": " << gai_strerror(lookup) << '\n';
+    return -1;
+  }
+  int error = 0;
+  int fd = -1;
+  for (addrinfo* address = found; address && fd < 0; address = address->ai_next) {
+    fd = socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
+    if (fd < 0) {
+      error = errno;
+      continue;
+    }
+    if (connect(fd, address->ai_addr, address->ai_addrlen) != 0 && errno == EINPROGRESS) {
+      pollfd watch{fd, POLLOUT, 0};
+      socklen_t length = sizeof error;
+      error = poll(&watch, 1, tcp_connect_ms) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0
+                  ? error
+                  : ETIMEDOUT;
+    } else {
+      error = errno;
+      if (error == 0 || error == EISCONN) error = 0;
+    }
+    if (error != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(found);
+  if (fd < 0) std::cerr << "modem-sim: " << where << ": " << std::strerror(error) << '\n';
+  return fd;
+}
+
+// The TCP side of a tcp: call, open while the modem holds the call.
+class TcpLeg {
+ public:
+  ~TcpLeg() { hang_up(); }
+  bool open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  void dial(modem_sim::ModemSim& sim, const modem_sim::TcpTarget& target, Nanos now) {
+    hang_up();
+    fd_ = connect_tcp(target);
+    sim.tcp_answered(fd_ >= 0, now);
+  }
+  void hang_up() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    to_far_end_ = PendingOutput();
+  }
+  // Whether to wait for the far end's bytes: not while the line is behind.
+  bool wants_input(const modem_sim::ModemSim& sim) const {
+    return open() && sim.tcp_call_up() && sim.queued_bytes() < most_queued_for_line;
+  }
+  bool has_output() const { return !to_far_end_.empty(); }
+  void send(modem_sim::ModemSim& sim) {
+    to_far_end_.add(sim.take_tcp_output());
+    to_far_end_.write_to(fd_);
+  }
+  void read(modem_sim::ModemSim& sim, Nanos now) {
+    char buffer[4096];
+    ssize_t count = ::read(fd_, buffer, sizeof buffer);
+    if (count > 0) {
+      sim.tcp_receive(std::string_view(buffer, static_cast<std::size_t>(count)), now);
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+      hang_up();
+      sim.tcp_closed(now);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  PendingOutput to_far_end_;
+};
+
 void serve(modem_sim::ModemSim& sim, int master_fd, RecordFile& record, const sigset_t& wait_mask) {
   int packet_mode = 1;
   if (ioctl(master_fd, TIOCPKT, &packet_mode) != 0)
     throw std::system_error(errno, std::generic_category(), "packet mode");
   auto start = std::chrono::steady_clock::now();
   PendingOutput pending;
+  TcpLeg tcp;
   while (!stop_requested) {
     Nanos now = elapsed_since(start);
     sim.advance(now);
+    if (auto target = sim.take_tcp_dial()) tcp.dial(sim, *target, elapsed_since(start));
+    // Any hang-up of the modem (the port closed, ATH) ends the TCP side.
+    bool call_held = sim.tcp_call_up() || sim.line_state() == modem_sim::LineState::dialing;
+    if (tcp.open() && !call_held) tcp.hang_up();
+    if (tcp.open()) tcp.send(sim);
     pending.add(sim.take_output());
     pending.write_to(master_fd);
 
-    pollfd watch{master_fd, static_cast<short>(POLLIN | POLLPRI | (pending.empty() ? 0 : POLLOUT)), 0};
+    pollfd watches[2] = {{master_fd, static_cast<short>(POLLIN | POLLPRI | (pending.empty() ? 0 : POLLOUT)), 0},
+                         {-1, 0, 0}};
+    // While the line is behind and nothing is to go out, the far end is
+    // not watched at all: its hang-up waits, as its bytes do, for the line.
+    if (tcp.wants_input(sim) || tcp.has_output()) {
+      watches[1] = {tcp.fd(),
+                    static_cast<short>((tcp.wants_input(sim) ? POLLIN : 0) | (tcp.has_output() ? POLLOUT : 0)), 0};
+    }
     auto timeout = wait_time(sim.next_due(), now);
-    int ready = ppoll(&watch, 1, timeout ? &*timeout : nullptr, &wait_mask);
+    int ready = ppoll(watches, tcp.open() ? 2 : 1, timeout ? &*timeout : nullptr, &wait_mask);
     if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "ppoll");
-    if (ready > 0 && (watch.revents & (POLLIN | POLLPRI))) {
+    if (ready > 0 && (watches[0].revents & (POLLIN | POLLPRI))) {
       read_from_client(master_fd, sim, record, elapsed_since(start));
+    }
+    if (ready > 0 && tcp.wants_input(sim) && (watches[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      tcp.read(sim, elapsed_since(start));
     }
   }
 }

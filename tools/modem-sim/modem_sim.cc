@@ -53,7 +53,31 @@ std::string first_lines(std::string_view wire_text, int count) {
 
 }  // namespace
 
+namespace {
+
+// "HOST:PORT" of a tcp: outcome.
+std::optional<TcpTarget> parse_tcp_target(std::string_view text) {
+  auto colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  auto port = whole_number(text.substr(colon + 1));
+  if (!port || *port < 1 || *port > 65535) return std::nullopt;
+  std::string_view host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty()) return std::nullopt;
+  return TcpTarget{std::string(host), *port};
+}
+
+}  // namespace
+
 std::optional<DialOutcome> parse_outcome(std::string_view text) {
+  if (text.size() > 4 && (text.substr(0, 4) == "tcp:" || text.substr(0, 4) == "TCP:")) {
+    auto target = parse_tcp_target(text.substr(4));
+    if (!target) return std::nullopt;
+    DialOutcome outcome;
+    outcome.result = DialResult::tcp;
+    outcome.tcp = *target;
+    return outcome;
+  }
   std::string lowered;
   for (char c : text) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string_view name = lowered;
@@ -165,6 +189,9 @@ void ModemSim::receive_char(char c, Nanos now) {
     case LineState::online:
       service_char(c, now);
       break;
+    case LineState::bridged:
+      tcp_output_ += c;
+      break;
     case LineState::dialing:
     case LineState::hanging_up:
     case LineState::stalled:
@@ -254,11 +281,17 @@ void ModemSim::dial(std::string_view dial_string, Nanos now) {
       case DialResult::ring:
         return "RING";
       case DialResult::silent:
+      case DialResult::tcp:
         return "";
     }
     return "";
   }();
   state_ = LineState::dialing;
+  if (outcome.result == DialResult::tcp) {
+    // The result word waits for the program to have tried the far end.
+    tcp_dial_ = outcome.tcp;
+    return;
+  }
   After after = outcome.result == DialResult::connect ? After::go_online : After::back_to_command;
   // A silent line still ends the dial attempt, just without a word.
   std::string reply = outcome.result == DialResult::silent ? "" : framed(result_word);
@@ -375,6 +408,10 @@ void ModemSim::finish_segment(After after, Nanos at) {
       }
       break;
     }
+    case After::go_bridged:
+      line_.clear();
+      state_ = LineState::bridged;
+      break;
     case After::hang_up:
       state_ = LineState::hanging_up;
       enqueue({scaled(config_.hangup_delay_ms), framed("NO CARRIER"), false, After::back_to_command}, at);
@@ -386,7 +423,39 @@ void ModemSim::finish_segment(After after, Nanos at) {
   }
 }
 
+std::optional<TcpTarget> ModemSim::take_tcp_dial() { return std::exchange(tcp_dial_, std::nullopt); }
+
+void ModemSim::tcp_answered(bool connected, Nanos now) {
+  if (state_ != LineState::dialing) return;  // the port was closed meanwhile
+  int speed = config_.bps > 0 ? config_.bps : 2400;
+  std::string word = connected ? "CONNECT " + std::to_string(speed) : "NO CARRIER";
+  enqueue({scaled(config_.dial_delay_ms), framed(word), false, connected ? After::go_bridged : After::back_to_command},
+          now);
+}
+
+void ModemSim::tcp_receive(std::string_view bytes, Nanos now) {
+  if (state_ != LineState::bridged || bytes.empty()) return;
+  enqueue({Nanos(0), std::string(bytes), true, After::nothing}, now);
+}
+
+std::string ModemSim::take_tcp_output() { return std::exchange(tcp_output_, {}); }
+
+void ModemSim::tcp_closed(Nanos now) {
+  if (state_ != LineState::bridged) return;
+  state_ = LineState::hanging_up;
+  tcp_output_.clear();
+  enqueue({Nanos(0), "", false, After::hang_up}, now);
+}
+
+std::size_t ModemSim::queued_bytes() const {
+  std::size_t bytes = 0;
+  for (const Segment& segment : queue_) bytes += segment.bytes.size();
+  return bytes - std::min(bytes, head_sent_);
+}
+
 void ModemSim::port_reopened() {
+  tcp_dial_.reset();
+  tcp_output_.clear();
   queue_.clear();
   head_sent_ = 0;
   output_.clear();

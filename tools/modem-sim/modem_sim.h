@@ -20,17 +20,26 @@ namespace modem_sim {
 
 using Nanos = std::chrono::nanoseconds;
 
-enum class DialResult { connect, busy, no_carrier, no_dialtone, no_answer, voice, ring, silent };
+enum class DialResult { connect, busy, no_carrier, no_dialtone, no_answer, voice, ring, silent, tcp };
+
+// Where a tcp: outcome connects the call.
+struct TcpTarget {
+  std::string host;  // a name, a numeric IPv4 address, or an IPv6 one without its brackets
+  int port = 0;
+  bool operator==(const TcpTarget&) const = default;
+};
 
 struct DialOutcome {
   DialResult result = DialResult::connect;
   int speed = 0;        // connect: the speed in the CONNECT line; 0 means the line speed
   int busy_times = -1;  // busy: busy this many times, then connect; -1 means always busy
+  TcpTarget tcp = {};   // tcp: the far end, reached over TCP instead of the built-in service
   bool operator==(const DialOutcome&) const = default;
 };
 
 // "connect", "connect:9600", "busy", "busy:3", "nocarrier", "nodialtone",
-// "noanswer", "voice", "ring", "silent" (case-insensitive).
+// "noanswer", "voice", "ring", "silent" (case-insensitive), and
+// "tcp:HOST:PORT" ("tcp:127.0.0.1:6402", "tcp:[::1]:6402").
 std::optional<DialOutcome> parse_outcome(std::string_view text);
 
 struct SimConfig {
@@ -54,7 +63,8 @@ struct SimConfig {
 // Finds a report by file name ("METRO-CVG.txt"); nothing when there is none.
 using ReportLookup = std::function<std::optional<std::string>(const std::string& file_name)>;
 
-enum class LineState { command, dialing, awaiting_code, online, hanging_up, stalled };
+// bridged: online, the call's bytes carried to and from a TCP far end.
+enum class LineState { command, dialing, awaiting_code, online, hanging_up, stalled, bridged };
 
 using farend::RequestKind;
 
@@ -97,8 +107,24 @@ class ModemSim {
   LineState line_state() const { return state_; }
   bool echo_on() const { return echo_; }
 
+  // A dial to a tcp: outcome. The program takes the far end to connect
+  // to, and tells how the connection went; the CONNECT or NO CARRIER
+  // follows as for any dial.
+  std::optional<TcpTarget> take_tcp_dial();
+  void tcp_answered(bool connected, Nanos now);
+  // While the TCP call is up: the far end's bytes go to the client paced
+  // as the service's are, the client's to the far end.
+  bool tcp_call_up() const { return state_ == LineState::bridged; }
+  void tcp_receive(std::string_view bytes, Nanos now);
+  std::string take_tcp_output();
+  // The far end closed: NO CARRIER once its last bytes are out.
+  void tcp_closed(Nanos now);
+  // The bytes queued for the client and not out yet, so that the program
+  // reads the far end no faster than the line takes it.
+  std::size_t queued_bytes() const;
+
  private:
-  enum class After { nothing, go_online, back_to_command, hang_up };
+  enum class After { nothing, go_online, go_bridged, back_to_command, hang_up };
   struct Segment {
     Nanos delay{0};
     std::string bytes;
@@ -136,6 +162,8 @@ class ModemSim {
   Nanos head_base_{0};
   std::size_t head_sent_ = 0;
   std::string output_;
+  std::optional<TcpTarget> tcp_dial_;
+  std::string tcp_output_;
 };
 
 }  // namespace modem_sim

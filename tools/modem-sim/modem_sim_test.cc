@@ -493,19 +493,79 @@ class ParseOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(ParseOutcomeTest, ReadsTheOutcome) { EXPECT_EQ(parse_outcome(GetParam().text), GetParam().outcome); }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, ParseOutcomeTest,
-                         ::testing::Values(OutcomeCase{"connect", DialOutcome{DialResult::connect, 0, -1}},
-                                           OutcomeCase{"CONNECT:14400", DialOutcome{DialResult::connect, 14400, -1}},
-                                           OutcomeCase{"busy", DialOutcome{DialResult::busy, 0, -1}},
-                                           OutcomeCase{"busy:3", DialOutcome{DialResult::busy, 0, 3}},
-                                           OutcomeCase{"nocarrier", DialOutcome{DialResult::no_carrier, 0, -1}},
-                                           OutcomeCase{"nodialtone", DialOutcome{DialResult::no_dialtone, 0, -1}},
-                                           OutcomeCase{"noanswer", DialOutcome{DialResult::no_answer, 0, -1}},
-                                           OutcomeCase{"voice", DialOutcome{DialResult::voice, 0, -1}},
-                                           OutcomeCase{"ring", DialOutcome{DialResult::ring, 0, -1}},
-                                           OutcomeCase{"silent", DialOutcome{DialResult::silent, 0, -1}},
-                                           OutcomeCase{"busy:x", std::nullopt}, OutcomeCase{"ring:2", std::nullopt},
-                                           OutcomeCase{"hello", std::nullopt}, OutcomeCase{"", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ParseOutcomeTest,
+    ::testing::Values(OutcomeCase{"connect", DialOutcome{DialResult::connect, 0, -1}},
+                      OutcomeCase{"CONNECT:14400", DialOutcome{DialResult::connect, 14400, -1}},
+                      OutcomeCase{"busy", DialOutcome{DialResult::busy, 0, -1}},
+                      OutcomeCase{"busy:3", DialOutcome{DialResult::busy, 0, 3}},
+                      OutcomeCase{"nocarrier", DialOutcome{DialResult::no_carrier, 0, -1}},
+                      OutcomeCase{"nodialtone", DialOutcome{DialResult::no_dialtone, 0, -1}},
+                      OutcomeCase{"noanswer", DialOutcome{DialResult::no_answer, 0, -1}},
+                      OutcomeCase{"voice", DialOutcome{DialResult::voice, 0, -1}},
+                      OutcomeCase{"ring", DialOutcome{DialResult::ring, 0, -1}},
+                      OutcomeCase{"silent", DialOutcome{DialResult::silent, 0, -1}},
+                      OutcomeCase{"busy:x", std::nullopt}, OutcomeCase{"ring:2", std::nullopt},
+                      OutcomeCase{"hello", std::nullopt}, OutcomeCase{"", std::nullopt},
+                      OutcomeCase{"tcp:127.0.0.1:6402", DialOutcome{DialResult::tcp, 0, -1, {"127.0.0.1", 6402}}},
+                      OutcomeCase{"TCP:[::1]:7000", DialOutcome{DialResult::tcp, 0, -1, {"::1", 7000}}},
+                      OutcomeCase{"tcp:wx.example.org:23", DialOutcome{DialResult::tcp, 0, -1, {"wx.example.org", 23}}},
+                      OutcomeCase{"tcp:127.0.0.1", std::nullopt}, OutcomeCase{"tcp:127.0.0.1:0", std::nullopt},
+                      OutcomeCase{"tcp::6402", std::nullopt}));
+
+// A tcp: number: the modem dials, the program connects, and the call's
+// bytes go both ways, the far end's paced by the line's speed.
+TEST(TcpDialTest, CarriesTheCallAndEndsItWithTheFarEnd) {
+  SimConfig config;
+  config.bps = 2400;  // 240 characters a second
+  config.numbers["6402"] = *parse_outcome("tcp:127.0.0.1:6402");
+  Line line(config);
+  line.send("ATDT6402\r");
+  EXPECT_EQ(line.run_for(10ms), "ATDT6402\r");
+  EXPECT_EQ(line.sim().take_tcp_dial(), (TcpTarget{"127.0.0.1", 6402}));
+  EXPECT_EQ(line.sim().take_tcp_dial(), std::nullopt);
+  line.sim().tcp_answered(true, line.now());
+  EXPECT_EQ(line.run_for(1000ms), framed("CONNECT 2400"));
+  EXPECT_TRUE(line.sim().tcp_call_up());
+  EXPECT_EQ(line.sim().line_state(), LineState::bridged);
+
+  line.send("METRO CMH\r");
+  EXPECT_EQ(line.sim().take_tcp_output(), "METRO CMH\r");
+  line.sim().tcp_receive(std::string(480, 'x'), line.now());
+  EXPECT_EQ(line.sim().queued_bytes(), 480u);
+  EXPECT_EQ(line.run_for(1s), std::string(240, 'x'));
+  line.sim().tcp_closed(line.now());
+  EXPECT_FALSE(line.sim().tcp_call_up());
+  EXPECT_EQ(line.run_until_quiet(), std::string(240, 'x') + framed("NO CARRIER"));
+  EXPECT_EQ(line.sim().line_state(), LineState::command);
+}
+
+TEST(TcpDialTest, AFarEndThatCannotBeReachedIsNoCarrier) {
+  SimConfig config = unpaced_config();
+  config.default_outcome = *parse_outcome("tcp:127.0.0.1:6402");
+  Line line(config);
+  line.send("ATDT5551234\r");
+  ASSERT_TRUE(line.sim().take_tcp_dial());
+  line.sim().tcp_answered(false, line.now());
+  EXPECT_EQ(line.run_until_quiet(), "ATDT5551234\r" + framed("NO CARRIER"));
+  EXPECT_EQ(line.sim().line_state(), LineState::command);
+}
+
+TEST(TcpDialTest, AClosedPortHangsUpTheTcpSide) {
+  SimConfig config = unpaced_config();
+  config.default_outcome = *parse_outcome("tcp:127.0.0.1:6402");
+  Line line(config);
+  line.send("ATDT1\r");
+  line.sim().take_tcp_dial();
+  line.sim().tcp_answered(true, line.now());
+  line.run_until_quiet();
+  ASSERT_TRUE(line.sim().tcp_call_up());
+  line.sim().port_reopened();
+  EXPECT_FALSE(line.sim().tcp_call_up());
+  EXPECT_EQ(line.sim().line_state(), LineState::command);
+  line.sim().tcp_receive("late bytes", line.now());
+  EXPECT_EQ(line.run_until_quiet(), "");
+}
 
 TEST(SimOptionsTest, CommandLineSetsEveryOption) {
   ProgramOptions options;

@@ -263,6 +263,8 @@ Dialling:
     OUTCOME is one of: connect[:SPEED]  busy[:N] (busy N times, then connect;
     without N always busy)  nocarrier  nodialtone  noanswer  voice  ring
     silent (no result word at all)
+    tcp:HOST:PORT (the call carried over TCP to a far end such as wxgate,
+    paced by --bps; NO CARRIER when it closes, and a hang-up closes it)
 Service:
   --challenge            ask for an access code ("ACCESS CODE>") first
   --access-code CODE     the code that is accepted (default KQVK)
