@@ -173,9 +173,15 @@ std::vector<std::string> periods_text(const std::vector<std::string>& heading,
   return lines;
 }
 
-std::vector<std::string> regions_text(std::string_view title, const std::vector<RegionForecast>& regions,
-                                      std::size_t periods) {
-  std::vector<std::string> lines = wrap_for_board(title);
+std::vector<std::string> composed_heading(std::string what, std::optional<Seconds> issued) {
+  return {std::move(what), "National Weather Service",
+          issued ? "Issued " + utc_minute_text(*issued) : std::string("Time of issue not given")};
+}
+
+std::vector<std::string> regions_text(const std::vector<std::string>& heading,
+                                      const std::vector<RegionForecast>& regions, std::size_t periods) {
+  std::vector<std::string> lines;
+  for (const std::string& line : heading) append(lines, wrap_for_board(line));
   for (const RegionForecast& region : regions) {
     lines.emplace_back();
     append(lines, wrap_for_board(upper(region.name) + "..."));

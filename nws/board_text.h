@@ -8,6 +8,7 @@
 #ifndef NWS_BOARD_TEXT_H
 #define NWS_BOARD_TEXT_H
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,10 +42,15 @@ struct RegionForecast {
   std::vector<ForecastPeriod> periods;
 };
 
-// The state summary: the title, then each region's name ("NAME...") and
-// first `periods` periods; a region not obtained gets a line saying so.
-std::vector<std::string> regions_text(std::string_view title, const std::vector<RegionForecast>& regions,
-                                      std::size_t periods);
+// The state summary: the heading lines, then each region's name
+// ("NAME...") and first `periods` periods; a region not obtained gets a
+// line saying so.
+std::vector<std::string> regions_text(const std::vector<std::string>& heading,
+                                      const std::vector<RegionForecast>& regions, std::size_t periods);
+
+// The three heading lines of a composed reply, which the board's case
+// engine sets in title case: what it is, who made it, and when.
+std::vector<std::string> composed_heading(std::string what, std::optional<Seconds> issued);
 
 }  // namespace skyrelay::nws
 

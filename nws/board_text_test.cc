@@ -115,7 +115,10 @@ TEST(BoardTextTest, RegionsSummaryLeavesAFailedRegionOutWithANotice) {
        {{"Tonight", "Clear. Lows around 30."}, {"Thursday", "Sunny. Highs near 40."}, {"Thursday Night", "Cloudy."}}},
       {"Kentucky Lakes", false, {}},
   };
-  const auto lines = regions_text("State forecast for Ohio", regions, 2);
+  const auto lines = regions_text(composed_heading("State forecast for Ohio", 0), regions, 2);
+  EXPECT_EQ(lines[0], "State forecast for Ohio");
+  EXPECT_EQ(lines[1], "National Weather Service");
+  EXPECT_EQ(lines[2], "Issued 1970-01-01 00:00 UTC");
   expect_kept_and_within(lines, 66);
   const std::string text = rejoined(lines);
   EXPECT_NE(text.find("CENTRAL OHIO..."), std::string::npos);

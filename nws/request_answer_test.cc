@@ -37,7 +37,7 @@ TEST(RequestAnswerTest, ARecentReplyIsGivenAgainWithNoRequest) {
   rig.clock.advance(30 * 60);  // the HTTP entry is stale by now
   const RequestAnswer reply = rig.answerer.answer("METRO SJU", rig.sources);
   EXPECT_EQ(reply.kind, AnswerKind::reused);
-  EXPECT_EQ(reply.lines[0], "National Weather Service forecast for zone PRZ001");
+  EXPECT_EQ(reply.lines[0], "Zone forecast for PRZ001");
   EXPECT_EQ(rig.transport.requests().size(), 1u);
 }
 
@@ -71,7 +71,7 @@ TEST(RequestAnswerTest, WithTheServiceDownTheLastGoodReplyUntilMaxStaleThenUnava
   EXPECT_EQ(stale.kind, AnswerKind::stale);
   ASSERT_GT(stale.lines.size(), 9u);
   EXPECT_EQ(stale.lines[0].rfind("Weather data of 2024-10-08 21:02 UTC, 10 hours old", 0), 0u) << stale.lines[0];
-  EXPECT_EQ(stale.lines[1], "National Weather Service forecast for zone PRZ001");
+  EXPECT_EQ(stale.lines[1], "Zone forecast for PRZ001");
 
   rig.clock.advance(26 * 3600 + 1);
   const RequestAnswer gone = rig.answerer.answer("METRO SJU", rig.sources);

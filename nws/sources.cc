@@ -88,10 +88,6 @@ SourceResult failure(const Fetched& fetched) {
                  fetched.failure == FetchFailure::not_found || fetched.failure == FetchFailure::bad_request);
 }
 
-std::string updated_line(const Forecast& forecast) {
-  return forecast.updated ? "Updated " + utc_minute_text(*forecast.updated) + "." : std::string();
-}
-
 class ZfpSource : public NwsSource {
  public:
   ZfpSource(std::string office, std::vector<std::string> zones)
@@ -152,9 +148,7 @@ class ZoneSource : public NwsSource {
     Forecast forecast;
     SourceResult result = forecast_periods(client, "/zones/forecast/" + zone_ + "/forecast", deadline, forecast);
     if (!result.ok()) return result;
-    std::vector<std::string> heading{"National Weather Service forecast for zone " + zone_};
-    if (const std::string updated = updated_line(forecast); !updated.empty()) heading.push_back(updated);
-    result.lines = periods_text(heading, forecast.periods);
+    result.lines = periods_text(composed_heading("Zone forecast for " + zone_, forecast.updated), forecast.periods);
     result.data_time = forecast.updated.value_or(0);
     return judged(std::move(result), client.clock().now());
   }
@@ -182,9 +176,7 @@ class PointSource : public NwsSource {
     std::string place = point->city;
     if (!point->state.empty()) place += (place.empty() ? "" : ", ") + point->state;
     if (place.empty()) place = point_;
-    std::vector<std::string> heading{"National Weather Service forecast near " + place};
-    if (const std::string updated = updated_line(forecast); !updated.empty()) heading.push_back(updated);
-    result.lines = periods_text(heading, forecast.periods);
+    result.lines = periods_text(composed_heading("Forecast near " + place, forecast.updated), forecast.periods);
     result.data_time = forecast.updated.value_or(0);
     return judged(std::move(result), client.clock().now());
   }
@@ -226,7 +218,9 @@ class RegionsSource : public NwsSource {
     if (!any) return failure("no region of the summary could be obtained", unknown_zone);
     SourceResult result;
     result.configuration_error = unknown_zone;
-    result.lines = regions_text(settings_.title, regions, settings_.periods);
+    result.lines =
+        regions_text(composed_heading(settings_.title, oldest != 0 ? std::optional<Seconds>(oldest) : std::nullopt),
+                     regions, settings_.periods);
     result.data_time = oldest;
     return judged(std::move(result), client.clock().now());
   }

@@ -81,10 +81,11 @@ TEST(SourcesTest, ZoneForecastInEitherShapeAsPeriodLines) {
     serve_sju_zone(rig, name);
     const SourceResult result = produce(rig, "zone prz001");
     ASSERT_TRUE(result.ok()) << result.failure;
-    EXPECT_EQ(result.lines[0], "National Weather Service forecast for zone PRZ001");
-    EXPECT_EQ(result.lines[1], "Updated 2024-10-08 21:02 UTC.");
-    EXPECT_EQ(result.lines[2], "");
-    EXPECT_EQ(result.lines[3].substr(0, 30), ".TONIGHT...Variably cloudy wit");
+    EXPECT_EQ(result.lines[0], "Zone forecast for PRZ001");
+    EXPECT_EQ(result.lines[1], "National Weather Service");
+    EXPECT_EQ(result.lines[2], "Issued 2024-10-08 21:02 UTC");
+    EXPECT_EQ(result.lines[3], "");
+    EXPECT_EQ(result.lines[4].substr(0, 30), ".TONIGHT...Variably cloudy wit");
     expect_board_text(result.lines);
     for (const auto& line : result.lines) EXPECT_LE(line.size(), board_text_width);
   }
@@ -95,8 +96,9 @@ TEST(SourcesTest, PointFollowsItsForecastUrl) {
   serve_cmh_point(rig);
   const SourceResult result = produce(rig, "point 39.99070,-82.8769");
   ASSERT_TRUE(result.ok()) << result.failure;
-  EXPECT_EQ(result.lines[0], "National Weather Service forecast near Gahanna, OH");
-  EXPECT_EQ(result.lines[3].substr(0, 17), ".THIS AFTERNOON..");
+  EXPECT_EQ(result.lines[0], "Forecast near Gahanna, OH");
+  EXPECT_EQ(result.lines[2], "Issued 2026-12-30 19:58 UTC");
+  EXPECT_EQ(result.lines[4].substr(0, 17), ".THIS AFTERNOON..");
   expect_board_text(result.lines);
   const auto requests = rig.transport.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -124,7 +126,8 @@ TEST(SourcesTest, RegionsSummaryLeavesOutAFailedRegion) {
   const SourceResult result = produce(rig, "regions", settings);
   ASSERT_TRUE(result.ok()) << result.failure;
   EXPECT_EQ(result.lines[0], "State forecast for Puerto Rico");
-  EXPECT_EQ(result.lines[2], "SAN JUAN...");
+  EXPECT_EQ(result.lines[2], "Issued 2024-10-08 21:02 UTC");
+  EXPECT_EQ(result.lines[4], "SAN JUAN...");
   expect_board_text(result.lines);
   std::string text;
   for (const auto& line : result.lines) text += line + "\n";

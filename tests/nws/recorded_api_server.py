@@ -9,7 +9,8 @@ answer's Last-Modified gets 304. Every request received is appended to the
 record file as one JSON line: the path as sent (query included) and the
 headers.
 
-Faults, each --fault PATH=KIND (PATH as requested, without the query):
+Faults, each --fault PATH=KIND (PATH as requested, without the query; *
+for every path):
   500, 503, 404    the problem+json answer of that status
   403-html         the CDN's "Access Denied" page, status 403
   429-html         an HTML page with status 429
@@ -132,7 +133,7 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         self.record()
         path = self.path.split("?", 1)[0]
-        fault = self.server.faults.get(path)
+        fault = self.server.faults.get(path, self.server.faults.get("*"))
         if fault == "503-once":
             with self.server.record_lock:
                 seen = self.server.seen.get(path, 0)
