@@ -65,4 +65,21 @@ bool MemoryCacheStore::store(const CacheEntry& entry) {
   return true;
 }
 
+void MemoryCacheStore::forget_stored_before(Seconds when) {
+  const std::lock_guard lock(mutex_);
+  for (auto entry = entries_.begin(); entry != entries_.end();) {
+    const auto read = entry_from_bytes(entry->second);
+    if (!read || read->fetched_at < when) {
+      entry = entries_.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+}
+
+std::size_t MemoryCacheStore::size() {
+  const std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
 }  // namespace skyrelay::nws

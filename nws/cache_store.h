@@ -36,12 +36,18 @@ class CacheStore {
   virtual std::optional<CacheEntry> load(const std::string& key) = 0;
   // False when it could not be kept (the reason is the store's to log).
   virtual bool store(const CacheEntry& entry) = 0;
+  // Drops the entries last stored before `when`: every product the API
+  // issues has a URL of its own, so without this the store would grow
+  // for as long as the gateway runs.
+  virtual void forget_stored_before(Seconds when) = 0;
 };
 
 class MemoryCacheStore : public CacheStore {
  public:
   std::optional<CacheEntry> load(const std::string& key) override;
   bool store(const CacheEntry& entry) override;
+  void forget_stored_before(Seconds when) override;
+  std::size_t size();
 
  private:
   std::mutex mutex_;

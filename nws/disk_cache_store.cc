@@ -1,5 +1,6 @@
 #include "nws/disk_cache_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +68,21 @@ std::optional<CacheEntry> DiskCacheStore::load(const std::string& key) {
   auto entry = entry_from_bytes(bytes);
   if (!entry || entry->key != key) return std::nullopt;
   return entry;
+}
+
+void DiskCacheStore::forget_stored_before(Seconds when) {
+  DIR* directory = ::opendir(directory_.c_str());
+  if (directory == nullptr) return;
+  const int fd = ::dirfd(directory);
+  while (const dirent* found = ::readdir(directory)) {
+    const std::string name = found->d_name;
+    // Only what this store writes: "<16 hex digits>.entry" and its ".new-" files.
+    if (name.size() < 22 || name.compare(16, 6, ".entry") != 0) continue;
+    struct stat status {};
+    if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+    if (status.st_mtime < when) ::unlinkat(fd, name.c_str(), 0);
+  }
+  ::closedir(directory);
 }
 
 bool DiskCacheStore::store(const CacheEntry& entry) {

@@ -19,6 +19,9 @@ class DiskCacheStore : public CacheStore {
   DiskCacheStore(std::string directory, std::function<void(const std::string&)> complaint);
   std::optional<CacheEntry> load(const std::string& key) override;
   bool store(const CacheEntry& entry) override;
+  // By the files' times of change, which are when they were stored; a
+  // file left half-written by a killed gateway goes too.
+  void forget_stored_before(Seconds when) override;
 
   std::string path_of(const std::string& key) const;
 

@@ -1,7 +1,11 @@
 #include "nws/disk_cache_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <fstream>
@@ -57,6 +61,29 @@ TEST_F(DiskCacheStoreTest, AFileCutShortOrForeignIsAMiss) {
   std::ofstream(directory_ / "elsewhere") << entry_bytes(entry);
   std::filesystem::create_symlink(directory_ / "elsewhere", path);
   EXPECT_FALSE(store_.load("k"));
+}
+
+TEST_F(DiskCacheStoreTest, EntriesStoredBeforeATimeAreForgotten) {
+  ASSERT_TRUE(store_.store({"old", 1, 2, "", 0, "x"}));
+  ASSERT_TRUE(store_.store({"new", 1, 2, "", 0, "y"}));
+  std::ofstream(directory_ / "notes.txt") << "the sysop's own file\n";
+  // The old entry was stored a week ago.
+  const timespec week_ago[2] = {{::time(nullptr) - 7 * 86400, 0}, {::time(nullptr) - 7 * 86400, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, store_.path_of("old").c_str(), week_ago, 0), 0);
+  store_.forget_stored_before(::time(nullptr) - 3 * 86400);
+  EXPECT_FALSE(store_.load("old"));
+  EXPECT_TRUE(store_.load("new"));
+  EXPECT_TRUE(std::filesystem::exists(directory_ / "notes.txt"));
+}
+
+TEST(MemoryCacheStoreTest, EntriesFetchedBeforeATimeAreForgotten) {
+  MemoryCacheStore store;
+  store.store({"old", 100, 200, "", 0, "x"});
+  store.store({"new", 500, 600, "", 0, "y"});
+  store.forget_stored_before(300);
+  EXPECT_FALSE(store.load("old"));
+  EXPECT_TRUE(store.load("new"));
+  EXPECT_EQ(store.size(), 1u);
 }
 
 TEST_F(DiskCacheStoreTest, AnUnwritableDirectorySaysSo) {

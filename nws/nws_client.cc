@@ -1,6 +1,7 @@
 #include "nws/nws_client.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "nws/api_answers.h"
 #include "nws/json_fields.h"
@@ -82,8 +83,15 @@ Fetched NwsClient::fetch(const std::string& path_or_url, const std::string& acce
       flight = std::make_shared<Flight>();
       flights_.emplace(key, flight);
     } else {
+      // Another caller is asking for it: its answer is this one's too, if
+      // it comes within this caller's bound.
       flight = found->second;
-      flight->finished.wait(lock, [&] { return flight->done; });
+      const auto bound = std::chrono::seconds(std::max<Seconds>(1, deadline - clock_.now()));
+      if (!flight->finished.wait_for(lock, bound, [&] { return flight->done; })) {
+        lock.unlock();
+        return failed(FetchFailure::network, url,
+                      "no answer within the caller's bound; another caller's request for it is under way");
+      }
       return flight->result;
     }
   }
@@ -191,6 +199,7 @@ void NwsClient::keep(const std::string& key, const HttpResponse& response, std::
   if (response.status == 304) {
     // No body: the stored one is renewed, with the new freshness.
     entry = std::move(*held);
+    entry.fetched_at = now;  // confirmed as current now
     if (const std::string modified = response.header("last-modified"); !modified.empty()) {
       entry.last_modified = modified;
     }

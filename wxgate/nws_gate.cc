@@ -282,6 +282,7 @@ void NwsGate::register_kinds(SourceRegistry& registry) {
 }
 
 int NwsGate::refresh_all(const GatewayConfig& config) {
+  forget_old_entries();
   int failed = 0;
   for (const RequestSection& section : config.sections) {
     for (const SourceLine& line : section.sources) {
@@ -294,6 +295,19 @@ int NwsGate::refresh_all(const GatewayConfig& config) {
     }
   }
   return failed;
+}
+
+void NwsGate::forget_old_entries() {
+  std::shared_ptr<NwsRuntime> runtime;
+  {
+    const std::lock_guard lock(mutex_);
+    runtime = runtime_;
+  }
+  if (!runtime) return;
+  // What a caller may still be given, and the products of the last two
+  // days, stay; older entries are of products the API has replaced.
+  const nws::Seconds keep = std::max<nws::Seconds>(runtime->replies->settings().max_stale, nws::max_data_age) + 3600;
+  runtime->store->forget_stored_before(runtime->clock->now() - keep);
 }
 
 void NwsGate::start_refreshing(const GatewayConfig& config) {

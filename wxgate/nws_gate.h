@@ -53,7 +53,8 @@ class NwsGate {
   bool asks_always() const { return ask_always_; }
 
   // Asks every NWS source of the configuration once for each request it
-  // serves; the number that gave no reply.
+  // serves, after dropping the cache's entries too old to serve; the
+  // number that gave no reply.
   int refresh_all(const GatewayConfig& config);
 
   // refresh_all every `refresh` of [service] (default 30 min) on a thread
@@ -69,6 +70,8 @@ class NwsGate {
   std::shared_ptr<NwsRuntime> runtime_for(const ServiceSettings& service, std::string& problem);
 
  private:
+  void forget_old_entries();
+
   GateLog& log_;
   Machine machine_;
   std::atomic<bool> ask_always_{false};
