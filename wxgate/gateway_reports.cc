@@ -19,9 +19,11 @@ std::optional<std::string> GatewayReports::report(const farend::Request& request
     log_.line(asked + "unavailable, no section for it");
     return std::nullopt;
   }
+  // One deadline for all the sources of the request, however many there are.
+  const Deadline deadline = deadline_();
   for (const SourceLine& line : section->sources) {
     if (!line.source) continue;
-    SourceAnswer answer = line.source->answer(request, deadline_());
+    SourceAnswer answer = line.source->answer(request, deadline);
     if (!answer.text) {
       log_.line(asked + "no report from " + answer.note);
       continue;

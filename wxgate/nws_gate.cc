@@ -25,6 +25,9 @@ constexpr const char* default_api = "https://api.weather.gov";
 constexpr long default_refresh = 30 * 60;
 constexpr long default_max_stale = 36 * 3600;
 constexpr nws::Seconds suggest_bound = 45;
+// However long answer_seconds is, a caller's reply from the API comes within
+// this, well inside the 180 seconds a board waits in silence.
+constexpr nws::Seconds longest_answer = 45;
 
 std::string setting(const ServiceSettings& service, const std::string& key, const std::string& otherwise = "") {
   const auto found = service.extra.find(key);
@@ -117,8 +120,9 @@ class NwsGateSource final : public Source {
   }
 
   SourceAnswer ask(const farend::Request& request, Deadline deadline) {
-    const auto remaining =
-        std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto remaining = std::min<nws::Seconds>(
+        longest_answer,
+        std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now()).count());
     if (remaining < 1) return {std::nullopt, name_ + ": no time left to ask the API"};
     nws::SourceResult result = source_->produce(*runtime_->client, runtime_->clock->now() + remaining);
     if (result.configuration_error) gate_.count_configuration_error();

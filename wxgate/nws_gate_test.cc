@@ -163,6 +163,19 @@ TEST_F(NwsGateTest, SourcesInOrderAndAFailedOneLogged) {
   EXPECT_THAT(log, ::testing::HasSubstr("answered by zfp BIS NDZ001"));
 }
 
+TEST_F(NwsGateTest, AllTheSourcesOfARequestShareOneDeadline) {
+  const ConfigReading reading = read(std::string(service_lines) +
+                                     "[metro BIS]\nsource = zone NDZ001\nsource = zone NDZ002\nsource = zone NDZ003\n");
+  int deadlines = 0;
+  GatewayReports reports(reading.config, log_, "", [&] {
+    ++deadlines;
+    return std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  });
+  EXPECT_FALSE(reports.report({farend::RequestKind::metro, "BIS"}, farend::Nanos(0)));
+  EXPECT_EQ(transport_.requests().size(), 3u);
+  EXPECT_EQ(deadlines, 1);
+}
+
 TEST_F(NwsGateTest, TheRefreshMakesTheNextCallCostNoRequest) {
   serve_bis();
   const ConfigReading reading = read(std::string(service_lines) + "[metro BIS]\nsource = zfp BIS NDZ001\n");
