@@ -22,7 +22,7 @@ $(BUILD)/CMakeCache.txt: | packages
 build: packages $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --parallel $(JOBS)
 
-# Builds, then runs a whole call against the bundled modem and service emulator.
+# Builds, then runs a whole call: skyrelay, the bundled modem emulator, and wxgate behind it over TCP.
 demo: build
 	@sh tools/demo.sh $(BUILD)
 

@@ -11,8 +11,8 @@ rs=$(printf '\036')  # between answers, between the two captures
 us=$(printf '\037')  # within an answer: the rest five seconds later
 
 mkdir -p "$out/configuration_fuzz" "$out/edit_filter_fuzz" "$out/case_engine_fuzz" "$out/service_dialogue_fuzz" \
-  "$out/uucp_lock_text_fuzz" "$out/request_reader_fuzz" "$out/telnet_filter_fuzz" "$out/nws_json_fuzz" \
-  "$out/nws_product_text_fuzz" "$out/nws_board_text_fuzz"
+  "$out/uucp_lock_text_fuzz" "$out/request_reader_fuzz" "$out/telnet_filter_fuzz" \
+  "$out/gateway_config_fuzz" "$out/nws_json_fuzz" "$out/nws_product_text_fuzz" "$out/nws_board_text_fuzz"
 
 # Prints each value as a line of SR.CFG, ended by CR LF.
 config() { for value in "$@"; do printf '%s\r\n' "$value"; done; }
@@ -119,6 +119,13 @@ printf '\002\377\375\001\377\373\003METRO CMH\r\000' >"$out/telnet_filter_fuzz/n
 printf '\005\377\372\030\000xterm\377\377x\377\360FP OH\r' >"$out/telnet_filter_fuzz/subnegotiation"
 printf '\001a\377\377b\377\361c\377' >"$out/telnet_filter_fuzz/iac-iac-and-nop"
 printf '\003METRO CMH\rFP OH\rBYE\r' >"$out/telnet_filter_fuzz/plain"
+
+# wxgate's configuration: a plain one, and one with a problem on every
+# kind of line.
+printf '[service]\nlisten = 127.0.0.1:6402\ncase = upper\n\n[metro CMH]\nsource = file cmh.txt\n[fp OH]\nsource = file /srv/oh.txt\n[metro "NEW YOR"]\nsource = file ny.txt\n' \
+  >"$out/gateway_config_fuzz/plain.conf"
+printf '\357\273\277[service]\r\nmax_sessions = 0\r\n  case = asis\r\nurl: x = y\r\n[metro TOOLONGAREA]\r\nsource = ftp x\r\n[fp]\r\n[fp OH\r\nsource =\r\n' \
+  >"$out/gateway_config_fuzz/problems.conf"
 
 # The NWS API's recorded answers; the products' text; forecast periods as
 # board text, with words that would begin a dropped line.

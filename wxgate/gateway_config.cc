@@ -176,7 +176,7 @@ class Reader {
     ++reader.line_;
     std::string_view kept = reader.judge_line(line);
     std::size_t length = std::min(kept.size(), static_cast<std::size_t>(size - 2));
-    std::memcpy(buffer, kept.data(), length);
+    if (length > 0) std::memcpy(buffer, kept.data(), length);
     buffer[length] = '\n';
     buffer[length + 1] = '\0';
     return buffer;

@@ -37,6 +37,8 @@ class Gateway {
   void serve(const std::vector<int>& listeners, const sigset_t& wait_mask);
   // One call on descriptors already connected (systemd's Accept=yes, --stdio).
   void serve_one(int in, int out, const std::string& peer);
+  // The calls that serve() has taken on and that have not ended yet.
+  int calls_in_progress() const { return admission_.calls(); }
 
  private:
   void accept_from(int listener);

@@ -23,7 +23,8 @@ using ValueCheck = std::function<std::string(std::string_view value)>;
 
 // What a factory may look at: [service] (with the registered keys in
 // `extra`), the section the source line is in, and the directory of the
-// configuration file, against which relative paths are taken.
+// configuration file, against which relative paths are taken. They are
+// valid only while the factory runs: a source copies what it keeps.
 struct SourceSettings {
   const ServiceSettings& service;
   const RequestSection& section;

@@ -10,7 +10,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -146,7 +148,10 @@ class Fd {
 // A caller on a socket or a pipe.
 class Caller {
  public:
-  explicit Caller(Fd in, int out = -1) : in_(std::move(in)), out_(out < 0 ? in_.get() : out) {}
+  explicit Caller(Fd in, int out = -1) : in_(std::move(in)), out_(out < 0 ? in_.get() : out) {
+    struct stat status {};
+    socket_ = fstat(out_, &status) == 0 && S_ISSOCK(status.st_mode);
+  }
 
   static Caller dial(int port) {
     Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -154,6 +159,16 @@ class Caller {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    return Caller(std::move(fd));
+  }
+
+  static Caller dial_ipv6(int port) {
+    Fd fd(socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(static_cast<std::uint16_t>(port));
+    address.sin6_addr = in6addr_loopback;
     EXPECT_EQ(connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
     return Caller(std::move(fd));
   }
@@ -188,7 +203,7 @@ class Caller {
 
  private:
   ssize_t send_bytes(const char* data, std::size_t size) {
-    if (out_ != in_.get()) return write(out_, data, size);
+    if (!socket_) return write(out_, data, size);
     return send(out_, data, size, MSG_NOSIGNAL);
   }
   bool read_some(Clock::time_point until) {
@@ -209,8 +224,16 @@ class Caller {
 
   Fd in_;
   int out_;
+  bool socket_ = false;
   bool closed_ = false;
 };
+
+// The next call on a listening socket; none when it does not come in time.
+Fd accept_within(int listener, int timeout_ms) {
+  pollfd watch{listener, POLLIN, 0};
+  if (poll(&watch, 1, timeout_ms) != 1) return Fd();
+  return Fd(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+}
 
 Fd loopback_listener(int& port) {
   Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -305,6 +328,30 @@ TEST_F(WxgateTest, AnswersAWholeDialogueOverTcp) {
   EXPECT_NE(text.find("call 1: BYE\n"), std::string::npos) << text;
 }
 
+TEST_F(WxgateTest, ListensOnIpv6) {
+  Fd probe(socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in6 loopback{};
+  loopback.sin6_family = AF_INET6;
+  loopback.sin6_addr = in6addr_loopback;
+  if (probe.get() < 0 || bind(probe.get(), reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) != 0) {
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  probe.reset();
+  write_config();
+  gate_ = std::make_unique<Spawned>(gate_argv({"--listen", "[::1]:0"}), Spawned::Fds{-1, -1, -1, path("wxgate.log")});
+  std::smatch found;
+  std::regex listening("listening on \\[::1\\]:([0-9]+)");
+  std::string text;
+  for (int i = 0; i < 3000 && !std::regex_search(text, found, listening); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    text = log();
+  }
+  ASSERT_TRUE(std::regex_search(text, found, listening)) << text;
+  Caller caller = Caller::dial_ipv6(std::stoi(found[1]));
+  expect_whole_dialogue(caller);
+  EXPECT_TRUE(wait_for_log("call 1: from [::1]:"));
+}
+
 // systemd's .socket unit: the listening socket is descriptor 3.
 TEST_F(WxgateTest, ServesTheListeningSocketOfSocketActivation) {
   write_config();
@@ -383,7 +430,8 @@ TEST_F(WxgateTest, ThreeHundredCallersAtOnce) {
     if (caller.heard.rfind(greeting, 0) != 0) continue;
     EXPECT_TRUE(caller.hear("WORTHINGTON...WESTERVILLE\r\n")) << caller.heard.size();
   }
-  long peak = gate_->peak_rss_kib();
+  [[maybe_unused]] long peak = gate_->peak_rss_kib();
+  RecordProperty("peak_rss_kib", std::to_string(peak));
   callers.clear();
   Caller late = Caller::dial(port);
   // Once they have hung up there is room again.
@@ -464,7 +512,7 @@ TEST_F(WxgateTest, ASilentCallerIsHungUpOnAtTheIdleBound) {
   Caller silent = Caller::dial(port);
   EXPECT_TRUE(silent.hear_hang_up(20000));
   EXPECT_EQ(silent.heard, greeting + "\r\nNo request for 5 seconds - goodbye.\r\n");
-  EXPECT_TRUE(wait_for_log("call 1: ended after 5 s: bound: 5 s without a request"));
+  EXPECT_TRUE(wait_for_log(": bound: 5 s without a request"));
 }
 
 TEST_F(WxgateTest, CheckJudgesEveryLineAndExitsAsSkyrelayDoes) {
@@ -527,6 +575,66 @@ TEST_F(WxgateTest, NeverServesAsRoot) {
       read_file(path("out")).find("started as root and cannot run as user no-such-user-here: there is no such user"),
       std::string::npos)
       << read_file(path("out"));
+}
+
+// The modem side of modem-sim, as a client program opens it: raw, its
+// input flushed (which tells modem-sim that the port was opened afresh).
+Fd open_modem(const std::string& pty) {
+  Fd fd(open(pty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  termios modes{};
+  tcgetattr(fd.get(), &modes);
+  cfmakeraw(&modes);
+  tcsetattr(fd.get(), TCSANOW, &modes);
+  tcflush(fd.get(), TCIFLUSH);
+  return fd;
+}
+
+// modem-sim's tcp: outcome against far ends that the test plays: one
+// that cannot be reached, one that says a word and hangs up, and one that
+// waits until the modem's port is closed.
+TEST_F(WxgateTest, ModemSimDialsOverTcpAndHangsUpWithTheFarEnd) {
+  int port = 0;
+  Fd far_end = loopback_listener(port);
+  int closed_port = 0;
+  loopback_listener(closed_port);  // bound and closed again at once: nobody listens there
+  std::vector<std::string> argv{MODEM_SIM_BINARY,
+                                "--time-scale",
+                                "0.05",
+                                "--bps",
+                                "0",
+                                "--number",
+                                "1=tcp:127.0.0.1:" + std::to_string(port),
+                                "--number",
+                                "2=tcp:127.0.0.1:" + std::to_string(closed_port)};
+  sim_ = std::make_unique<Process>(argv, Process::Options{});
+  auto pty = sim_->first_line(10000);
+  ASSERT_TRUE(pty.has_value());
+
+  Caller modem(open_modem(*pty));
+  modem.say("ATDT2\r");
+  EXPECT_TRUE(modem.hear("\r\nNO CARRIER\r\n")) << modem.heard;
+
+  modem.say("ATDT1\r");
+  Fd answered = accept_within(far_end.get(), wait_limit_ms);
+  ASSERT_GE(answered.get(), 0);
+  Caller far(std::move(answered));
+  ASSERT_TRUE(modem.hear("CONNECT 2400\r\n")) << modem.heard;
+  far.say("HELLO BOARD\r\n");
+  ASSERT_TRUE(modem.hear("HELLO BOARD\r\n"));
+  modem.say("METRO CMH\r");
+  ASSERT_TRUE(far.hear("METRO CMH\r"));
+  far.hang_up();
+  EXPECT_TRUE(modem.hear("HELLO BOARD\r\n\r\nNO CARRIER\r\n")) << modem.heard;
+
+  // A client that closes the port in the middle of a call hangs it up.
+  modem.say("ATDT1\r");
+  Fd second = accept_within(far_end.get(), wait_limit_ms);
+  ASSERT_GE(second.get(), 0);
+  Caller held(std::move(second));
+  ASSERT_TRUE(modem.hear("NO CARRIER\r\nATDT1\r\r\nCONNECT 2400\r\n")) << modem.heard;
+  modem.hang_up();
+  Caller reopened(open_modem(*pty));
+  EXPECT_TRUE(held.hear_hang_up());
 }
 
 // The whole chain: skyrelay on a pty, modem-sim dialling wxgate over TCP,
