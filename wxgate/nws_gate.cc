@@ -24,7 +24,7 @@ namespace {
 constexpr const char* default_api = "https://api.weather.gov";
 constexpr long default_refresh = 30 * 60;
 constexpr long default_max_stale = 36 * 3600;
-constexpr nws::Seconds suggest_bound = 45;
+constexpr nws::Seconds ask_bound = 45;
 // However long answer_seconds is, a caller's reply from the API comes within
 // this, well inside the 180 seconds a board waits in silence.
 constexpr nws::Seconds longest_answer = 45;
@@ -293,7 +293,7 @@ int NwsGate::refresh_all(const GatewayConfig& config) {
       auto* source = dynamic_cast<NwsGateSource*>(line.source.get());
       if (source == nullptr) continue;
       const SourceAnswer answer =
-          source->ask(section.request, std::chrono::steady_clock::now() + std::chrono::seconds(suggest_bound));
+          source->ask(section.request, std::chrono::steady_clock::now() + std::chrono::seconds(ask_bound));
       log_.line("refresh: " + farend::request_text(section.request) + ": " + answer.note);
       if (!answer.text) ++failed;
     }
@@ -360,7 +360,7 @@ int suggest_metro(nws::NwsClient& client, nws::Clock& clock, const std::string& 
     return 2;
   }
   const std::string station_id = area.size() == 3 ? "K" + area : area;
-  const nws::Fetched answer = client.fetch("/stations/" + station_id, nws::geo_json, clock.now() + suggest_bound);
+  const nws::Fetched answer = client.fetch("/stations/" + station_id, nws::geo_json, clock.now() + ask_bound);
   if (!answer.ok()) {
     out << "wxgate: station " << station_id << ": " << answer.why << '\n';
     return 3;
@@ -373,7 +373,7 @@ int suggest_metro(nws::NwsClient& client, nws::Clock& clock, const std::string& 
   std::string office, point;
   if (station->latitude && station->longitude) {
     point = nws::point_text(decimal_text(*station->latitude) + "," + decimal_text(*station->longitude));
-    const nws::Fetched at = client.fetch("/points/" + point, nws::geo_json, clock.now() + suggest_bound);
+    const nws::Fetched at = client.fetch("/points/" + point, nws::geo_json, clock.now() + ask_bound);
     if (const auto info = at.ok() ? nws::read_point(at.body) : std::nullopt) office = info->office;
   }
   out << "# METRO " << area << ": station " << station_id << ", " << station->name << "\n# forecast zone "
@@ -391,7 +391,7 @@ int suggest_fp(nws::NwsClient& client, nws::Clock& clock, const std::string& sta
     return 2;
   }
   const nws::Fetched answer =
-      client.fetch("/zones?type=forecast&area=" + state, nws::geo_json, clock.now() + suggest_bound);
+      client.fetch("/zones?type=forecast&area=" + state, nws::geo_json, clock.now() + ask_bound);
   const auto zones = answer.ok() ? nws::read_zone_list(answer.body) : std::nullopt;
   if (!zones || zones->empty()) {
     out << "wxgate: the forecast zones of " << state << ": " << (answer.ok() ? "none in the answer" : answer.why)
