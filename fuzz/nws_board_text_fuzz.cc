@@ -1,7 +1,7 @@
 // Forecast text as the API may send it, composed for the board at several
 // widths: no line is one the board's filter drops, no word is lost or
-// moved, and no line but one holding a single long word passes the width
-// (one blank more where a line had to begin with one).
+// moved, and a line passes the width (by more than the three blanks that
+// may open it) only for a word too long to join another.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string rejoined;
     for (const std::string& line : lines) {
       if (board_drops(line)) std::abort();
+      if (line.size() > width + 3) {
+        bool long_word = false;
+        for (const std::string& word : words_of(line)) long_word = long_word || word.size() + 13 > width;
+        if (!long_word) std::abort();
+      }
       rejoined += line + "\n";
     }
     std::vector<std::string> expected = words_of(text);
@@ -41,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The last line may have been given a full stop.
     if (!got.empty() && !expected.empty() && got.back() == expected.back() + ".") got.back().pop_back();
     if (got != expected) std::abort();
-    (void)width;
   }
   return 0;
 }

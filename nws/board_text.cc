@@ -152,7 +152,11 @@ std::vector<std::string> wrap_for_board(std::string_view paragraph, std::size_t 
   std::vector<std::string> lines;
   for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
     std::string line = join(words, starts[i], starts[i + 1]);
-    if (begins_as_dropped(line)) line.insert(0, 1, ' ');
+    // The fewest blanks that make it a kept line: one, unless the line's
+    // second character would then be the third and a "Z"; three always do.
+    for (std::size_t blanks = 1; blanks <= 3 && begins_as_dropped(line); ++blanks) {
+      if (!begins_as_dropped(std::string(blanks, ' ') + line)) line.insert(0, blanks, ' ');
+    }
     lines.push_back(std::move(line));
   }
   if (too_short(lines.back())) lines.back() += '.';

@@ -24,7 +24,7 @@ bool board_drops(std::string_view line);
 
 // A paragraph in lines of at most `width` columns (a longer word alone on
 // its line), broken only where the next line begins as a kept line would;
-// where no word can begin one, the line begins with a blank. A last line
+// where no word can begin one, the line begins with one blank or more. A last line
 // too short to be kept is lengthened from the line before, or ends with a
 // full stop.
 std::vector<std::string> wrap_for_board(std::string_view paragraph, std::size_t width = board_text_width);

@@ -11,7 +11,7 @@ void expect_kept_and_within(const std::vector<std::string>& lines, std::size_t w
     SCOPED_TRACE(line);
     EXPECT_FALSE(board_drops(line));
     if (line.find(' ') != std::string::npos) {
-      EXPECT_LE(line.size(), width + 1);
+      EXPECT_LE(line.size(), width + 3);
     }
   }
 }
@@ -21,7 +21,7 @@ std::string rejoined(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     if (line.empty()) continue;
     std::string_view part = line;
-    if (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
     text += (text.empty() ? "" : " ") + std::string(part);
   }
   return text;
@@ -63,6 +63,9 @@ TEST(BoardTextTest, WrappedParagraphsKeepEveryLineAndEveryWord) {
       "Highs in the upper 70s and north winds around 15 mph 5 mph",
       "K K K K K K K K K K K K K K K K K K K K K K K K K K K K K K K K K K K K K K K K",
       "Winds 5 to 10",
+      // A blank before "$ZONE" would make "Z" the third character.
+      "$ZONE $ZONE $ZONE $ZONE $ZONE $ZONE $ZONE $ZONE $ZONE $ZONE $ZONE $ZONE $ZONE $ZONE $ZONE",
+      "ZZZZ $ZONE KZ AZ",
       std::string(80, 'W') + " and then rain",
       "The text of the forecast is unavailable. For now.",
   };
