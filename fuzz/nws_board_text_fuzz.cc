@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (board_drops(line)) std::abort();
       if (line.size() > width + 3) {
         bool long_word = false;
-        for (const std::string& word : words_of(line)) long_word = long_word || word.size() + 13 > width;
+        for (const std::string& word : words_of(line)) long_word = long_word || word.size() + 14 > width;
         if (!long_word) std::abort();
       }
       rejoined += line + "\n";

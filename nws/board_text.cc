@@ -67,10 +67,14 @@ std::vector<std::size_t> greedy_breaks(const std::vector<std::string>& words, st
   while (from < words.size()) {
     std::size_t to = from + 1;
     while (to < words.size() && length_of(words, from, to + 1) <= width) ++to;
-    // Step back to a word that may begin the next line; keep the longest
-    // line when none of its words may.
+    // Step back to a word that may begin the next line, as long as this
+    // line stays long enough to be kept; keep the longest line when no
+    // such word is there.
     std::size_t end = to;
-    while (end < words.size() && end > from + 1 && !may_begin_line(words, end)) --end;
+    while (end < words.size() && end > from + 1 && !may_begin_line(words, end) &&
+           !too_short(join(words, from, end - 1))) {
+      --end;
+    }
     if (end < words.size() && !may_begin_line(words, end)) end = to;
     starts.push_back(end);
     from = end;
