@@ -18,11 +18,12 @@
 # the interfaces of platform/.
 #
 # The gateway is a stack of its own beside the program (layers g1, g2,
-# ...): farend/, the service's dialogue, and nws/, the NWS sources, at its
-# bottom, then wxgate/. Its
-# folders include lower ones of their stack and nothing of the program;
-# tools/ may use farend/ as well as platform/; the program includes
-# nothing of the gateway.
+# ...): farend/, the service's dialogue, at its bottom, then wxgate/, then
+# folders of sources that build on wxgate/ (nws/). Its folders include
+# lower ones of their stack and nothing of the program; the files that put
+# the program together (wxgate/*_main.cc and wxgate/source_kinds.*) may
+# include any folder of the gateway; tools/ may use farend/ as well as
+# platform/; the program includes nothing of the gateway.
 set -eu
 root=${1:-.}
 
@@ -39,7 +40,7 @@ edit 4
 core 5
 farend g1
 wxgate g2
-nws g1
+nws g3
 tools apart
 tests test
 fuzz test
@@ -70,6 +71,9 @@ BEGIN {
 function report(message) {
   print where ": " message
   broken = 1
+}
+function is_gateway_main(path) {
+  return path ~ /^wxgate\/[^\/]*_main\.cc$/ || path ~ /^wxgate\/source_kinds\.(cc|h)$/
 }
 function is_main(path) {
   return path ~ /^core\/[^\/]*_main\.cc$/
@@ -117,6 +121,7 @@ function is_test_code(path) {
   if (b == "apart") { report("includes " included ": the program includes nothing of tools/"); next }
   if (a ~ /^g/ && b !~ /^g/) { report("includes " included ": the gateway includes nothing of the program"); next }
   if (a !~ /^g/ && b ~ /^g/) { report("includes " included ": the program includes nothing of the gateway"); next }
+  if (a ~ /^g/ && is_gateway_main(path) && b ~ /^g/) next
   if (a ~ /^g/) {
     a = substr(a, 2)
     b = substr(b, 2)

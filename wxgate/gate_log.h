@@ -15,13 +15,16 @@ class GateLog {
   virtual void line(std::string_view text) = 0;
 };
 
-// Writes each line with one write(2), so that lines of calls at once never mix.
+// Writes each line whole under a lock, so that lines of calls at once
+// never mix; a line that standard error does not take within a second is
+// dropped, so that a log nobody reads never holds up a call.
 class StderrLog final : public GateLog {
  public:
   void line(std::string_view text) override;
 
  private:
   std::mutex mutex_;
+  unsigned long dropped_ = 0;
 };
 
 // A caller's bytes as the log may show them: printable ASCII kept, any

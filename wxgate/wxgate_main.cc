@@ -15,7 +15,7 @@
 #include "wxgate/gateway_config.h"
 #include "wxgate/gateway_reports.h"
 #include "wxgate/listener.h"
-#include "wxgate/nws_gate.h"
+#include "nws/nws_gate.h"
 #include "wxgate/posix_text_files.h"
 #include "wxgate/privilege_drop.h"
 #include "wxgate/session.h"

@@ -55,6 +55,7 @@ class Spawned {
     int in = -1;
     int out = -1;
     std::string log_file;
+    int err = -1;  // instead of log_file
   };
   Spawned(const std::vector<std::string>& argv, const Fds& fds) {
     posix_spawn_file_actions_t actions;
@@ -64,6 +65,7 @@ class Spawned {
     if (!fds.log_file.empty()) {
       posix_spawn_file_actions_addopen(&actions, 2, fds.log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
+    if (fds.err >= 0) posix_spawn_file_actions_adddup2(&actions, fds.err, 2);
     if (fds.fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fds.fd3, 3);
     std::vector<char*> pointers;
     for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
@@ -513,6 +515,28 @@ TEST_F(WxgateTest, ASilentCallerIsHungUpOnAtTheIdleBound) {
   EXPECT_TRUE(silent.hear_hang_up(20000));
   EXPECT_EQ(silent.heard, greeting + "\r\nNo request for 5 seconds - goodbye.\r\n");
   EXPECT_TRUE(wait_for_log(": bound: 5 s without a request"));
+}
+
+// A log that nobody reads (a full pipe on standard error) holds up no call.
+TEST_F(WxgateTest, ALogNobodyReadsHoldsUpNoCall) {
+  write_config();
+  int log_pipe[2];
+  ASSERT_EQ(pipe2(log_pipe, O_CLOEXEC), 0);
+  gate_ = std::make_unique<Spawned>(gate_argv(), Spawned::Fds{-1, -1, -1, "", log_pipe[1]});
+  close(log_pipe[1]);
+  Caller log_reader{Fd(log_pipe[0])};
+  std::smatch found;
+  ASSERT_TRUE(log_reader.hear("\n"));
+  ASSERT_TRUE(std::regex_search(log_reader.heard, found, std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)")))
+      << log_reader.heard;
+  int port = std::stoi(found[1]);
+  // From here on the log is never read: 800 calls log more than twice what a pipe holds.
+  for (int call = 0; call < 800; ++call) {
+    Caller caller = Caller::dial(port);
+    caller.say("METRO CMH\rBYE\r");
+    ASSERT_TRUE(caller.hear_hang_up()) << "call " << call;
+    ASSERT_NE(caller.heard.find(goodbye), std::string::npos) << "call " << call;
+  }
 }
 
 TEST_F(WxgateTest, CheckJudgesEveryLineAndExitsAsSkyrelayDoes) {

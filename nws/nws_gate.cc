@@ -1,4 +1,4 @@
-#include "wxgate/nws_gate.h"
+#include "nws/nws_gate.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,7 +3,7 @@
 // gateway's sources in order, the last good reply when the API is gone,
 // the background refresh, and the sections --suggest prints.
 
-#include "wxgate/nws_gate.h"
+#include "nws/nws_gate.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
