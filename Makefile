@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 
-.PHONY: all build demo check check-asan fuzz benchmark install deb check-package clean packages
+.PHONY: all build demo demo-nws check check-asan fuzz benchmark install deb check-package clean packages
 
 all: build
 
@@ -25,6 +25,10 @@ build: packages $(BUILD)/CMakeCache.txt
 # Builds, then runs a whole call: skyrelay, the bundled modem emulator, and wxgate behind it over TCP.
 demo: build
 	@sh tools/demo.sh $(BUILD)
+
+# The same chain with wxgate's NWS sources, against the API's recorded answers.
+demo-nws: build
+	@sh tools/demo.sh $(BUILD) nws
 
 # Builds and runs every test: unit, scenario and end-to-end.
 check: build

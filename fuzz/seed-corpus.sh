@@ -12,7 +12,7 @@ us=$(printf '\037')  # within an answer: the rest five seconds later
 
 mkdir -p "$out/configuration_fuzz" "$out/edit_filter_fuzz" "$out/case_engine_fuzz" "$out/service_dialogue_fuzz" \
   "$out/uucp_lock_text_fuzz" "$out/request_reader_fuzz" "$out/telnet_filter_fuzz" \
-  "$out/gateway_config_fuzz"
+  "$out/gateway_config_fuzz" "$out/nws_json_fuzz" "$out/nws_product_text_fuzz" "$out/nws_board_text_fuzz"
 
 # Prints each value as a line of SR.CFG, ended by CR LF.
 config() { for value in "$@"; do printf '%s\r\n' "$value"; done; }
@@ -126,3 +126,21 @@ printf '[service]\nlisten = 127.0.0.1:6402\ncase = upper\n\n[metro CMH]\nsource 
   >"$out/gateway_config_fuzz/plain.conf"
 printf '\357\273\277[service]\r\nmax_sessions = 0\r\n  case = asis\r\nurl: x = y\r\n[metro TOOLONGAREA]\r\nsource = ftp x\r\n[fp]\r\n[fp OH\r\nsource =\r\n' \
   >"$out/gateway_config_fuzz/problems.conf"
+
+# The NWS API's recorded answers; the products' text; forecast periods as
+# board text, with words that would begin a dropped line.
+samples="$root/tests/nws/samples"
+for file in "$samples"/*.json "$samples"/*.html; do cp "$file" "$out/nws_json_fuzz/"; done
+for file in "$samples"/product-*.json; do
+  python3 -c 'import json, sys; sys.stdout.write(json.load(open(sys.argv[1]))["productText"])' "$file" \
+    >"$out/nws_product_text_fuzz/$(basename "$file" .json).txt"
+done
+printf 'TXZ229>234-239>247-031015-\nAREA-\n.TODAY...SUNNY.\n$$\n' >"$out/nws_product_text_fuzz/range"
+printf 'IAZ004>007-015>017-\n081>086-092>097-011515-\nAREA-\n$$\n' >"$out/nws_product_text_fuzz/wrapped"
+python3 -c 'import json, sys
+for period in json.load(open(sys.argv[1]))["properties"]["periods"]:
+    print("." + period["name"].upper() + "..." + period["detailedForecast"])' \
+  "$samples/zones-forecast-PRZ001-forecast.geo.json" >"$out/nws_board_text_fuzz/periods"
+printf 'Kidder County KILLDEER Weather Session METRO FP DCC $5 HAZARDS A ZONE near 5 mph' \
+  >"$out/nws_board_text_fuzz/dropped-words"
+printf 'ab %s and more' "$(head -c 90 /dev/zero | tr '\0' W)" >"$out/nws_board_text_fuzz/long-word"

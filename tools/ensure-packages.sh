@@ -29,6 +29,9 @@ need time test -x /usr/bin/time
 need clang-format command -v clang-format
 need libinih-dev header ini.h
 need pkgconf command -v pkg-config
+need libcurl4-openssl-dev header curl/curl.h
+need nlohmann-json3-dev header nlohmann/json.hpp
+need python3 command -v python3
 for set in "$@"; do
   case $set in
     fuzz)

@@ -12,7 +12,7 @@ seconds=$2
 jobs=${3:-4}
 root=$(cd "$(dirname "$0")/.." && pwd)
 targets="configuration_fuzz edit_filter_fuzz case_engine_fuzz service_dialogue_fuzz uucp_lock_text_fuzz
-  request_reader_fuzz telnet_filter_fuzz gateway_config_fuzz"
+  request_reader_fuzz telnet_filter_fuzz gateway_config_fuzz nws_json_fuzz nws_product_text_fuzz nws_board_text_fuzz"
 generator=""
 if command -v ninja >/dev/null 2>&1; then generator="-G Ninja"; fi
 

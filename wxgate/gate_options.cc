@@ -26,6 +26,15 @@ std::string parse_gate_arguments(const std::vector<std::string>& arguments, Gate
         problem = take_action(GateAction::show, argument);
         options.show_request = *given;
       }
+    } else if (argument == "--suggest") {
+      auto kind = value();
+      auto code = value();
+      if (!kind || !code) return "--suggest needs what and for where: --suggest metro CMH, --suggest fp OH";
+      problem = take_action(GateAction::suggest, argument);
+      options.suggest_kind = *kind;
+      options.suggest_code = *code;
+    } else if (argument == "--refresh") {
+      problem = take_action(GateAction::refresh, argument);
     } else if (argument == "--stdio") {
       problem = take_action(GateAction::serve_stdio, argument);
     } else if (argument == "--check") {
@@ -47,6 +56,7 @@ std::string parse_gate_arguments(const std::vector<std::string>& arguments, Gate
 std::string gate_usage_text() {
   return "Usage: wxgate [--config FILE] [--listen HOST:PORT]\n"
          "       wxgate [--config FILE] --stdio | --check | --show 'METRO CMH' | --new-config\n"
+         "       wxgate [--config FILE] --refresh | --suggest metro CMH | --suggest fp OH\n"
          "The weather service's end of the line: answers the METRO, FP and BYE\n"
          "dialogue over TCP with the reports of its configured sources.\n"
          "\n"
@@ -54,14 +64,19 @@ std::string gate_usage_text() {
          "  --listen HOST:PORT where to listen, over the configuration's listen\n"
          "                     (default 127.0.0.1:6402; [::1]:6402 for IPv6)\n"
          "  --stdio            one call on standard input and output (inetd, socat)\n"
-         "  --check            judge every line of the configuration; exit 0 or 5\n"
+         "  --check            judge every line of the configuration, then ask each\n"
+         "                     source once and show what it gave; exit 0 or 5\n"
          "  --show REQUEST     print the reply a caller would get to REQUEST\n"
+         "  --refresh          ask every NWS source once, filling the cache; exit 0 or 3\n"
+         "  --suggest metro AREA, --suggest fp STATE\n"
+         "                     print sections for the NWS sources, ready to paste\n"
          "  --new-config       write a commented starting configuration to FILE\n"
          "  --help, --version\n"
          "\n"
          "Under systemd socket activation (LISTEN_FDS) it serves the sockets it is\n"
          "given. Started as root, it runs as the configured user. The log goes to\n"
-         "standard error. Exit status: 0 done, 2 bad options, 5 a bad configuration,\n"
+         "standard error. Exit status: 0 done, 2 bad options, 3 a source gave no\n"
+         "report, 5 a bad configuration,\n"
          "1 any other failure. See wxgate(1).\n";
 }
 

@@ -295,13 +295,15 @@ class Reader {
       section.sources.push_back({line_, kind, args, nullptr});
       return;
     }
-    if (section_seen_.count({section.line, key})) {
+    const bool repeats = registry_.section_key_repeats(key);
+    if (!repeats && section_seen_.count({section.line, key})) {
       return find(shown, "set again in this section");
     }
     section_seen_.insert({section.line, key});
     if (const ValueCheck* check = registry_.section_key(key)) {
       if (std::string problem = (*check)(value); !problem.empty()) return find(shown, problem);
-      section.extra[key] = value;
+      std::string& kept = section.extra[key];
+      kept = repeats && !kept.empty() ? kept + "\n" + std::string(value) : std::string(value);
     } else {
       find(shown, "not a key of a request section");
     }

@@ -19,9 +19,11 @@ std::optional<std::string> GatewayReports::report(const farend::Request& request
     log_.line(asked + "unavailable, no section for it");
     return std::nullopt;
   }
+  // One deadline for all the sources of the request, however many there are.
+  const Deadline deadline = deadline_();
   for (const SourceLine& line : section->sources) {
     if (!line.source) continue;
-    SourceAnswer answer = line.source->answer(request, deadline_());
+    SourceAnswer answer = line.source->answer(request, deadline);
     if (!answer.text) {
       log_.line(asked + "no report from " + answer.note);
       continue;
@@ -33,6 +35,17 @@ std::optional<std::string> GatewayReports::report(const farend::Request& request
     }
     log_.line(asked + "answered by " + answer.note);
     return std::move(shaped.wire_text);
+  }
+  // None answered now: the last good report of the first source that
+  // keeps one.
+  for (const SourceLine& line : section->sources) {
+    if (!line.source) continue;
+    SourceAnswer kept = line.source->last_good(request);
+    if (!kept.text) continue;
+    ShapedReport shaped = shape_report(*kept.text, config_.service.upper_case);
+    if (!shaped.wire_text) continue;
+    log_.line(asked + "answered by " + kept.note);
+    return kept.first_line.empty() ? std::move(*shaped.wire_text) : kept.first_line + "\r\n" + *shaped.wire_text;
   }
   log_.line(asked + "unavailable, no source answered");
   return std::nullopt;

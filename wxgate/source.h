@@ -14,6 +14,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "farend/request.h"
 
@@ -22,12 +23,20 @@ namespace wxgate {
 using Deadline = std::chrono::steady_clock::time_point;
 
 struct SourceAnswer {
+  SourceAnswer() = default;
+  SourceAnswer(std::optional<std::string> report, std::string about, std::string first = {})
+      : text(std::move(report)), note(std::move(about)), first_line(std::move(first)) {}
+
   // The report as the source has it (any line ends, UTF-8 or plain ASCII);
   // nothing when it has none. The gateway shapes it for the board.
   std::optional<std::string> text;
   // One line for the log: what answered ("file /srv/wx/cmh.txt, 2310
   // bytes") or why not ("file /srv/wx/cmh.txt: No such file or directory").
   std::string note;
+  // A line sent before the report as it stands, not shaped (so not made
+  // capitals): "Weather data of ...", which tells the age of a kept report
+  // and which the board's filter keeps out of its report. ASCII only.
+  std::string first_line;
 };
 
 class Source {
@@ -38,6 +47,10 @@ class Source {
   // Other calls go on meanwhile. Several calls may ask at once, so an
   // implementation guards whatever it shares between them.
   virtual SourceAnswer answer(const farend::Request& request, Deadline deadline) = 0;
+  // When no source of the section answered: the last report this one gave,
+  // if it keeps one young enough to serve, marked with its age; asks
+  // nothing of the network. Sources that keep nothing give no text.
+  virtual SourceAnswer last_good(const farend::Request&) { return {std::nullopt, ""}; }
 };
 
 }  // namespace wxgate

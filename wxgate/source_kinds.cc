@@ -4,6 +4,9 @@
 
 namespace wxgate {
 
-void register_source_kinds(SourceRegistry& registry, const TextFiles& files) { register_file_source(registry, files); }
+void register_source_kinds(SourceRegistry& registry, const TextFiles& files, NwsGate& nws) {
+  register_file_source(registry, files);
+  nws.register_kinds(registry);
+}
 
 }  // namespace wxgate

@@ -19,8 +19,13 @@ void SourceRegistry::add_service_key(std::string key, ValueCheck check) {
   service_keys_[std::move(key)] = std::move(check);
 }
 
-void SourceRegistry::add_section_key(std::string key, ValueCheck check) {
+void SourceRegistry::add_section_key(std::string key, ValueCheck check, bool repeats) {
+  if (repeats) repeating_section_keys_[key] = true;
   section_keys_[std::move(key)] = std::move(check);
+}
+
+bool SourceRegistry::section_key_repeats(std::string_view key) const {
+  return find_in(repeating_section_keys_, key) != nullptr;
 }
 
 const SourceFactory* SourceRegistry::kind(std::string_view name) const { return find_in(kinds_, name); }

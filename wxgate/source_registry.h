@@ -49,11 +49,14 @@ class SourceRegistry {
   // it passes `check`, in ServiceSettings::extra or RequestSection::extra
   // under the key's name; a key that is not set is not there.
   void add_service_key(std::string key, ValueCheck check);
-  void add_section_key(std::string key, ValueCheck check);
+  // A key that `repeats` may stand on several lines of a section; its
+  // values land in RequestSection::extra one a line, in their order.
+  void add_section_key(std::string key, ValueCheck check, bool repeats = false);
 
   const SourceFactory* kind(std::string_view name) const;
   const ValueCheck* service_key(std::string_view key) const;
   const ValueCheck* section_key(std::string_view key) const;
+  bool section_key_repeats(std::string_view key) const;
   // "file, zfp": for the message about an unknown kind.
   std::string kind_names() const;
 
@@ -61,6 +64,7 @@ class SourceRegistry {
   std::map<std::string, SourceFactory, std::less<>> kinds_;
   std::map<std::string, ValueCheck, std::less<>> service_keys_;
   std::map<std::string, ValueCheck, std::less<>> section_keys_;
+  std::map<std::string, bool, std::less<>> repeating_section_keys_;
 };
 
 }  // namespace wxgate

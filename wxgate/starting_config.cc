@@ -25,13 +25,29 @@ std::string starting_config_text() {
 # idle_seconds = 120
 # call_seconds = 600
 # answer_seconds = 20
+# For the National Weather Service sources (zfp, zone, point, regions):
+# the gateway's name and a contact, which NWS asks of every client; the
+# gateway refuses to start with an NWS source and no contact here.
+# user_agent = mybbs-wxgate/1.0 (sysop@mybbs.example.org)
+# How often they are asked in the background, how old a last good reply
+# may be when the API cannot be reached, and the API itself.
+# refresh = 30m
+# max_stale = 36h
+# api = https://api.weather.gov
 
 # One section per request, named as SR.CFG writes the area or state
 # ([metro "NEW YOR"] for an area with a blank). Each "source = KIND ARGS"
 # line is tried in order until one gives a report of at least 9 lines.
 # A request with no section here is answered "unavailable".
 # "source = file PATH" reads a text file at each call; a relative PATH is
-# taken from the directory of this file.
+# taken from the directory of this file. "wxgate --suggest metro CMH" and
+# "wxgate --suggest fp OH" print NWS sections ready to paste:
+#   source = zfp ILN OHZ055          the office's Zone Forecast Product, cut to the zone
+#   source = zone OHZ055             the zone's forecast periods
+#   source = point 39.9907,-82.8769  the forecast for a point
+#   source = regions                 a state summary of the section's lines
+#                                    "region = NAME | ZONE", with "title = ..."
+#                                    and "periods = 2"
 
 [metro CMH]
 source = file reports/METRO-CMH.txt

@@ -15,6 +15,7 @@
 #include "wxgate/gateway_config.h"
 #include "wxgate/gateway_reports.h"
 #include "wxgate/listener.h"
+#include "nws/nws_gate.h"
 #include "wxgate/posix_text_files.h"
 #include "wxgate/privilege_drop.h"
 #include "wxgate/session.h"
@@ -66,10 +67,37 @@ wxgate::ConfigReading read_configuration(const wxgate::GateOptions& options, con
   return reading;
 }
 
-int check(const wxgate::GateOptions& options, const wxgate::ConfigReading& reading) {
+// Each source asked once, as a caller's request would ask it; what it
+// gave (an NWS product's issuance time) or why not.
+int ask_every_source(const wxgate::GatewayConfig& config) {
+  int silent = 0;
+  for (const wxgate::RequestSection& section : config.sections) {
+    for (const wxgate::SourceLine& line : section.sources) {
+      if (!line.source) continue;
+      wxgate::SourceAnswer answer = line.source->answer(
+          section.request, std::chrono::steady_clock::now() + std::chrono::seconds(config.service.answer_seconds));
+      std::cout << "line " << line.line << ": [" << farend::request_text(section.request) << "] "
+                << (answer.text ? "" : "no report: ") << answer.note << '\n';
+      if (!answer.text) ++silent;
+    }
+  }
+  return silent;
+}
+
+// A configuration is bad when a line is, or when the API says that a
+// source names what it does not know; a source that cannot answer now (the
+// network, a file not there yet) is told, and leaves it good.
+int check(const wxgate::GateOptions& options, const wxgate::ConfigReading& reading, const wxgate::NwsGate& nws) {
   if (reading.findings.empty()) {
     std::cout << options.config_path << ": every line is good, " << reading.config.sections.size()
               << " request section(s)\n";
+    const int silent = ask_every_source(reading.config);
+    if (nws.configuration_errors() > 0) {
+      std::cout << nws.configuration_errors()
+                << " source(s) name an office, zone or point the API does not know; see the lines above\n";
+      return exit_bad_config;
+    }
+    if (silent > 0) std::cout << silent << " source(s) gave no report now; the lines above say why\n";
     return 0;
   }
   std::cout << options.config_path << ": " << reading.findings.size() << " problem(s)\n";
@@ -126,7 +154,7 @@ void log_dropped_root(const wxgate::ServiceSettings& service, wxgate::GateLog& l
   if (!dropped.empty()) log.line(dropped);
 }
 
-int serve(const wxgate::GateOptions& options, const wxgate::GatewayConfig& config) {
+int serve(const wxgate::GateOptions& options, const wxgate::GatewayConfig& config, wxgate::NwsGate& nws) {
   wxgate::StderrLog log;
   sigset_t wait_mask = wxgate::install_stop_signals();
   wxgate::Gateway gateway(config, log);
@@ -150,6 +178,9 @@ int serve(const wxgate::GateOptions& options, const wxgate::GatewayConfig& confi
   }
   for (int fd : listeners) log.line("listening on " + wxgate::socket_name(fd, false));
   log_dropped_root(config.service, log);
+  // The NWS sources kept fresh in the background, so that a call is
+  // normally answered with no request to the API.
+  nws.start_refreshing(config);
   gateway.serve(listeners, wait_mask);
   // Calls still in progress run on threads of their own, which end with the process.
   std::cout.flush();
@@ -169,11 +200,18 @@ int run(const wxgate::GateOptions& options) {
   if (options.action == GateAction::new_config) return new_config(options);
   wxgate::PosixTextFiles files;
   wxgate::SourceRegistry registry;
-  wxgate::register_source_kinds(registry, files);
+  wxgate::StderrLog nws_log;
+  wxgate::NwsGate nws(nws_log);
+  wxgate::register_source_kinds(registry, files, nws);
   wxgate::ConfigReading reading = read_configuration(options, files, registry);
-  if (options.action == GateAction::check) return check(options, reading);
+  if (options.action == GateAction::check || options.action == GateAction::refresh) nws.ask_always(true);
+  if (options.action == GateAction::check) return check(options, reading, nws);
   if (options.action == GateAction::show) return show(options, reading.config);
-  return serve(options, reading.config);
+  if (options.action == GateAction::refresh) return nws.refresh_all(reading.config) == 0 ? 0 : exit_unavailable;
+  if (options.action == GateAction::suggest) {
+    return wxgate::suggest_sections(nws, reading.config.service, options.suggest_kind, options.suggest_code, std::cout);
+  }
+  return serve(options, reading.config, nws);
 }
 
 }  // namespace
