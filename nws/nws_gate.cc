@@ -277,7 +277,8 @@ void NwsGate::register_kinds(SourceRegistry& registry) {
       },
       true);
   registry.add_section_key("periods", [](std::string_view value) -> std::string {
-    if (value.empty() || value.size() > 2 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (value.empty() || value.size() > 2 ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       return "a whole number from 1 to 14";
     }
     const int periods = std::stoi(std::string(value));
