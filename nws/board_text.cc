@@ -60,6 +60,18 @@ std::size_t length_of(const std::vector<std::string>& words, std::size_t from, s
   return length;
 }
 
+// The line as it is sent: with the fewest blanks before it that make it
+// a kept line, one, unless its second character would then be the third
+// and a "Z"; three always do. Whether a line is long enough to be kept is
+// judged on this form, since a blank before a "." takes away the full stop
+// that kept a short line.
+std::string as_sent(std::string line) {
+  for (std::size_t blanks = 1; blanks <= 3 && begins_as_dropped(line); ++blanks) {
+    if (!begins_as_dropped(std::string(blanks, ' ') + line)) line.insert(0, blanks, ' ');
+  }
+  return line;
+}
+
 // Word index where each line begins; the last entry is the word count.
 std::vector<std::size_t> greedy_breaks(const std::vector<std::string>& words, std::size_t width) {
   std::vector<std::size_t> starts{0};
@@ -72,7 +84,7 @@ std::vector<std::size_t> greedy_breaks(const std::vector<std::string>& words, st
     // such word is there.
     std::size_t end = to;
     while (end < words.size() && end > from + 1 && !may_begin_line(words, end) &&
-           !too_short(join(words, from, end - 1))) {
+           !too_short(as_sent(join(words, from, end - 1)))) {
       --end;
     }
     if (end < words.size() && !may_begin_line(words, end)) end = to;
@@ -87,7 +99,7 @@ std::vector<std::size_t> greedy_breaks(const std::vector<std::string>& words, st
 // word longer than the width does.
 void merge_short_lines(const std::vector<std::string>& words, std::vector<std::size_t>& starts) {
   for (std::size_t i = 0; i + 2 < starts.size();) {
-    if (too_short(join(words, starts[i], starts[i + 1]))) {
+    if (too_short(as_sent(join(words, starts[i], starts[i + 1])))) {
       starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(i + 1));
     } else {
       ++i;
@@ -102,11 +114,11 @@ void lengthen_last_line(const std::vector<std::string>& words, std::vector<std::
   const std::size_t count = words.size();
   std::size_t& last = starts[starts.size() - 2];
   const std::size_t before = starts[starts.size() - 3];
-  const std::string last_line = join(words, last, count);
+  const std::string last_line = as_sent(join(words, last, count));
   if (!too_short(last_line)) return;
   for (std::size_t start = last - 1; start > before; --start) {
-    const std::string moved = join(words, start, count);
-    const std::string rest = join(words, before, start);
+    const std::string moved = as_sent(join(words, start, count));
+    const std::string rest = as_sent(join(words, before, start));
     if (moved.size() > width) return;
     if (!may_begin_line(words, start) || too_short(rest)) continue;
     if (!too_short(moved)) {
@@ -155,13 +167,7 @@ std::vector<std::string> wrap_for_board(std::string_view paragraph, std::size_t 
   lengthen_last_line(words, starts, width);
   std::vector<std::string> lines;
   for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-    std::string line = join(words, starts[i], starts[i + 1]);
-    // The fewest blanks that make it a kept line: one, unless the line's
-    // second character would then be the third and a "Z"; three always do.
-    for (std::size_t blanks = 1; blanks <= 3 && begins_as_dropped(line); ++blanks) {
-      if (!begins_as_dropped(std::string(blanks, ' ') + line)) line.insert(0, blanks, ' ');
-    }
-    lines.push_back(std::move(line));
+    lines.push_back(as_sent(join(words, starts[i], starts[i + 1])));
   }
   if (too_short(lines.back())) lines.back() += '.';
   return lines;

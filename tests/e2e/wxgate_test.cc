@@ -531,11 +531,20 @@ TEST_F(WxgateTest, ALogNobodyReadsHoldsUpNoCall) {
       << log_reader.heard;
   int port = std::stoi(found[1]);
   // From here on the log is never read: 800 calls log more than twice what a pipe holds.
+  // A call holds its place among the address's calls until the gateway has
+  // closed it, a moment after the caller heard the hang-up; a caller that
+  // dials again at once may find them all still taken, and dials again.
   for (int call = 0; call < 800; ++call) {
-    Caller caller = Caller::dial(port);
-    caller.say("METRO CMH\rBYE\r");
-    ASSERT_TRUE(caller.hear_hang_up()) << "call " << call;
-    ASSERT_NE(caller.heard.find(goodbye), std::string::npos) << "call " << call;
+    std::string heard;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      Caller caller = Caller::dial(port);
+      caller.say("METRO CMH\rBYE\r");
+      ASSERT_TRUE(caller.hear_hang_up()) << "call " << call;
+      heard = caller.heard;
+      if (heard != busy_line) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(heard.find(goodbye), std::string::npos) << "call " << call << ": " << heard;
   }
 }
 
