@@ -84,7 +84,8 @@ std::string too_short_line(const RunContext& run, const Report& report) {
 
 void open_scratch_file(RunContext& run) {
   run.at(section::scratch_file_opening);
-  run.channels.open(write_channel, scratch_file_name, FileMode::output);
+  // The scratch file of the report before is written over, not freed first.
+  run.channels.open(write_channel, scratch_file_name, FileMode::scratch);
 }
 
 StageOutcome edit_report(RunContext& run, const Report& report) {

@@ -36,6 +36,7 @@ std::string_view doing_for(FileMode mode) {
     case FileMode::input:
       return "Opening for reading";
     case FileMode::output:
+    case FileMode::scratch:
       return "Creating";
     case FileMode::append:
       return "Opening to append to";
@@ -359,6 +360,10 @@ void Channels::open_checked(int channel, const std::string& name, FileMode mode,
       break;
     case FileMode::output:
       opened->output = files_.open_output(name);
+      opened->by_the_block = true;
+      break;
+    case FileMode::scratch:
+      opened->output = files_.open_scratch(name);
       opened->by_the_block = true;
       break;
     case FileMode::append:

@@ -27,7 +27,10 @@ namespace skyrelay {
 
 // replace: written as a new file that takes the old one's place only when
 // the channel is committed; closed otherwise, the old file stays as it was.
-enum class FileMode { input, output, append, replace };
+// scratch: as output, for the program's own scratch file, whose old bytes
+// are written over rather than freed first; what is left of them past the
+// new end is cut off when the channel is closed, before anything reads it.
+enum class FileMode { input, output, append, replace, scratch };
 
 // What ends a line being read: a carriage return (and the line feed after
 // it), or also a line feed on its own, as a Linux editor writes lines.

@@ -212,6 +212,23 @@ TEST(LineReading, ARuleByteIsSeenAtEveryPlaceOfALongRun) {
   }
 }
 
+// Control bytes that no rule looks at (a tab, a form feed, the bytes
+// beside Ctrl-Z) stay in the line wherever they stand, also just before
+// the line end in the same eight bytes, and do not hide that end.
+TEST(LineReading, OtherControlBytesStayInTheLineAndHideNoLineEnd) {
+  for (const char control : {'\t', '\x01', '\x0c', '\x19', '\x1b', '\x1f'}) {
+    for (std::size_t length = 1; length < 20; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(1, control)) + " at " + std::to_string(at) + " of " +
+                     std::to_string(length));
+        std::string line(length, 'A');
+        line[at] = control;
+        EXPECT_EQ(read_all(line + "\r\n" + line + "\r\nZ\r\n"), (Lines{line, line, "Z"}));
+      }
+    }
+  }
+}
+
 TEST(FileWriting, LinesEndInCrLfAndZonesPadWithoutMargin) {
   MemoryFileSystem files;
   Channels channels(files);

@@ -110,6 +110,11 @@ class FileSystem {
   virtual std::unique_ptr<InputFile> open_input(const std::string& name) = 0;
   // Creates the file, or empties it.
   virtual std::unique_ptr<OutputFile> open_output(const std::string& name) = 0;
+  // As open_output, for a file nobody reads while it is written (the
+  // program's scratch file): its old bytes may be written over in place,
+  // which spares the file system freeing them and taking new ones, and
+  // what is left of them past the new end is cut off when it is closed.
+  virtual std::unique_ptr<OutputFile> open_scratch(const std::string& name) { return open_output(name); }
   // Creates the file when missing; writing continues at its end.
   virtual std::unique_ptr<OutputFile> open_append(const std::string& name) = 0;
   // A new file beside the named one (beside the file it points to, for a

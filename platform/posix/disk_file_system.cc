@@ -51,6 +51,11 @@ std::unique_ptr<OutputFile> DiskFileSystem::open_output(const std::string& name)
   return open_for_writing(name, O_TRUNC);
 }
 
+std::unique_ptr<OutputFile> DiskFileSystem::open_scratch(const std::string& name) {
+  about_to_block_(Blocking::may_take_long);
+  return open_for_writing(name, 0);
+}
+
 std::unique_ptr<OutputFile> DiskFileSystem::open_append(const std::string& name) {
   about_to_block_(Blocking::may_take_long);
   return open_for_writing(name, O_APPEND);
@@ -88,7 +93,9 @@ std::unique_ptr<OutputFile> DiskFileSystem::open_for_writing(const std::string& 
   // ENOENT here means the directory vanished, or a dangling link.
   if (fd < 0) raise_file_error(errno, name, !resolved.exists);
   if ((flags & O_APPEND) != 0) return std::make_unique<DiskOutputFile>(fd, name, about_to_block_, resolved.path);
-  return std::make_unique<DiskOutputFile>(fd, name, about_to_block_);
+  auto file = std::make_unique<DiskOutputFile>(fd, name, about_to_block_);
+  if ((flags & O_TRUNC) == 0) file->cut_at_close();
+  return file;
 }
 
 std::string DiskFileSystem::full_path(const std::string& name) {

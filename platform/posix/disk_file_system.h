@@ -31,6 +31,7 @@ class DiskFileSystem : public FileSystem {
 
   std::unique_ptr<InputFile> open_input(const std::string& name) override;
   std::unique_ptr<OutputFile> open_output(const std::string& name) override;
+  std::unique_ptr<OutputFile> open_scratch(const std::string& name) override;
   // Appends; should the file be renamed away or removed while it is open
   // (a log rotated), the next write goes to a file of the name again.
   std::unique_ptr<OutputFile> open_append(const std::string& name) override;

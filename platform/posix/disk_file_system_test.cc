@@ -28,6 +28,28 @@ TEST_F(DiskFileSystemTest, OutputEmptiesTheExistingFileOfAnyCase) {
                !fs::equivalent(root_ / "LOCAL.TXT", root_ / "local.txt"));
 }
 
+// The scratch file is written over in place: whatever it held before,
+// longer or shorter, empty or not, it holds only the new bytes once
+// closed, and a link to a device is written through as by open_output.
+TEST_F(DiskFileSystemTest, AScratchFileHoldsOnlyTheNewBytesOnceClosed) {
+  struct Case {
+    std::string old_contents;
+    std::string written;
+  };
+  for (const Case& c : {Case{std::string(200000, 'o'), "new"}, Case{"old", std::string(100000, 'n')},
+                        Case{"same", "SAME"}, Case{"old contents", ""}, Case{"", "new"}}) {
+    SCOPED_TRACE(std::to_string(c.old_contents.size()) + " old bytes, " + std::to_string(c.written.size()) + " new");
+    make_file("temp.dat", c.old_contents);
+    write_file(files_.open_scratch("TEMP.DAT"), c.written);
+    EXPECT_EQ(contents_of("temp.dat"), c.written);
+  }
+  write_file(files_.open_scratch("NEW.DAT"), "made");
+  EXPECT_EQ(contents_of("NEW.DAT"), "made");
+  fs::create_symlink("/dev/null", root_ / "NULL.DAT");
+  write_file(files_.open_scratch("NULL.DAT"), "gone");
+  EXPECT_TRUE(fs::is_symlink(root_ / "NULL.DAT"));
+}
+
 TEST_F(DiskFileSystemTest, RemovesTheFileOfAnyCase) {
   make_file("temp.dat", "x");
   files_.remove("TEMP.DAT");

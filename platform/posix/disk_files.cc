@@ -1,6 +1,7 @@
 #include "platform/posix/disk_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,10 +65,25 @@ void DiskOutputFile::write(std::string_view bytes) {
 void DiskOutputFile::close() {
   about_to_block_(Blocking::may_take_long);
   if (fd_ < 0) return;
+  if (cut_at_close_) cut_off_old_bytes();
   int fd = fd_;
   fd_ = -1;
   // The descriptor is gone even when close fails (a delayed write error).
   if (::close(fd) != 0 && errno != EINTR) raise_file_error(errno, name_);
+}
+
+// Only a regular file has bytes to cut; a device written in its place
+// (a link to /dev/null) is left alone, as opening it with O_TRUNC would.
+void DiskOutputFile::cut_off_old_bytes() {
+  struct stat file {};
+  const off_t end = lseek(fd_, 0, SEEK_CUR);
+  const bool failed =
+      end < 0 || fstat(fd_, &file) != 0 || (S_ISREG(file.st_mode) && file.st_size > end && ftruncate(fd_, end) != 0);
+  if (!failed) return;
+  const int error = errno;
+  ::close(fd_);
+  fd_ = -1;
+  raise_file_error(error, name_);
 }
 
 void DiskOutputFile::reopen() {

@@ -49,14 +49,19 @@ class DiskOutputFile : public OutputFile {
 
   void write(std::string_view bytes) override;
   void close() override;
+  // Opened without emptying it: the close cuts off what the file held past
+  // the last byte written.
+  void cut_at_close() { cut_at_close_ = true; }
 
  private:
   void reopen();
+  void cut_off_old_bytes();
 
   int fd_;
   std::string name_;
   AboutToBlock about_to_block_;
   std::string follow_path_;
+  bool cut_at_close_ = false;
 };
 
 }  // namespace skyrelay
