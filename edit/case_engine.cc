@@ -305,8 +305,10 @@ bool act(const ScanRule& rule, std::string& line, std::size_t index) {
 void scan_body_line(std::string& line) {
   const RuleIndex& index = rule_index_for(line);
   for (std::size_t at = 0; at < line.size(); ++at) {
+    const std::span<const Candidate> candidates = index.rules_at(line, at);
+    if (candidates.empty()) continue;
     std::uint64_t word = word_of(line.data() + at, line.size() - at);
-    for (const Candidate& candidate : index.rules_at(line, at)) {
+    for (const Candidate& candidate : candidates) {
       const ScanRule& rule = index.rule(candidate.id);
       if (!stands_at(candidate, rule, word, line, at)) continue;
       if (act(rule, line, at)) return;
