@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -115,6 +116,42 @@ std::vector<ScanRule> all_scan_rules() {
   return rules;
 }
 
+// Up to eight bytes of text as one word, the bytes in memory order; the
+// rest of the word is zero. Put together in a register: a short copy
+// through memory would make the load of the whole word wait for it.
+std::uint64_t word_of(const char* text, std::size_t size) {
+  std::uint64_t word = 0;
+  if (size >= sizeof word) {
+    std::memcpy(&word, text, sizeof word);
+    return word;
+  }
+  for (std::size_t k = 0; k < size; ++k) {
+    const std::uint64_t byte = static_cast<unsigned char>(text[k]);
+    const unsigned shift = static_cast<unsigned>(8 * k);
+    word |= std::endian::native == std::endian::little ? byte << shift : byte << (56 - shift);
+  }
+  return word;
+}
+
+// The word whose first `size` bytes in memory (up to eight) are all ones.
+constexpr std::uint64_t mask_of(std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint64_t ones = ~std::uint64_t{0};
+  const unsigned past = static_cast<unsigned>(8 * (8 - std::min<std::size_t>(size, 8)));
+  return std::endian::native == std::endian::little ? ones >> past : ones << past;
+}
+
+// A rule in a position's list with the first bytes of its text at hand, so
+// that a rule that does not stand there is turned away by one compare of
+// words rather than a walk to its text. A rule with two texts, or with
+// one of more than eight bytes, is looked at whole once the word agrees.
+struct Candidate {
+  std::uint64_t start = 0;  // the text's first bytes; zero without a text
+  std::uint64_t mask = 0;   // which bytes of the word `start` holds
+  std::uint16_t id = 0;
+  bool look_whole = false;
+};
+
 // The rules that can act at a position, found by the first two characters
 // there with letter case ignored. Every change a scan makes turns a small
 // letter into a capital (a replacement only capitalises its window's
@@ -134,20 +171,20 @@ class RuleIndex {
       for (std::uint32_t key : keys[id]) ++starts_[key + 1];
     }
     for (std::uint32_t key = 0; key < key_count; ++key) starts_[key + 1] += starts_[key];
-    ids_.resize(starts_[key_count]);
+    candidates_.resize(starts_[key_count]);
     std::vector<std::uint32_t> filled(starts_.begin(), starts_.end() - 1);
     for (std::size_t id = 0; id < rules_.size(); ++id) {
-      for (std::uint32_t key : keys[id]) ids_[filled[key]++] = static_cast<std::uint16_t>(id);
+      for (std::uint32_t key : keys[id]) candidates_[filled[key]++] = candidate_of(id);
     }
   }
 
   const ScanRule& rule(std::uint16_t id) const { return rules_[id]; }
 
-  // Rule ids in the order of the scan.
-  std::span<const std::uint16_t> rules_at(const std::string& line, std::size_t index) const {
+  // The candidates in the order of the scan.
+  std::span<const Candidate> rules_at(const std::string& line, std::size_t index) const {
     const char second = index + 1 < line.size() ? line[index + 1] : '\0';
     const std::uint32_t key = key_of(line[index], second);
-    return std::span<const std::uint16_t>(ids_).subspan(starts_[key], starts_[key + 1] - starts_[key]);
+    return std::span<const Candidate>(candidates_).subspan(starts_[key], starts_[key + 1] - starts_[key]);
   }
 
  private:
@@ -156,6 +193,16 @@ class RuleIndex {
   static std::uint32_t key_of(char first, char second) {
     return std::uint32_t{static_cast<unsigned char>(lower_char(first))} << 8 |
            static_cast<unsigned char>(lower_char(second));
+  }
+
+  Candidate candidate_of(std::size_t id) const {
+    const ScanRule& rule = rules_[id];
+    const bool two_texts = !rule.second_form.empty();
+    const std::size_t size = two_texts ? 0 : rule.form.size();
+    return {.start = word_of(rule.form.data(), std::min<std::size_t>(size, 8)),
+            .mask = mask_of(size),
+            .id = static_cast<std::uint16_t>(id),
+            .look_whole = two_texts || size > 8};
   }
 
   // The keys of the positions where the rule may act: every key for a rule
@@ -180,7 +227,7 @@ class RuleIndex {
   }
 
   std::vector<ScanRule> rules_;
-  std::vector<std::uint16_t> ids_;
+  std::vector<Candidate> candidates_;
   std::array<std::uint32_t, key_count + 1> starts_{};
 };
 
@@ -190,10 +237,16 @@ bool may_come_to_begin_greater(const std::string& line) {
   return start == "greater ";
 }
 
+// Each index is built when a line first needs it: the one for Greater
+// lines, which holds every rule without a text under every key, is the
+// larger by far and most reports have no such line.
 const RuleIndex& rule_index_for(const std::string& line) {
-  static const RuleIndex greater_lines(true);
+  if (may_come_to_begin_greater(line)) {
+    static const RuleIndex greater_lines(true);
+    return greater_lines;
+  }
   static const RuleIndex other_lines(false);
-  return may_come_to_begin_greater(line) ? greater_lines : other_lines;
+  return other_lines;
 }
 
 // A rule with texts acts where one of them stands; one without acts at
@@ -201,6 +254,14 @@ const RuleIndex& rule_index_for(const std::string& line) {
 bool stands_at(const ScanRule& rule, const std::string& line, std::size_t index) {
   if (rule.form.empty()) return true;
   return window_at(line, index, rule.form) || (!rule.second_form.empty() && window_at(line, index, rule.second_form));
+}
+
+// `word` is the line's bytes from `index` (word_of). No text holds a NUL
+// byte, so the zeros past the line's end never agree with one.
+bool stands_at(const Candidate& candidate, const ScanRule& rule, std::uint64_t word, const std::string& line,
+               std::size_t index) {
+  if ((word & candidate.mask) != candidate.start) return false;
+  return !candidate.look_whole || stands_at(rule, line, index);
 }
 
 // What a rule does where it stands. Returns true when it ends the scan.
@@ -244,9 +305,15 @@ bool act(const ScanRule& rule, std::string& line, std::size_t index) {
 void scan_body_line(std::string& line) {
   const RuleIndex& index = rule_index_for(line);
   for (std::size_t at = 0; at < line.size(); ++at) {
-    for (const std::uint16_t id : index.rules_at(line, at)) {
-      const ScanRule& rule = index.rule(id);
-      if (stands_at(rule, line, at) && act(rule, line, at)) return;
+    const std::span<const Candidate> candidates = index.rules_at(line, at);
+    if (candidates.empty()) continue;
+    std::uint64_t word = word_of(line.data() + at, line.size() - at);
+    for (const Candidate& candidate : candidates) {
+      const ScanRule& rule = index.rule(candidate.id);
+      if (!stands_at(candidate, rule, word, line, at)) continue;
+      if (act(rule, line, at)) return;
+      // What the rule changed is seen by the rules after it.
+      word = word_of(line.data() + at, line.size() - at);
     }
   }
 }
