@@ -64,7 +64,7 @@ inline std::string build_port_spec(const Settings& settings) {
 }
 
 // Whether a port takes SR.CFG's comm port (line 1) and its baud rate
-// (line 2), each judged as the port stage judges the specification.
+// (line 2), each judged as the port stage judges the device string it opens.
 inline bool port_takes_name(const Settings& settings) {
   try {
     parse_port_spec(settings.comm_port + "2400" + std::string(port_line_options));
