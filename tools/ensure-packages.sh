@@ -11,7 +11,14 @@ need() {  # need PACKAGE TEST-COMMAND...
   shift
   if ! "$@" >/dev/null 2>&1; then missing="$missing $package"; fi
 }
-header() { test -e "/usr/include/$1"; }
+# A header, in /usr/include or in a multiarch folder below it (curl's
+# is in /usr/include/x86_64-linux-gnu/curl/).
+header() {
+  for found in /usr/include/"$1" /usr/include/*/"$1"; do
+    [ -e "$found" ] && return 0
+  done
+  return 1
+}
 # Whether clang links a program with libFuzzer.
 links_fuzzer() {
   echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
