@@ -4,9 +4,7 @@
 # caught and named.
 set -eu
 check=$1
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
-failed=0
+. "$(dirname "$0")/planted-cases.sh"
 
 # file: #include lines...
 put() {
@@ -46,28 +44,10 @@ mkdir -p "$tree/base/build/core"
 echo >"$tree/base/build/CMakeCache.txt"
 printf '#include "tests/x.h"\n' >"$tree/base/build/core/generated.cc"
 
-if ! out=$(sh "$check" "$tree/base" 2>&1); then
-  echo "the check refuses a tree that keeps to the layers:" >&2
-  echo "$out" >&2
-  failed=1
-fi
+check_base "that keeps to the layers"
 
 # Each case: the file, then the line planted in it.
-while IFS='|' read -r file planted; do
-  [ -n "$file" ] || continue
-  rm -rf "$tree/planted"
-  cp -R "$tree/base" "$tree/planted"
-  mkdir -p "$tree/planted/$(dirname "$file")"
-  echo "$planted" >>"$tree/planted/$file"
-  if out=$(sh "$check" "$tree/planted" 2>&1); then
-    echo "not caught: $planted in $file" >&2
-    failed=1
-  elif ! echo "$out" | grep -q "^$file:"; then
-    echo "caught, but not named: $planted in $file:" >&2
-    echo "$out" >&2
-    failed=1
-  fi
-done <<'CASES'
+check_planted <<'CASES'
 config/configuration.cc|#include "modem/dialling.h"
 console/status_output.cc|#include "config/configuration.h"
 edit/edit_driver.cc|#include "core/ending.h"

@@ -4,9 +4,7 @@
 # belong; each must be caught and named.
 set -eu
 check=$1
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
-failed=0
+. "$(dirname "$0")/planted-cases.sh"
 
 # file: lines...
 put() {
@@ -32,28 +30,10 @@ mkdir -p "$tree/base/build/core"
 echo >"$tree/base/build/CMakeCache.txt"
 printf '  run.settings.comm_port = "";\n' >"$tree/base/build/core/generated.cc"
 
-if ! out=$(sh "$check" "$tree/base" 2>&1); then
-  echo "the check refuses a tree whose folders write their own records:" >&2
-  echo "$out" >&2
-  failed=1
-fi
+check_base "whose folders write their own records"
 
 # Each case: the file, then the line planted in it.
-while IFS='|' read -r file planted; do
-  [ -n "$file" ] || continue
-  rm -rf "$tree/planted"
-  cp -R "$tree/base" "$tree/planted"
-  mkdir -p "$tree/planted/$(dirname "$file")"
-  echo "$planted" >>"$tree/planted/$file"
-  if out=$(sh "$check" "$tree/planted" 2>&1); then
-    echo "not caught: $planted in $file" >&2
-    failed=1
-  elif ! echo "$out" | grep -q "^$file:"; then
-    echo "caught, but not named: $planted in $file:" >&2
-    echo "$out" >&2
-    failed=1
-  fi
-done <<'CASES'
+check_planted <<'CASES'
 console/screen_layout.cc|  run.settings.screen_type = "MONO";
 console/screen_layout.cc|ScreenColors validate_colors(Settings& settings);
 console/phone_display.cc|  run.call.primary_display = phone_display_form(run.settings.primary_phone);

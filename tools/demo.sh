@@ -39,6 +39,23 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# first_line WHAT FILE SCRIPT: prints the first line that the sed SCRIPT
+# picks out of FILE, which the program WHAT writes as it starts; gives up
+# after five seconds, naming WHAT and showing what FILE holds.
+first_line() {
+  for _ in $(seq 1 100); do
+    found=$(sed -n "$3" "$2" 2>/dev/null | head -n 1)
+    if [ -n "$found" ]; then
+      echo "$found"
+      return
+    fi
+    sleep 0.05
+  done
+  echo "demo: $1 did not start" >&2
+  cat "$2" >&2
+  exit 1
+}
+
 for program in skyrelay modem-sim wxgate; do
   if [ ! -x "$bin/$program" ]; then
     echo "demo: $bin/$program is missing; run 'make demo' from the project root" >&2
@@ -61,17 +78,7 @@ if [ "$source_kind" = nws ]; then
   python3 "$root/tests/nws/recorded_api_server.py" --samples "$root/tests/nws/samples" \
     --record "$work/api-requests.jsonl" --recent-times >"$work/api.out" 2>&1 &
   api_pid=$!
-  api_port=""
-  for _ in $(seq 1 100); do
-    api_port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$work/api.out" 2>/dev/null | head -n 1)
-    [ -n "$api_port" ] && break
-    sleep 0.05
-  done
-  if [ -z "$api_port" ]; then
-    echo "demo: the recorded-answer server did not start" >&2
-    cat "$work/api.out" >&2
-    exit 1
-  fi
+  api_port=$(first_line "the recorded-answer server" "$work/api.out" 's/^PORT \([0-9]*\)$/\1/p')
   mkdir -p "$work/cache"
   # Started as root, wxgate runs as nobody, which must write its cache.
   if [ "$(id -u)" = 0 ]; then chmod 711 "$work" && chown nobody "$work/cache"; fi
@@ -110,31 +117,11 @@ fi
 # wxgate logs the port it was given; the log is the demo's to show.
 "$bin/wxgate" --config "$work/wxgate.conf" 2>"$work/wxgate.log" &
 gate_pid=$!
-port=""
-for _ in $(seq 1 100); do
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/wxgate.log" 2>/dev/null | head -n 1)
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-if [ -z "$port" ]; then
-  echo "demo: wxgate did not start" >&2
-  cat "$work/wxgate.log" >&2
-  exit 1
-fi
+port=$(first_line wxgate "$work/wxgate.log" 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p')
 
 "$bin/modem-sim" --time-scale "$scale" --default "tcp:127.0.0.1:$port" >"$work/modem.out" 2>&1 &
 sim_pid=$!
-pty=""
-for _ in $(seq 1 100); do
-  pty=$(head -n 1 "$work/modem.out" 2>/dev/null || true)
-  [ -n "$pty" ] && break
-  sleep 0.05
-done
-if [ -z "$pty" ]; then
-  echo "demo: modem-sim did not start" >&2
-  cat "$work/modem.out" >&2
-  exit 1
-fi
+pty=$(first_line modem-sim "$work/modem.out" 1p)
 
 echo "wxgate on 127.0.0.1:$port, modem-sim dialling it from $pty; running skyrelay in $work"
 [ -t 1 ] && sleep 1
