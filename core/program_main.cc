@@ -148,10 +148,10 @@ bool lock_directory(const ProgramIdentity& program, const std::string& directory
 
 // Which settings chose the device of a port, for the line that reports a
 // failure to open it.
-std::string serial_device_origin(int port, const char* value) {
-  const std::string setting = config_line_name(ConfigLine::comm_port) + " COM" + std::to_string(port) +
-                              ": with SKYRELAY_COM" + std::to_string(port);
-  return value != nullptr && *value != '\0' ? setting : setting + " unset, the default";
+std::string serial_device_origin(int port, const std::string& variable, bool chosen) {
+  const std::string setting =
+      config_line_name(ConfigLine::comm_port) + " COM" + std::to_string(port) + ": with " + variable;
+  return chosen ? setting : setting + " unset, the default";
 }
 
 // The platform's settings, read from the environment once, here: the
@@ -160,13 +160,15 @@ std::string serial_device_origin(int port, const char* value) {
 PosixPlatformOptions platform_options_from_environment() {
   PosixPlatformOptions options;
   options.lock_directory = lock_directory_setting(std::getenv("SKYRELAY_LOCK_DIR"));
-  options.serial_devices = {serial_device_setting(1, std::getenv("SKYRELAY_COM1")),
-                            serial_device_setting(2, std::getenv("SKYRELAY_COM2"))};
-  options.serial_device_origins = {serial_device_origin(1, std::getenv("SKYRELAY_COM1")),
-                                   serial_device_origin(2, std::getenv("SKYRELAY_COM2"))};
-  for (std::size_t i = 0; i < options.serial_device_chosen.size(); ++i) {
-    const char* value = std::getenv(options.serial_device_variables[i].c_str());
+  // Each port's variable read once: its device, whether it chose it, and
+  // what a failure to open it names.
+  for (std::size_t i = 0; i < options.serial_devices.size(); ++i) {
+    const int port = static_cast<int>(i) + 1;
+    const std::string& variable = options.serial_device_variables[i];
+    const char* value = std::getenv(variable.c_str());
+    options.serial_devices[i] = serial_device_setting(port, value);
     options.serial_device_chosen[i] = value != nullptr && *value != '\0';
+    options.serial_device_origins[i] = serial_device_origin(port, variable, options.serial_device_chosen[i]);
   }
   options.time_scale = time_scale_setting(std::getenv("SKYRELAY_TIME_SCALE"));
   options.full_screen = full_screen_setting(std::getenv("TERM"));

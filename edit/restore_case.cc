@@ -28,11 +28,7 @@ void open_report_files(RunContext& run, const Report& report) {
 // The filter writes no longer lines to TEMP.DAT; the bound holds all the same.
 void read_line(RunContext& run, std::string& line) { run.channels.read_line(read_channel, line, longest_edited_line); }
 
-std::string read_line(RunContext& run) {
-  std::string line;
-  read_line(run, line);
-  return line;
-}
+std::string read_line(RunContext& run) { return run.channels.read_line(read_channel, longest_edited_line); }
 
 // A step boundary, then whether another line is left to read.
 bool next_round(RunContext& run, int section) {

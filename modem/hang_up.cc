@@ -44,9 +44,7 @@ class ModemListener {
 
  private:
   bool take_in() {
-    SerialPort* port = run_.channels.serial();
-    if (port == nullptr) throw RuntimeError(error_number::bad_file_number);
-    heard_ += port->read(port->waiting());
+    heard_ += take_modem_input(run_);
     if (heard_.size() > heard_tail) heard_.erase(0, heard_.size() - heard_tail);
     return true;
   }

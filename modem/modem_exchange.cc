@@ -74,10 +74,12 @@ void send_modem_bytes(RunContext& run, std::string_view bytes) { modem_port(run)
 
 bool modem_has_input(RunContext& run) { return modem_port(run).waiting() > 0; }
 
-void read_modem_reply(RunContext& run) {
+std::string take_modem_input(RunContext& run) {
   SerialPort& port = modem_port(run);
-  run.call.modem_reply = port.read(port.waiting());
+  return port.read(port.waiting());
 }
+
+void read_modem_reply(RunContext& run) { run.call.modem_reply = take_modem_input(run); }
 
 std::string read_modem_char(RunContext& run) { return modem_port(run).read(1); }
 

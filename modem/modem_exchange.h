@@ -26,6 +26,8 @@ void send_modem_line(RunContext& run, std::string_view text);
 void send_modem_bytes(RunContext& run, std::string_view bytes);
 // True when a received character is waiting. Never waits.
 bool modem_has_input(RunContext& run);
+// Takes every character waiting now and hands them back.
+std::string take_modem_input(RunContext& run);
 // Takes every character waiting now as the new modem_reply.
 void read_modem_reply(RunContext& run);
 // Takes the next waiting character.

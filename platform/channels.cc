@@ -238,11 +238,7 @@ struct Channels::Channel : PrintTarget {
         line.append(buffer, position, plain);
         position += plain;
         previous = static_cast<unsigned char>(line.back());
-        if (line.size() >= longest && goes_on(previous)) {
-          inside_line = true;
-          previous_in_line = previous;
-          return;
-        }
+        if (breaks_off(line, longest, previous)) return;
         continue;
       }
       const int c = next();
@@ -255,12 +251,17 @@ struct Channels::Channel : PrintTarget {
       }
       line += static_cast<char>(c);
       previous = c;
-      if (line.size() >= longest && goes_on(previous)) {
-        inside_line = true;
-        previous_in_line = previous;
-        return;
-      }
+      if (breaks_off(line, longest, previous)) return;
     }
+  }
+
+  // A line that has reached its longest with more of it to come is handed
+  // out as it stands; the next read goes on with the rest.
+  bool breaks_off(const std::string& line, std::size_t longest, int previous) {
+    if (line.size() < longest || !goes_on(previous)) return false;
+    inside_line = true;
+    previous_in_line = previous;
+    return true;
   }
 
   static bool ends_line(int c, int previous) { return c == '\r' && previous != '\n'; }
@@ -330,7 +331,7 @@ namespace {
 }  // namespace
 
 Channels::Channel& Channels::file_channel(int channel) {
-  if (channel < write_channel || channel > log_channel || channels_[channel] == nullptr) raise_bad_file_number();
+  if (!is_open(channel)) raise_bad_file_number();
   return *channels_[channel];
 }
 
@@ -487,7 +488,7 @@ void Channels::close(int channel) {
 }
 
 void Channels::commit(int channel) {
-  if (channel >= write_channel && channel <= log_channel && channels_[channel] != nullptr) {
+  if (is_open(channel)) {
     // Still a replacement while its last bytes go out: should they fail,
     // it is dropped and the old file stays.
     flush_file(*channels_[channel]);
