@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "farend/request_line.h"
 #include "wxgate/listen_address.h"
 
 namespace wxgate {
@@ -20,12 +21,6 @@ constexpr std::size_t longest_state = 5;
 constexpr int longest_line = INI_MAX_LINE - 2;  // what inih takes whole, its line end aside
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string lower(std::string_view text) {
   std::string result(text);
@@ -120,11 +115,11 @@ struct SectionHead {
 
 // "service", "metro CMH", "fp OH", "metro \"NEW YOR\"" (the kind in any case).
 SectionHead parse_section_head(std::string_view name) {
-  name = trim(name);
+  name = farend::trim_blanks(name);
   if (lower(name) == "service") return {true, std::nullopt, ""};
   auto blank = name.find_first_of(" \t");
   std::string kind = lower(name.substr(0, blank));
-  std::string_view key = blank == std::string_view::npos ? std::string_view() : trim(name.substr(blank));
+  std::string_view key = blank == std::string_view::npos ? std::string_view() : farend::trim_blanks(name.substr(blank));
   const char* usage = "not [service], [metro AREA] nor [fp STATE]";
   if (kind != "metro" && kind != "fp") return {false, std::nullopt, usage};
   if (key.size() >= 2 && key.front() == '"' && key.back() == '"') {
@@ -185,7 +180,7 @@ class Reader {
   std::string_view judge_line(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-    std::string_view text = trim(line);
+    std::string_view text = farend::trim_blanks(line);
     if (text.empty() || text.front() == ';' || text.front() == '#') return {};
     if (line.size() > static_cast<std::size_t>(longest_line)) {
       find(line.substr(0, 40), "longer than " + std::to_string(longest_line) + " characters");
@@ -290,7 +285,7 @@ class Reader {
     if (key == "source") {
       auto blank = value.find_first_of(" \t");
       std::string kind = lower(value.substr(0, blank));
-      std::string args(blank == std::string_view::npos ? std::string_view() : trim(value.substr(blank)));
+      std::string args(blank == std::string_view::npos ? std::string_view() : farend::trim_blanks(value.substr(blank)));
       if (!registry_.kind(kind)) return find(shown, "not a kind of source (" + registry_.kind_names() + ")");
       section.sources.push_back({line_, kind, args, nullptr});
       return;

@@ -269,5 +269,44 @@ TEST_F(SessionTest, AsksForTheConfiguredAccessCode) {
   EXPECT_THAT(log_.text(), HasSubstr("a wrong access code \"ABCD\""));
 }
 
+// A source that takes all the time it is given, as a fetch from a network
+// that never answers does, and says which deadline that was.
+class StalledSource final : public Source {
+ public:
+  explicit StalledSource(VirtualClock& clock) : clock_(clock) {}
+  SourceAnswer answer(const farend::Request&, Deadline deadline) override {
+    given.push_back(deadline);
+    clock_.advance_to(deadline);
+    return {std::nullopt, "a stalled source: gave up"};
+  }
+  std::vector<Deadline> given;
+
+ private:
+  VirtualClock& clock_;
+};
+
+// The sources of one request share one answer bound, and that bound never
+// reaches past the end of the whole call.
+TEST_F(SessionTest, StalledSourcesAreHeldToTheAnswerBound) {
+  auto stalled = std::make_shared<StalledSource>(clock_);
+  registry_.add_kind("stalled", [stalled](std::string_view, const SourceSettings&) { return MadeSource{stalled, ""}; });
+  ConfigReading reading = read_config(
+      "[service]\nidle_seconds = 600\n[metro CMH]\nsource = stalled\nsource = stalled\nsource = file /srv/cmh.txt\n",
+      registry_, "/etc");
+  ASSERT_THAT(reading.findings, ::testing::IsEmpty());
+  config_ = std::move(reading.config);
+
+  ScriptedCaller caller(clock_);
+  caller.say(5s, "METRO CMH\r");
+  caller.say(590s, "METRO CMH\r");
+  EXPECT_EQ(run(caller), "bound: the whole call's 600 s");
+  EXPECT_EQ(stalled->given, (std::vector<Deadline>{clock_.start() + 25s, clock_.start() + 25s, clock_.start() + 600s,
+                                                   clock_.start() + 600s}));
+  EXPECT_EQ(call_length(), 600s);
+  // The file after them still answers, late as it is.
+  EXPECT_THAT(caller.heard, HasSubstr("METRO CMH\r\nCOLUMBUS LINE 1\r\n"));
+  EXPECT_THAT(log_.text(), HasSubstr("METRO CMH: no report from a stalled source: gave up"));
+}
+
 }  // namespace
 }  // namespace wxgate

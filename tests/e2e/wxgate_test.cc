@@ -670,6 +670,53 @@ TEST_F(WxgateTest, ModemSimDialsOverTcpAndHangsUpWithTheFarEnd) {
   EXPECT_TRUE(held.hear_hang_up());
 }
 
+// A far end that floods a line whose client reads nothing: modem-sim reads
+// it no further ahead of the line than its bound, so TCP holds the far end
+// back and the simulator's memory stays small.
+TEST_F(WxgateTest, ModemSimHoldsBackAFarEndThatFloodsTheLine) {
+  int port = 0;
+  Fd far_end = loopback_listener(port);
+  for (const char* bps : {"2400", "0"}) {
+    std::vector<std::string> argv{
+        MODEM_SIM_BINARY, "--time-scale", "0.05", "--bps", bps, "--default", "tcp:127.0.0.1:" + std::to_string(port)};
+    sim_ = std::make_unique<Process>(argv, Process::Options{});
+    auto pty = sim_->first_line(10000);
+    ASSERT_TRUE(pty.has_value());
+    Caller modem(open_modem(*pty));
+    modem.say("ATDT1\r");
+    Fd answered = accept_within(far_end.get(), wait_limit_ms);
+    ASSERT_GE(answered.get(), 0);
+    ASSERT_TRUE(modem.hear("CONNECT 2400\r\n")) << modem.heard;
+    // From here on nobody reads the modem's port.
+    fcntl(answered.get(), F_SETFL, fcntl(answered.get(), F_GETFL) | O_NONBLOCK);
+    constexpr std::size_t flood = std::size_t{512} << 20;
+    const std::string chunk(1 << 16, 'x');
+    std::size_t sent = 0;
+    while (sent < flood) {
+      ssize_t count = send(answered.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (count > 0) {
+        sent += static_cast<std::size_t>(count);
+        continue;
+      }
+      ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+      // Full, and staying full while the simulator has time to read more.
+      pollfd room{answered.get(), POLLOUT, 0};
+      if (poll(&room, 1, 2000) == 0) break;
+    }
+    EXPECT_LT(sent, flood) << "--bps " << bps;
+    std::ifstream status("/proc/" + std::to_string(sim_->pid()) + "/status");
+    long peak_kib = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmHWM:", 0) == 0) peak_kib = std::stol(line.substr(6));
+    }
+#ifndef SKYRELAY_SANITIZED
+    EXPECT_LT(peak_kib, 64 * 1024) << "--bps " << bps << ": peak resident memory in KiB";
+#endif
+    RecordProperty(std::string("modem_sim_peak_rss_kib_bps_") + bps, std::to_string(peak_kib));
+    sim_.reset();
+  }
+}
+
 // The whole chain: skyrelay on a pty, modem-sim dialling wxgate over TCP,
 // both reports as expected.
 TEST_F(WxgateTest, SkyrelayGetsBothReportsThroughModemSim) {

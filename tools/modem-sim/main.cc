@@ -144,6 +144,7 @@ void read_from_client(int fd, modem_sim::ModemSim& sim, RecordFile& record, Nano
 class PendingOutput {
  public:
   bool empty() const { return sent_ == bytes_.size(); }
+  std::size_t size() const { return bytes_.size() - sent_; }
   void add(std::string more) {
     if (empty()) {
       bytes_ = std::move(more);
@@ -229,9 +230,10 @@ class TcpLeg {
     fd_ = -1;
     to_far_end_ = PendingOutput();
   }
-  // Whether to wait for the far end's bytes: not while the line is behind.
-  bool wants_input(const modem_sim::ModemSim& sim) const {
-    return open() && sim.tcp_call_up() && sim.queued_bytes() < most_queued_for_line;
+  // Whether to wait for the far end's bytes: not while the line is behind,
+  // whether paced (queued in the modem) or not (waiting for the pty).
+  bool wants_input(const modem_sim::ModemSim& sim, const PendingOutput& for_client) const {
+    return open() && sim.tcp_call_up() && sim.queued_bytes() + for_client.size() < most_queued_for_line;
   }
   bool has_output() const { return !to_far_end_.empty(); }
   void send(modem_sim::ModemSim& sim) {
@@ -276,9 +278,10 @@ void serve(modem_sim::ModemSim& sim, int master_fd, RecordFile& record, const si
                          {-1, 0, 0}};
     // While the line is behind and nothing is to go out, the far end is
     // not watched at all: its hang-up waits, as its bytes do, for the line.
-    if (tcp.wants_input(sim) || tcp.has_output()) {
+    if (tcp.wants_input(sim, pending) || tcp.has_output()) {
       watches[1] = {tcp.fd(),
-                    static_cast<short>((tcp.wants_input(sim) ? POLLIN : 0) | (tcp.has_output() ? POLLOUT : 0)), 0};
+                    static_cast<short>((tcp.wants_input(sim, pending) ? POLLIN : 0) | (tcp.has_output() ? POLLOUT : 0)),
+                    0};
     }
     auto timeout = wait_time(sim.next_due(), now);
     int ready = ppoll(watches, tcp.open() ? 2 : 1, timeout ? &*timeout : nullptr, &wait_mask);
@@ -286,7 +289,7 @@ void serve(modem_sim::ModemSim& sim, int master_fd, RecordFile& record, const si
     if (ready > 0 && (watches[0].revents & (POLLIN | POLLPRI))) {
       read_from_client(master_fd, sim, record, elapsed_since(start));
     }
-    if (ready > 0 && tcp.wants_input(sim) && (watches[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (ready > 0 && tcp.wants_input(sim, pending) && (watches[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       tcp.read(sim, elapsed_since(start));
     }
   }

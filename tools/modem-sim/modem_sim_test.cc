@@ -630,6 +630,14 @@ TEST(TcpDialTest, CarriesTheCallAndEndsItWithTheFarEnd) {
   EXPECT_EQ(line.sim().line_state(), LineState::command);
 }
 
+// Dials ATDT1 and has the far end take the call, which is up after.
+void dial_answered_tcp_call(Line& line) {
+  line.send("ATDT1\r");
+  line.sim().take_tcp_dial();
+  line.sim().tcp_answered(true, line.now());
+  line.run_until_quiet();
+}
+
 TEST(TcpDialTest, AFarEndThatCannotBeReachedIsNoCarrier) {
   SimConfig config = unpaced_config();
   config.default_outcome = *parse_outcome("tcp:127.0.0.1:6402");
@@ -645,10 +653,7 @@ TEST(TcpDialTest, AClosedPortHangsUpTheTcpSide) {
   SimConfig config = unpaced_config();
   config.default_outcome = *parse_outcome("tcp:127.0.0.1:6402");
   Line line(config);
-  line.send("ATDT1\r");
-  line.sim().take_tcp_dial();
-  line.sim().tcp_answered(true, line.now());
-  line.run_until_quiet();
+  dial_answered_tcp_call(line);
   ASSERT_TRUE(line.sim().tcp_call_up());
   line.sim().port_reopened();
   EXPECT_FALSE(line.sim().tcp_call_up());
@@ -664,10 +669,7 @@ TEST(TcpDialTest, TheEscapeHoldsTheTcpCallUntilAth) {
   SimConfig config = unpaced_config();
   config.default_outcome = *parse_outcome("tcp:127.0.0.1:6402");
   Line line(config);
-  line.send("ATDT1\r");
-  line.sim().take_tcp_dial();
-  line.sim().tcp_answered(true, line.now());
-  line.run_until_quiet();
+  dial_answered_tcp_call(line);
   line.run_for(1100ms);
   line.send("+++");
   EXPECT_EQ(line.run_for(1100ms), framed("OK"));
@@ -684,10 +686,7 @@ TEST(TcpDialTest, TheEscapeHoldsTheTcpCallUntilAth) {
   EXPECT_EQ(line.run_until_quiet(), "ATH0\r" + framed("OK"));
   EXPECT_FALSE(line.sim().tcp_call_up());
 
-  line.send("ATDT1\r");
-  line.sim().take_tcp_dial();
-  line.sim().tcp_answered(true, line.now());
-  line.run_until_quiet();
+  dial_answered_tcp_call(line);
   line.run_for(1100ms);
   line.send("+++");
   line.run_for(1100ms);
