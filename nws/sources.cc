@@ -135,6 +135,14 @@ SourceResult forecast_periods(NwsClient& client, const std::string& path, Second
   return {};
 }
 
+// A forecast's periods as a reply under `title`, dated by its update.
+SourceResult forecast_reply(const std::string& title, const Forecast& forecast, Seconds now) {
+  SourceResult result;
+  result.lines = periods_text(composed_heading(title, forecast.updated), forecast.periods);
+  result.data_time = forecast.updated.value_or(0);
+  return judged(std::move(result), now);
+}
+
 class ZoneSource : public NwsSource {
  public:
   explicit ZoneSource(std::string zone) : zone_(std::move(zone)) {}
@@ -144,9 +152,7 @@ class ZoneSource : public NwsSource {
     Forecast forecast;
     SourceResult result = forecast_periods(client, "/zones/forecast/" + zone_ + "/forecast", deadline, forecast);
     if (!result.ok()) return result;
-    result.lines = periods_text(composed_heading("Zone forecast for " + zone_, forecast.updated), forecast.periods);
-    result.data_time = forecast.updated.value_or(0);
-    return judged(std::move(result), client.clock().now());
+    return forecast_reply("Zone forecast for " + zone_, forecast, client.clock().now());
   }
 
  private:
@@ -172,9 +178,7 @@ class PointSource : public NwsSource {
     std::string place = point->city;
     if (!point->state.empty()) place += (place.empty() ? "" : ", ") + point->state;
     if (place.empty()) place = point_;
-    result.lines = periods_text(composed_heading("Forecast near " + place, forecast.updated), forecast.periods);
-    result.data_time = forecast.updated.value_or(0);
-    return judged(std::move(result), client.clock().now());
+    return forecast_reply("Forecast near " + place, forecast, client.clock().now());
   }
 
  private:
