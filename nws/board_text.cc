@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "farend/request_line.h"
+
 namespace skyrelay::nws {
 
 namespace {
@@ -128,12 +130,6 @@ void lengthen_last_line(const std::vector<std::string>& words, std::vector<std::
   }
 }
 
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return result;
-}
-
 // The filter gives up a whole report at "is unavailable."; the forecast's
 // own words never mean that, so they are said another way.
 std::string without_unavailable(std::string text) {
@@ -181,7 +177,7 @@ std::vector<std::string> periods_text(const std::vector<std::string>& heading,
   std::size_t count = 0;
   for (const ForecastPeriod& period : periods) {
     if (max_periods != 0 && count == max_periods) break;
-    append(lines, wrap_for_board("." + upper(period.name) + "..." + period.text));
+    append(lines, wrap_for_board("." + farend::upper_ascii(period.name) + "..." + period.text));
     ++count;
   }
   return lines;
@@ -198,7 +194,7 @@ std::vector<std::string> regions_text(const std::vector<std::string>& heading,
   for (const std::string& line : heading) append(lines, wrap_for_board(line));
   for (const RegionForecast& region : regions) {
     lines.emplace_back();
-    append(lines, wrap_for_board(upper(region.name) + "..."));
+    append(lines, wrap_for_board(farend::upper_ascii(region.name) + "..."));
     if (!region.obtained) {
       append(lines, wrap_for_board("The forecast for this region could not be obtained at this time."));
       continue;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "farend/request.h"
+#include "farend/request_line.h"
 #include "nws/api_answers.h"
 #include "nws/cache_store.h"
 #include "nws/curl_transport.h"
@@ -37,11 +38,6 @@ std::string setting(const ServiceSettings& service, const std::string& key, cons
 std::string joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -423,7 +419,7 @@ int suggest_sections(NwsGate& gate, const ServiceSettings& service, const std::s
     out << "wxgate: " << problem << '\n';
     return 5;
   }
-  const std::string wanted = upper(code);
+  const std::string wanted = farend::upper_ascii(code);
   if (kind == "metro") return suggest_metro(*runtime->client, *runtime->clock, wanted, out);
   if (kind == "fp") return suggest_fp(*runtime->client, *runtime->clock, wanted, out);
   out << "wxgate: --suggest " << kind << ": metro AREA or fp STATE\n";

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "farend/request_line.h"
 #include "nws/api_answers.h"
 #include "nws/board_text.h"
 #include "nws/product_text.h"
@@ -26,11 +27,6 @@ std::vector<std::string> words_of(std::string_view text) {
     at = end;
   }
   return words;
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 bool is_office(std::string_view office) {
@@ -139,6 +135,14 @@ SourceResult forecast_periods(NwsClient& client, const std::string& path, Second
   return {};
 }
 
+// A forecast's periods as a reply under `title`, dated by its update.
+SourceResult forecast_reply(const std::string& title, const Forecast& forecast, Seconds now) {
+  SourceResult result;
+  result.lines = periods_text(composed_heading(title, forecast.updated), forecast.periods);
+  result.data_time = forecast.updated.value_or(0);
+  return judged(std::move(result), now);
+}
+
 class ZoneSource : public NwsSource {
  public:
   explicit ZoneSource(std::string zone) : zone_(std::move(zone)) {}
@@ -148,9 +152,7 @@ class ZoneSource : public NwsSource {
     Forecast forecast;
     SourceResult result = forecast_periods(client, "/zones/forecast/" + zone_ + "/forecast", deadline, forecast);
     if (!result.ok()) return result;
-    result.lines = periods_text(composed_heading("Zone forecast for " + zone_, forecast.updated), forecast.periods);
-    result.data_time = forecast.updated.value_or(0);
-    return judged(std::move(result), client.clock().now());
+    return forecast_reply("Zone forecast for " + zone_, forecast, client.clock().now());
   }
 
  private:
@@ -176,9 +178,7 @@ class PointSource : public NwsSource {
     std::string place = point->city;
     if (!point->state.empty()) place += (place.empty() ? "" : ", ") + point->state;
     if (place.empty()) place = point_;
-    result.lines = periods_text(composed_heading("Forecast near " + place, forecast.updated), forecast.periods);
-    result.data_time = forecast.updated.value_or(0);
-    return judged(std::move(result), client.clock().now());
+    return forecast_reply("Forecast near " + place, forecast, client.clock().now());
   }
 
  private:
@@ -281,7 +281,7 @@ std::string parse_region(std::string_view value, Region& region) {
   const std::size_t bar = value.find('|');
   if (bar == std::string_view::npos) return "a region is written NAME | ZONE, as in Central Ohio | OHZ055";
   region.name = trimmed(value.substr(0, bar));
-  region.zone = upper(trimmed(value.substr(bar + 1)));
+  region.zone = farend::upper_ascii(trimmed(value.substr(bar + 1)));
   if (region.name.empty()) return "the region has no name before the |";
   if (region.name.size() > 60) return "the region's name is longer than 60 characters";
   if (!is_zone_id(region.zone)) return "\"" + region.zone + "\" is no forecast zone (two letters, Z, three digits)";
@@ -301,14 +301,14 @@ SourceParse parse_nws_source(std::string_view line, const RegionsSettings& regio
       parsed.error = "zfp needs an office and at least one zone: zfp ILN OHZ055";
       return parsed;
     }
-    const std::string office = upper(words[1]);
+    const std::string office = farend::upper_ascii(words[1]);
     if (!is_office(office)) {
       parsed.error = "\"" + words[1] + "\" is no office id (three letters, as ILN)";
       return parsed;
     }
     std::vector<std::string> zones;
     for (std::size_t i = 2; i < words.size(); ++i) {
-      const std::string zone = upper(words[i]);
+      const std::string zone = farend::upper_ascii(words[i]);
       if (!is_zone_id(zone)) {
         parsed.error = "\"" + words[i] + "\" is no forecast zone (two letters, Z, three digits, as OHZ055)";
         return parsed;
@@ -317,7 +317,7 @@ SourceParse parse_nws_source(std::string_view line, const RegionsSettings& regio
     }
     parsed.source = std::make_unique<ZfpSource>(office, std::move(zones));
   } else if (kind == "zone") {
-    const std::string zone = words.size() == 2 ? upper(words[1]) : std::string();
+    const std::string zone = words.size() == 2 ? farend::upper_ascii(words[1]) : std::string();
     if (!is_zone_id(zone)) {
       parsed.error = "zone needs one forecast zone: zone OHZ055";
       return parsed;

@@ -38,6 +38,19 @@ Civil civil_from_days(Seconds z) {
   return {yoe + era * 400 + (m <= 2), m, d};
 }
 
+// A moment as its civil date, its seconds into that day and its weekday
+// (0 for Thursday, as 1970-01-01 was), days before 1970 counted down whole.
+struct UtcTime {
+  Civil date;
+  Seconds in_day;
+  Seconds weekday;
+};
+
+UtcTime utc_time(Seconds when) {
+  const Seconds days = when >= 0 ? when / 86400 : (when - 86399) / 86400;
+  return {civil_from_days(days), when - days * 86400, ((days % 7) + 7) % 7};
+}
+
 // Reads exactly `count` digits at `at`, moving past them.
 std::optional<Seconds> digits(std::string_view text, std::size_t& at, std::size_t count) {
   if (at + count > text.size()) return std::nullopt;
@@ -123,26 +136,21 @@ std::optional<Seconds> parse_http_date(std::string_view text) {
 }
 
 std::string http_date(Seconds when) {
-  const Seconds days = when >= 0 ? when / 86400 : (when - 86399) / 86400;
-  const Seconds in_day = when - days * 86400;
-  const Civil date = civil_from_days(days);
-  const Seconds weekday = ((days % 7) + 7) % 7;
+  const UtcTime t = utc_time(when);
   char text[64];
-  std::snprintf(text, sizeof text, "%s, %02lld %s %04lld %02lld:%02lld:%02lld GMT", day_names[weekday],
-                static_cast<long long>(date.day), month_names[date.month - 1], static_cast<long long>(date.year),
-                static_cast<long long>(in_day / 3600), static_cast<long long>(in_day / 60 % 60),
-                static_cast<long long>(in_day % 60));
+  std::snprintf(text, sizeof text, "%s, %02lld %s %04lld %02lld:%02lld:%02lld GMT", day_names[t.weekday],
+                static_cast<long long>(t.date.day), month_names[t.date.month - 1], static_cast<long long>(t.date.year),
+                static_cast<long long>(t.in_day / 3600), static_cast<long long>(t.in_day / 60 % 60),
+                static_cast<long long>(t.in_day % 60));
   return text;
 }
 
 std::string utc_minute_text(Seconds when) {
-  const Seconds days = when >= 0 ? when / 86400 : (when - 86399) / 86400;
-  const Seconds in_day = when - days * 86400;
-  const Civil date = civil_from_days(days);
+  const UtcTime t = utc_time(when);
   char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld UTC", static_cast<long long>(date.year),
-                static_cast<long long>(date.month), static_cast<long long>(date.day),
-                static_cast<long long>(in_day / 3600), static_cast<long long>(in_day / 60 % 60));
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld UTC", static_cast<long long>(t.date.year),
+                static_cast<long long>(t.date.month), static_cast<long long>(t.date.day),
+                static_cast<long long>(t.in_day / 3600), static_cast<long long>(t.in_day / 60 % 60));
   return text;
 }
 
