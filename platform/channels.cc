@@ -18,6 +18,9 @@ namespace {
 // collected before it is handed to the file system.
 constexpr std::size_t block_size = 64 * 1024;
 constexpr char ctrl_z = 0x1A;
+// The bytes a rule of line reading looks at, besides the NUL: the line
+// ends and the Ctrl-Z.
+constexpr const char* rule_bytes = "\r\n\x1a";
 
 // What the operator can do about the commonest failures of a file.
 std::string file_advice(int number) {
@@ -189,11 +192,7 @@ struct Channels::Channel : PrintTarget {
     if (stopped_at_ctrl_z) return -1;
     while (position == filled) {
       if (physical_end) return -1;
-      // Sized once; only the bytes up to `filled` are the file's.
-      if (buffer.size() < block_size) buffer.resize(block_size);
-      filled = input->read(buffer.data(), block_size);
-      position = 0;
-      if (filled == 0) physical_end = true;
+      fill();
     }
     const char c = buffer[position];
     if (c == ctrl_z) {
@@ -222,12 +221,46 @@ struct Channels::Channel : PrintTarget {
     }
   }
 
+  // Sized once; only the bytes up to `filled` are the file's, and a NUL
+  // stands after them (the string's own at a full block), which ends the
+  // search of read_whole_line there.
+  void fill() {
+    if (buffer.size() < block_size) buffer.resize(block_size);
+    filled = input->read(buffer.data(), block_size);
+    buffer[filled] = '\0';
+    position = 0;
+    if (filled == 0) physical_end = true;
+  }
+
   // Set when a read stopped inside a line, with the line's last byte so far.
   bool inside_line = false;
   int previous_in_line = -1;
 
   // Into `line`, which keeps its room from line to line.
   void read_line(std::string& line, std::size_t longest, LineEnds ends) {
+    if (read_whole_line(line, longest)) return;
+    read_line_by_the_rules(line, longest, ends);
+  }
+
+  // Most lines stand whole in the buffer: bytes no rule looks at, then CR
+  // LF. Such a line is taken in one piece, as the rules would take it: the
+  // carriage return follows no line feed, so it ends the line, and the
+  // line feed after it goes with it. Anything else is left to the rules.
+  bool read_whole_line(std::string& line, std::size_t longest) {
+    if (inside_line || stopped_at_ctrl_z || position >= filled) return false;
+    const char* start = buffer.data() + position;
+    // Stops at the first rule byte, or at the NUL after the buffered bytes.
+    const std::size_t plain = std::strcspn(start, rule_bytes);
+    if (plain > longest || position + plain + 1 >= filled || start[plain] != '\r' || start[plain + 1] != '\n')
+      return false;
+    // Cheaper than assign(), which must allow for a source inside the line.
+    line.clear();
+    line.append(start, plain);
+    position += plain + 2;
+    return true;
+  }
+
+  void read_line_by_the_rules(std::string& line, std::size_t longest, LineEnds ends) {
     if (peek_skipping_nuls() < 0) throw RuntimeError(error_number::input_past_end);
     line.clear();
     int previous = inside_line ? previous_in_line : -1;
@@ -320,20 +353,9 @@ Channels::Channel& Channels::output_channel(int channel) {
   return file;
 }
 
-namespace {
-
 // Out of the way of the channel look-up, which every line read or written
 // makes.
-[[noreturn, gnu::cold, gnu::noinline]] void raise_bad_file_number() {
-  throw RuntimeError(error_number::bad_file_number);
-}
-
-}  // namespace
-
-Channels::Channel& Channels::file_channel(int channel) {
-  if (!is_open(channel)) raise_bad_file_number();
-  return *channels_[channel];
-}
+void Channels::raise_bad_file_number() { throw RuntimeError(error_number::bad_file_number); }
 
 void Channels::open(int channel, const std::string& name, FileMode mode, const std::string& new_file_name) {
   if (channel < write_channel || channel > log_channel) throw RuntimeError(error_number::bad_file_number);
@@ -380,11 +402,6 @@ void Channels::open_checked(int channel, const std::string& name, FileMode mode,
   // What was created exists now; a replacement stands for the file it replaces.
   if (!opened->identity.exists && !opened->replacement) opened->identity = files_.identify(name);
   channels_[channel] = std::move(opened);
-}
-
-bool Channels::is_open(int channel) const {
-  if (channel == serial_channel) return serial_ != nullptr;
-  return channel >= write_channel && channel <= log_channel && channels_[channel] != nullptr;
 }
 
 std::string Channels::read_line(int channel, LineEnds ends) { return read_line(channel, std::string::npos, ends); }

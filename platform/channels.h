@@ -59,7 +59,10 @@ class Channels {
   // replaced file that does not exist yet is made under new_file_name when
   // one is given (the name in the letters' case it was written with).
   void open(int channel, const std::string& name, FileMode mode, const std::string& new_file_name = {});
-  bool is_open(int channel) const;
+  bool is_open(int channel) const {
+    if (channel == serial_channel) return serial_ != nullptr;
+    return channel >= write_channel && channel <= log_channel && channels_[channel] != nullptr;
+  }
   // The next line by the line-reading rules; raises 62 at the end.
   std::string read_line(int channel, LineEnds ends = LineEnds::carriage_return);
   // The same, but a line longer than `longest` bytes comes in pieces: each
@@ -113,7 +116,12 @@ class Channels {
     void advance(std::string_view bytes);
   };
   struct Channel;
-  Channel& file_channel(int channel);
+  // Inline: every line read or written looks its channel up.
+  Channel& file_channel(int channel) {
+    if (!is_open(channel)) raise_bad_file_number();
+    return *channels_[channel];
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] static void raise_bad_file_number();
   Channel& output_channel(int channel);
   void open_checked(int channel, const std::string& name, FileMode mode, const std::string& new_file_name);
   void flush_file(Channel& file);
