@@ -71,6 +71,10 @@ class Channels {
   std::string read_line(int channel, std::size_t longest, LineEnds ends = LineEnds::carriage_return);
   // The same into `line`, whose room serves line after line of a long file.
   void read_line(int channel, std::string& line, std::size_t longest, LineEnds ends = LineEnds::carriage_return);
+  // The next line into `line` as that read_line() gives it, or false,
+  // with `line` empty, when no character is left (at_end()): the end test
+  // and the read of a loop over the lines in one.
+  bool read_next_line(int channel, std::string& line, std::size_t longest, LineEnds ends = LineEnds::carriage_return);
   // True when the last read ended inside a line that its next read goes on.
   bool inside_line(int channel);
   // True when no further character can be read (physical end or Ctrl-Z).
