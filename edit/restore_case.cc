@@ -62,7 +62,8 @@ void count_body_line(RunContext& run) {
   run.at(section::body_line_count);
   ++run.edit.progress_count;
   if (run.edit.progress_count > body_lines_per_progress_mark) {
-    screen_text(run, "Working...");
+    static const PrintList progress_mark("Working...");
+    screen_text(run, progress_mark);
     run.edit.progress_count = 0;
   }
 }

@@ -149,43 +149,34 @@ struct Channels::Channel : PrintTarget {
   // The buffer is emptied also when a write fails, so that bytes a failed
   // write could not take are not offered again by a later flush (the
   // ending sequence flushes before its pause); it keeps its room from
-  // block to block. Each run of it written in one section goes out by
-  // itself: a failure is then reported in the section of the step whose
-  // bytes could not be written, as though each step had written its own.
+  // block to block. It goes out in one write; should that fail, the
+  // failure is reported in the section of the step whose bytes the file
+  // did not take, as though each step had written its own.
   void flush() {
     if (output == nullptr || buffer.empty()) return;
+    const std::uint64_t taken_before = output->bytes_taken();
     try {
-      write_out_runs();
+      output->write(buffer);
     } catch (const RuntimeError&) {
+      if (section != nullptr) *section = section_of_byte(output->bytes_taken() - taken_before);
       empty_buffer();
       throw;
     }
     empty_buffer();
   }
 
+  // The section in which the byte at this place of the buffer was written.
+  int section_of_byte(std::uint64_t place) const {
+    for (const Run& run : runs) {
+      if (place < run.end) return run.section;
+    }
+    return last_run_section;
+  }
+
   void empty_buffer() {
     buffer.clear();
     runs.clear();
     held_since.reset();
-  }
-
-  void write_out_runs() {
-    std::size_t start = 0;
-    for (const Run& run : runs) {
-      write_out_run(start, run.end, run.section);
-      start = run.end;
-    }
-    write_out_run(start, buffer.size(), last_run_section);
-  }
-
-  void write_out_run(std::size_t start, std::size_t end, int run_section) {
-    if (end == start) return;
-    try {
-      output->write(std::string_view(buffer).substr(start, end - start));
-    } catch (const RuntimeError&) {
-      if (section != nullptr) *section = run_section;
-      throw;
-    }
   }
 
   // The next readable byte, or -1 at the end of the file or a Ctrl-Z.

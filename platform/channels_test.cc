@@ -384,6 +384,7 @@ class CountingFileSystem : public MemoryFileSystem {
       file->write(bytes);
     }
     void close() override { file->close(); }
+    std::uint64_t bytes_taken() const override { return file->bytes_taken(); }
     std::unique_ptr<OutputFile> file;
     int& count;
   };

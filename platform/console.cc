@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/runtime_error.h"
@@ -124,11 +125,11 @@ void Console::advance_row() {
 
 void Console::scroll_region() {
   for (int row = top_; row <= bottom_; ++row) report_row(row);
-  for (int row = top_; row < bottom_; ++row) {
-    for (int column = 1; column <= screen_columns; ++column)
-      cells_[index(row, column)] = cells_[index(row + 1, column)];
-    wraps_[row] = wraps_[row + 1];
-  }
+  // The rows are stored one after the other: the region below its top row
+  // moves up by one row in one copy.
+  std::copy(cells_.begin() + index(top_ + 1, 1), cells_.begin() + index(bottom_ + 1, 1),
+            cells_.begin() + index(top_, 1));
+  std::copy(wraps_.begin() + top_ + 1, wraps_.begin() + bottom_ + 1, wraps_.begin() + top_);
   clear_row(bottom_);
 }
 

@@ -72,10 +72,11 @@ class DiskReplacementFile : public OutputFile {
 
   void write(std::string_view bytes) override {
     about_to_block_(Blocking::transfer);
-    write_all(fd_, bytes, name_);
-    written_ += bytes.size();
+    write_all(fd_, bytes, name_, written_);
     if (written_ - handed_to_disk_ >= writeback_step) start_writeback();
   }
+
+  std::uint64_t bytes_taken() const override { return written_; }
 
   void close() override {
     about_to_block_(Blocking::may_take_long);
@@ -149,8 +150,8 @@ class DiskReplacementFile : public OutputFile {
   AboutToBlock about_to_block_;
   UnfinishedFile* unfinished_;
   // Bytes written, and how many of them the disk was asked to write.
-  std::size_t written_ = 0;
-  std::size_t handed_to_disk_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t handed_to_disk_ = 0;
 };
 
 // How many names beside the target are tried before giving up.
