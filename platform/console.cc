@@ -77,8 +77,9 @@ void Console::full_region() {
 void Console::print(const PrintList& list, Ending ending) { print_to(*this, list, ending); }
 
 std::string Console::row_text(int row) const {
-  std::string text;
-  for (int column = 1; column <= screen_columns; ++column) text += static_cast<char>(cell(row, column).character);
+  std::string text(screen_columns, ' ');
+  for (int column = 1; column <= screen_columns; ++column)
+    text[column - 1] = static_cast<char>(cell(row, column).character);
   const auto end = text.find_last_not_of(' ');
   text.erase(end == std::string::npos ? 0 : end + 1);
   return text;
