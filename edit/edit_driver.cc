@@ -143,8 +143,7 @@ StageOutcome filter_report(RunContext& run, const Report& report) {
   while (true) {
     run.events.boundary();
     run.at(section::capture_line_read);
-    if (run.channels.at_end(read_channel)) break;
-    run.channels.read_line(read_channel, line, longest_edited_line);
+    if (!run.channels.read_next_line(read_channel, line, longest_edited_line)) break;
     if (!inside_line) count_raw_line(run.edit);
     inside_line = run.channels.inside_line(read_channel);
     if (announces_unavailable(line)) {

@@ -25,29 +25,24 @@ void open_report_files(RunContext& run, const Report& report) {
                     run.settings.*report.output_file_as_written);
 }
 
-// The filter writes no longer lines to TEMP.DAT; the bound holds all the same.
-void read_line(RunContext& run, std::string& line) { run.channels.read_line(read_channel, line, longest_edited_line); }
-
-std::string read_line(RunContext& run) { return run.channels.read_line(read_channel, longest_edited_line); }
-
-// A step boundary, then whether another line is left to read.
-bool next_round(RunContext& run, int section) {
+// A step boundary, then the next line into `line`, or false at the end.
+// The filter writes no longer lines to TEMP.DAT; the bound holds all the
+// same.
+bool next_line(RunContext& run, int section, std::string& line) {
   run.events.boundary();
   run.at(section);
-  return !run.channels.at_end(read_channel);
+  return run.channels.read_next_line(read_channel, line, longest_edited_line);
 }
 
 void copy_lines(RunContext& run) {
   std::string line;
-  while (next_round(run, section::jet_copy)) {
-    read_line(run, line);
-    run.channels.write_line(write_channel, line);
-  }
+  while (next_line(run, section::jet_copy, line)) run.channels.write_line(write_channel, line);
 }
 
 void edit_heading_lines(RunContext& run) {
-  for (int heading = 0; heading < heading_line_count && next_round(run, section::heading_line_read); ++heading) {
-    const std::string line = edit::title_case_line(read_line(run));
+  std::string read;
+  for (int heading = 0; heading < heading_line_count && next_line(run, section::heading_line_read, read); ++heading) {
+    const std::string line = edit::title_case_line(std::move(read));
     run.at(section::heading_line_write);
     run.channels.write_line(write_channel, line);
   }
@@ -67,15 +62,15 @@ void count_body_line(RunContext& run) {
   run.at(section::body_line_count);
   ++run.edit.progress_count;
   if (run.edit.progress_count > body_lines_per_progress_mark) {
-    screen_text(run, "Working...");
+    static const PrintList progress_mark("Working...");
+    screen_text(run, progress_mark);
     run.edit.progress_count = 0;
   }
 }
 
 void edit_body_lines(RunContext& run) {
   std::string line;
-  while (next_round(run, section::body_line_read)) {
-    read_line(run, line);
+  while (next_line(run, section::body_line_read, line)) {
     const bool leading_period = line.starts_with('.');
     edit::BodyLineResult result = edit::restore_body_line(std::move(line), run.edit.sentence_carry);
     write_body_line(run, result, leading_period);

@@ -1,6 +1,7 @@
 #include "platform/channels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -93,14 +94,17 @@ struct Channels::Channel : PrintTarget {
   // Written by the block rather than at the end of every operation.
   bool by_the_block = false;
   std::string buffer;
-  // Where the program's section is kept, or null; each run of the buffer
-  // written in one section, as its end in the buffer and its section.
+  // Where the program's section is kept, or null. The buffer's bytes come
+  // in runs, each written in one section: those before the last, as their
+  // end in the buffer and their section, and the last one's section; its
+  // bytes are those from the end of the one before.
   int* section = nullptr;
   struct Run {
     std::size_t end;
     int section;
   };
   std::vector<Run> runs;
+  int last_run_section = 0;
   // When a wait first found bytes held in the buffer, on the real clock.
   std::optional<Millis> held_since;
   // Of a file being read: the next byte of the buffer, and how many of its
@@ -119,27 +123,25 @@ struct Channels::Channel : PrintTarget {
   // Collected until the writing operation ends, or for a file written by
   // the block until the block is full.
   void write(std::string_view bytes) {
+    note_section();
     buffer.append(bytes);
     columns.advance(bytes);
-    note_run();
   }
 
   // A text and its line end: the column is 1 after it, whatever the text.
   void write_line(std::string_view text) {
+    note_section();
     buffer.append(text);
     buffer.append("\r\n");
     columns = ColumnTracker{};
-    note_run();
   }
 
-  // The buffer's bytes up to its end belong to the section now running.
-  void note_run() {
-    if (section == nullptr) return;
-    if (!runs.empty() && runs.back().section == *section) {
-      runs.back().end = buffer.size();
-    } else if (buffer.size() > (runs.empty() ? 0 : runs.back().end)) {
-      runs.push_back({buffer.size(), *section});
-    }
+  // Bytes about to be written belong to the section now running: a new
+  // run begins when it is not the last run's.
+  void note_section() {
+    if (section == nullptr || *section == last_run_section) return;
+    if (buffer.size() > (runs.empty() ? 0 : runs.back().end)) runs.push_back({buffer.size(), last_run_section});
+    last_run_section = *section;
   }
 
   bool due() const { return !by_the_block || buffer.size() >= block_size; }
@@ -147,18 +149,28 @@ struct Channels::Channel : PrintTarget {
   // The buffer is emptied also when a write fails, so that bytes a failed
   // write could not take are not offered again by a later flush (the
   // ending sequence flushes before its pause); it keeps its room from
-  // block to block. Each run of it written in one section goes out by
-  // itself: a failure is then reported in the section of the step whose
-  // bytes could not be written, as though each step had written its own.
+  // block to block. It goes out in one write; should that fail, the
+  // failure is reported in the section of the step whose bytes the file
+  // did not take, as though each step had written its own.
   void flush() {
     if (output == nullptr || buffer.empty()) return;
+    const std::uint64_t taken_before = output->bytes_taken();
     try {
-      write_out_runs();
+      output->write(buffer);
     } catch (const RuntimeError&) {
+      if (section != nullptr) *section = section_of_byte(output->bytes_taken() - taken_before);
       empty_buffer();
       throw;
     }
     empty_buffer();
+  }
+
+  // The section in which the byte at this place of the buffer was written.
+  int section_of_byte(std::uint64_t place) const {
+    for (const Run& run : runs) {
+      if (place < run.end) return run.section;
+    }
+    return last_run_section;
   }
 
   void empty_buffer() {
@@ -167,33 +179,12 @@ struct Channels::Channel : PrintTarget {
     held_since.reset();
   }
 
-  void write_out_runs() {
-    if (runs.empty()) {
-      output->write(buffer);
-      return;
-    }
-    std::size_t start = 0;
-    for (const Run& run : runs) {
-      try {
-        output->write(std::string_view(buffer).substr(start, run.end - start));
-      } catch (const RuntimeError&) {
-        *section = run.section;
-        throw;
-      }
-      start = run.end;
-    }
-  }
-
   // The next readable byte, or -1 at the end of the file or a Ctrl-Z.
   int peek() {
     if (stopped_at_ctrl_z) return -1;
     while (position == filled) {
       if (physical_end) return -1;
-      // Sized once; only the bytes up to `filled` are the file's.
-      if (buffer.size() < block_size) buffer.resize(block_size);
-      filled = input->read(buffer.data(), block_size);
-      position = 0;
-      if (filled == 0) physical_end = true;
+      fill();
     }
     const char c = buffer[position];
     if (c == ctrl_z) {
@@ -222,12 +213,45 @@ struct Channels::Channel : PrintTarget {
     }
   }
 
+  // Sized once; only the bytes up to `filled` are the file's. A NUL stands
+  // after them, where the search for a rule byte ends, and the word that
+  // search reads there lies within the buffer.
+  void fill() {
+    if (buffer.size() < block_size + sizeof(std::uint64_t)) buffer.resize(block_size + sizeof(std::uint64_t));
+    filled = input->read(buffer.data(), block_size);
+    buffer[filled] = '\0';
+    position = 0;
+    if (filled == 0) physical_end = true;
+  }
+
   // Set when a read stopped inside a line, with the line's last byte so far.
   bool inside_line = false;
   int previous_in_line = -1;
 
   // Into `line`, which keeps its room from line to line.
   void read_line(std::string& line, std::size_t longest, LineEnds ends) {
+    if (read_whole_line(line, longest)) return;
+    read_line_by_the_rules(line, longest, ends);
+  }
+
+  // Most lines stand whole in the buffer: bytes no rule looks at, then CR
+  // LF. Such a line is taken in one piece, as the rules would take it: the
+  // carriage return follows no line feed, so it ends the line, and the
+  // line feed after it goes with it. Anything else is left to the rules.
+  bool read_whole_line(std::string& line, std::size_t longest) {
+    if (inside_line || stopped_at_ctrl_z || position >= filled) return false;
+    const std::size_t end = next_rule_byte(position);
+    const std::size_t plain = end - position;
+    if (plain > longest || end + 1 >= filled || buffer[end] != '\r' || buffer[end + 1] != '\n') return false;
+    const char* start = buffer.data() + position;
+    // Cheaper than assign(), which must allow for a source inside the line.
+    line.clear();
+    line.append(start, plain);
+    position += plain + 2;
+    return true;
+  }
+
+  void read_line_by_the_rules(std::string& line, std::size_t longest, LineEnds ends) {
     if (peek_skipping_nuls() < 0) throw RuntimeError(error_number::input_past_end);
     line.clear();
     int previous = inside_line ? previous_in_line : -1;
@@ -271,30 +295,38 @@ struct Channels::Channel : PrintTarget {
   // Ctrl-Z.
   std::size_t plain_bytes_ahead(std::size_t most) const {
     if (stopped_at_ctrl_z) return 0;
-    const std::size_t end = position + std::min(most, filled - position);
-    std::size_t at = position;
-    // Eight bytes at a time while none of them is one of the four; the
-    // byte that is, by the loop after.
-    while (end - at >= sizeof(std::uint64_t) && !holds_a_rule_byte(buffer.data() + at)) at += sizeof(std::uint64_t);
-    while (at < end) {
-      const char c = buffer[at];
-      if (c == '\r' || c == '\n' || c == '\0' || c == ctrl_z) break;
-      ++at;
-    }
-    return at - position;
+    return std::min(next_rule_byte(position), position + std::min(most, filled - position)) - position;
   }
 
-  // Whether any of the eight bytes from `bytes` is a line end, a NUL or a
-  // Ctrl-Z: a word holds a byte b when the word XOR b in every byte holds
-  // a zero byte, which (w - 0x01...) & ~w & 0x80... tells without fail.
-  static bool holds_a_rule_byte(const char* bytes) {
+  // Where the first byte that a rule looks at stands from `at` on: a line
+  // end, a NUL, a Ctrl-Z, or the NUL after the buffered bytes. All four
+  // are below ESC (0x1B), which most text holds none of: eight bytes are
+  // passed over at a time while none is, and a control byte that no rule
+  // looks at (a tab) is stepped over.
+  std::size_t next_rule_byte(std::size_t at) const {
+    while (true) {
+      at = next_control_byte(at);
+      const char c = buffer[at];
+      if (c == '\r' || c == '\n' || c == '\0' || c == ctrl_z) return at;
+      ++at;
+    }
+  }
+
+  // The first byte below ESC from `at` on (`at` at most `filled`). In a
+  // word taken with its first byte lowest, (w - 0x1B1B...) & ~w & 0x8080...
+  // marks each byte below 0x1B; a byte above a marked one may be marked by
+  // the borrow, but the lowest mark is always a true one.
+  std::size_t next_control_byte(std::size_t at) const {
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t highs = 0x8080808080808080;
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, sizeof word);
-    const auto holds_zero = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
-    return (holds_zero(word) | holds_zero(word ^ (ones * '\r')) | holds_zero(word ^ (ones * '\n')) |
-            holds_zero(word ^ (ones * static_cast<unsigned char>(ctrl_z)))) != 0;
+    while (true) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, buffer.data() + at, sizeof word);
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      const std::uint64_t below_escape = (word - ones * 0x1B) & ~word & highs;
+      if (below_escape != 0) return at + static_cast<std::size_t>(std::countr_zero(below_escape)) / 8;
+      at += sizeof word;
+    }
   }
 
   // True when a byte follows that belongs to the line.
@@ -320,20 +352,9 @@ Channels::Channel& Channels::output_channel(int channel) {
   return file;
 }
 
-namespace {
-
 // Out of the way of the channel look-up, which every line read or written
 // makes.
-[[noreturn, gnu::cold, gnu::noinline]] void raise_bad_file_number() {
-  throw RuntimeError(error_number::bad_file_number);
-}
-
-}  // namespace
-
-Channels::Channel& Channels::file_channel(int channel) {
-  if (!is_open(channel)) raise_bad_file_number();
-  return *channels_[channel];
-}
+void Channels::raise_bad_file_number() { throw RuntimeError(error_number::bad_file_number); }
 
 void Channels::open(int channel, const std::string& name, FileMode mode, const std::string& new_file_name) {
   if (channel < write_channel || channel > log_channel) throw RuntimeError(error_number::bad_file_number);
@@ -382,11 +403,6 @@ void Channels::open_checked(int channel, const std::string& name, FileMode mode,
   channels_[channel] = std::move(opened);
 }
 
-bool Channels::is_open(int channel) const {
-  if (channel == serial_channel) return serial_ != nullptr;
-  return channel >= write_channel && channel <= log_channel && channels_[channel] != nullptr;
-}
-
 std::string Channels::read_line(int channel, LineEnds ends) { return read_line(channel, std::string::npos, ends); }
 
 std::string Channels::read_line(int channel, std::size_t longest, LineEnds ends) {
@@ -399,6 +415,20 @@ void Channels::read_line(int channel, std::string& line, std::size_t longest, Li
   Channel& file = file_channel(channel);
   if (file.input == nullptr) throw RuntimeError(error_number::bad_file_number);
   about_file(files_, "Reading", file.name, [&] { file.read_line(line, longest, ends); });
+}
+
+bool Channels::read_next_line(int channel, std::string& line, std::size_t longest, LineEnds ends) {
+  Channel& file = file_channel(channel);
+  if (file.input == nullptr) throw RuntimeError(error_number::bad_file_number);
+  return about_file(files_, "Reading", file.name, [&] {
+    if (file.read_whole_line(line, longest)) return true;
+    if (file.peek_skipping_nuls() < 0) {
+      line.clear();
+      return false;
+    }
+    file.read_line_by_the_rules(line, longest, ends);
+    return true;
+  });
 }
 
 bool Channels::inside_line(int channel) { return file_channel(channel).inside_line; }

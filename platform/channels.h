@@ -59,7 +59,10 @@ class Channels {
   // replaced file that does not exist yet is made under new_file_name when
   // one is given (the name in the letters' case it was written with).
   void open(int channel, const std::string& name, FileMode mode, const std::string& new_file_name = {});
-  bool is_open(int channel) const;
+  bool is_open(int channel) const {
+    if (channel == serial_channel) return serial_ != nullptr;
+    return channel >= write_channel && channel <= log_channel && channels_[channel] != nullptr;
+  }
   // The next line by the line-reading rules; raises 62 at the end.
   std::string read_line(int channel, LineEnds ends = LineEnds::carriage_return);
   // The same, but a line longer than `longest` bytes comes in pieces: each
@@ -68,6 +71,10 @@ class Channels {
   std::string read_line(int channel, std::size_t longest, LineEnds ends = LineEnds::carriage_return);
   // The same into `line`, whose room serves line after line of a long file.
   void read_line(int channel, std::string& line, std::size_t longest, LineEnds ends = LineEnds::carriage_return);
+  // The next line into `line` as that read_line() gives it, or false,
+  // with `line` empty, when no character is left (at_end()): the end test
+  // and the read of a loop over the lines in one.
+  bool read_next_line(int channel, std::string& line, std::size_t longest, LineEnds ends = LineEnds::carriage_return);
   // True when the last read ended inside a line that its next read goes on.
   bool inside_line(int channel);
   // True when no further character can be read (physical end or Ctrl-Z).
@@ -113,7 +120,12 @@ class Channels {
     void advance(std::string_view bytes);
   };
   struct Channel;
-  Channel& file_channel(int channel);
+  // Inline: every line read or written looks its channel up.
+  Channel& file_channel(int channel) {
+    if (!is_open(channel)) raise_bad_file_number();
+    return *channels_[channel];
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] static void raise_bad_file_number();
   Channel& output_channel(int channel);
   void open_checked(int channel, const std::string& name, FileMode mode, const std::string& new_file_name);
   void flush_file(Channel& file);

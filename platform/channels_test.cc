@@ -106,6 +106,34 @@ TEST(LineReading, AMegabyteLineComesBackWhole) {
   EXPECT_EQ(read_all(line + "\r\nnext"), (Lines{line, "next"}));
 }
 
+// The file is read by blocks of 64 KiB; a line end at the edge of one,
+// split over two or with NULs on either side, ends its line as anywhere,
+// and a carriage return after a line feed stays in the line there too.
+TEST(LineReading, ALineEndAtTheEdgeOfABlockIsSeen) {
+  constexpr std::size_t block = 64 * 1024;
+  struct Case {
+    std::string line_end;
+    std::string kept_in_line;
+    Lines after;
+  };
+  const Case cases[] = {
+      {"\r\n", "", {"next"}},
+      {std::string("\r\0\n", 3), "", {"next"}},
+      {std::string("\0\r\n", 3), "", {"next"}},
+      {"\r", "", {"next"}},
+      {"\n\r\n", "\n\r\nnext", {}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t before_edge = 0; before_edge < 4; ++before_edge) {
+      SCOPED_TRACE(::testing::PrintToString(c.line_end) + " " + std::to_string(before_edge) + " bytes before the edge");
+      const std::string line(block - before_edge, 'W');
+      Lines expected{line + c.kept_in_line};
+      expected.insert(expected.end(), c.after.begin(), c.after.end());
+      EXPECT_EQ(read_all(line + c.line_end + "next\r\n"), expected);
+    }
+  }
+}
+
 struct Piece {
   std::string text;
   bool inside_line;
@@ -356,6 +384,7 @@ class CountingFileSystem : public MemoryFileSystem {
       file->write(bytes);
     }
     void close() override { file->close(); }
+    std::uint64_t bytes_taken() const override { return file->bytes_taken(); }
     std::unique_ptr<OutputFile> file;
     int& count;
   };

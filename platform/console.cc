@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/runtime_error.h"
@@ -76,8 +77,9 @@ void Console::full_region() {
 void Console::print(const PrintList& list, Ending ending) { print_to(*this, list, ending); }
 
 std::string Console::row_text(int row) const {
-  std::string text;
-  for (int column = 1; column <= screen_columns; ++column) text += static_cast<char>(cell(row, column).character);
+  std::string text(screen_columns, ' ');
+  for (int column = 1; column <= screen_columns; ++column)
+    text[column - 1] = static_cast<char>(cell(row, column).character);
   const auto end = text.find_last_not_of(' ');
   text.erase(end == std::string::npos ? 0 : end + 1);
   return text;
@@ -124,11 +126,11 @@ void Console::advance_row() {
 
 void Console::scroll_region() {
   for (int row = top_; row <= bottom_; ++row) report_row(row);
-  for (int row = top_; row < bottom_; ++row) {
-    for (int column = 1; column <= screen_columns; ++column)
-      cells_[index(row, column)] = cells_[index(row + 1, column)];
-    wraps_[row] = wraps_[row + 1];
-  }
+  // The rows are stored one after the other: the region below its top row
+  // moves up by one row in one copy.
+  std::copy(cells_.begin() + index(top_ + 1, 1), cells_.begin() + index(bottom_ + 1, 1),
+            cells_.begin() + index(top_, 1));
+  std::copy(wraps_.begin() + top_ + 1, wraps_.begin() + bottom_ + 1, wraps_.begin() + top_);
   clear_row(bottom_);
 }
 

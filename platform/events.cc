@@ -64,12 +64,13 @@ bool Events::take_key(KeyTrap& key_trap) {
 
 void Events::boundary() {
   take_in_keys();
-  take_in_timeout();
+  if (timeout_.deadline) take_in_timeout();
+  // Most boundaries find nothing latched and need not look further.
+  if (!f1_.latched && !f4_.latched && !timeout_.latched) return;
   // F1 before F4: the operator's abort never waits behind a switch. Both
   // handlers leave the step, and F4's ends in a restart, whose start has
   // traps of its own: an F1 latched beside it would be lost with the old
-  // ones. Taken first, F1 ends the run. Most boundaries find nothing
-  // latched and need not look further.
+  // ones. Taken first, F1 ends the run.
   if ((f1_.latched && take_key(f1_)) || (f4_.latched && take_key(f4_))) return;
   if (timeout_.state == TrapState::on && timeout_.latched) {
     timeout_.state = TrapState::held;

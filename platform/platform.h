@@ -86,6 +86,10 @@ class OutputFile {
   virtual ~OutputFile() = default;
   virtual void write(std::string_view bytes) = 0;
   virtual void close() = 0;
+  // How many bytes the file has taken since it was opened, those of a
+  // write that failed part of the way through included: where a failed
+  // write stopped.
+  virtual std::uint64_t bytes_taken() const = 0;
 };
 
 // What a name leads to, so that two spellings of one file are seen as one:

@@ -24,6 +24,7 @@ ConsoleOutput::ConsoleOutput(Console& console, int output_fd, const ScaledClock&
 
 ConsoleOutput::~ConsoleOutput() {
   if (!drawing_) console_.set_row_listener(nullptr);
+  write_transcript();
 }
 
 void ConsoleOutput::arm_restore() {
@@ -32,9 +33,22 @@ void ConsoleOutput::arm_restore() {
   set_output_restore_text(renderer_.finish_text());
 }
 
-void ConsoleOutput::row_finished(std::string_view text) { write_out(cp437_to_utf8(text) + "\n"); }
+// Held until the console is next shown: a long edit's progress marks
+// fill thousands of rows, which then go out in a few writes, each of
+// whole rows, rather than one each.
+void ConsoleOutput::row_finished(std::string_view text) {
+  transcript_ += cp437_to_utf8(text);
+  transcript_ += '\n';
+}
+
+void ConsoleOutput::write_transcript() {
+  if (transcript_.empty()) return;
+  write_out(transcript_);
+  transcript_.clear();
+}
 
 void ConsoleOutput::present() {
+  write_transcript();
   // A terminal given back is left alone until the program has it again.
   if (!drawing_ || finished_ || output_broken_ || terminal_released()) return;
   TerminalSize size = terminal_size();
@@ -57,7 +71,7 @@ void ConsoleOutput::present() {
 }
 
 bool ConsoleOutput::behind_console() const {
-  return drawing_ && (presented_generation_ != console_.generation() || repaint_due());
+  return !transcript_.empty() || (drawing_ && (presented_generation_ != console_.generation() || repaint_due()));
 }
 
 bool ConsoleOutput::repaint_wanted() const { return resized_ || repaint_due(); }
@@ -76,6 +90,7 @@ void ConsoleOutput::finish(bool released) {
   } else {
     console_.finish_rows(true);
     console_.set_row_listener(nullptr);
+    write_transcript();
   }
 }
 

@@ -39,10 +39,11 @@ class ConsoleOutput : private RowListener {
   void arm_restore();
 
   // Brings the terminal up to date with the console, if it changed;
-  // nothing once finished.
+  // nothing once finished. A transcript gets the rows that wait.
   void present();
-  // When drawing: whether the console changed since the last picture, or
-  // the terminal wants one whole.
+  // Whether rows of the transcript wait to be written, or when drawing,
+  // whether the console changed since the last picture or the terminal
+  // wants one whole.
   bool behind_console() const;
   // When the last picture was drawn, on the clock's real nanoseconds.
   std::int64_t last_picture_time() const { return last_present_; }
@@ -60,6 +61,7 @@ class ConsoleOutput : private RowListener {
   void row_finished(std::string_view text) override;
   TerminalSize terminal_size() const;
   void write_out(const std::string& text);
+  void write_transcript();
 
   Console& console_;
   int output_fd_;
@@ -72,6 +74,8 @@ class ConsoleOutput : private RowListener {
   bool resized_ = false;
   bool finished_ = false;
   std::int64_t last_present_ = 0;
+  // Rows finished and not yet written, when not drawing.
+  std::string transcript_;
 };
 
 }  // namespace skyrelay

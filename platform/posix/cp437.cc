@@ -190,10 +190,19 @@ char32_t cp437_code_point(unsigned char byte) {
 
 std::string_view cp437_utf8(unsigned char byte) { return utf8_table()[byte]; }
 
+// Printable ASCII stands for itself, and runs of it are copied whole.
 std::string cp437_to_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) out += cp437_utf8(static_cast<unsigned char>(c));
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte < 0x7F) continue;
+    out.append(text.substr(copied, at - copied));
+    out += cp437_utf8(byte);
+    copied = at + 1;
+  }
+  out.append(text.substr(copied));
   return out;
 }
 

@@ -13,7 +13,7 @@
 
 namespace skyrelay {
 
-void write_all(int fd, std::string_view bytes, const std::string& name) {
+void write_all(int fd, std::string_view bytes, const std::string& name, std::uint64_t& taken) {
   if (fd < 0) throw RuntimeError(error_number::bad_file_number, name + ": closed");
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -22,6 +22,7 @@ void write_all(int fd, std::string_view bytes, const std::string& name) {
       raise_file_error(errno, name);
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
+    taken += static_cast<std::uint64_t>(written);
   }
 }
 
@@ -59,7 +60,7 @@ DiskOutputFile::~DiskOutputFile() {
 void DiskOutputFile::write(std::string_view bytes) {
   about_to_block_(Blocking::transfer);
   if (fd_ >= 0 && !follow_path_.empty() && moved_away(fd_, follow_path_)) reopen();
-  write_all(fd_, bytes, name_);
+  write_all(fd_, bytes, name_, taken_);
 }
 
 void DiskOutputFile::close() {

@@ -15,7 +15,8 @@
 namespace skyrelay {
 
 // Writes every byte, raising the file's error; error 52 once closed (fd -1).
-void write_all(int fd, std::string_view bytes, const std::string& name);
+// Adds to `taken` what each write took, also when a later one fails.
+void write_all(int fd, std::string_view bytes, const std::string& name, std::uint64_t& taken);
 
 // Raises for anything but a regular file: a directory as 75, as it always
 // was, and a device, a pipe or a socket as a missing file, since reading
@@ -49,6 +50,7 @@ class DiskOutputFile : public OutputFile {
 
   void write(std::string_view bytes) override;
   void close() override;
+  std::uint64_t bytes_taken() const override { return taken_; }
   // Opened without emptying it: the close cuts off what the file held past
   // the last byte written.
   void cut_at_close() { cut_at_close_ = true; }
@@ -58,6 +60,7 @@ class DiskOutputFile : public OutputFile {
   void cut_off_old_bytes();
 
   int fd_;
+  std::uint64_t taken_ = 0;
   std::string name_;
   AboutToBlock about_to_block_;
   std::string follow_path_;

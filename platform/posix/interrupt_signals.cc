@@ -9,7 +9,16 @@
 #include <csignal>
 
 namespace skyrelay {
+
+namespace interrupt_flags {
+std::atomic<int> pending{0};
+std::atomic<int> hung_up{0};
+}  // namespace interrupt_flags
+
 namespace {
+
+using interrupt_flags::hung_up;
+using interrupt_flags::pending;
 
 constexpr std::array<int, 3> interrupts = {SIGINT, SIGTERM, SIGHUP};
 constexpr int status_at_once = 5;
@@ -17,9 +26,7 @@ constexpr int status_at_once = 5;
 static_assert(std::atomic<int>::is_always_lock_free, "flags are read in a signal handler");
 static_assert(std::atomic<void (*)(int)>::is_always_lock_free, "actions are read in a signal handler");
 
-std::atomic<int> pending{0};         // the signal that came, not yet taken as F1; 0 for none
 std::atomic<int> seen{0};            // one came since the start or a fresh F1
-std::atomic<int> hung_up{0};         // SIGHUP came
 std::atomic<int> abort_in_force{0};  // F1 has been taken
 std::atomic<void (*)(int)> end_now_action{nullptr};
 std::atomic<void (*)()> give_back_action{nullptr};

@@ -16,7 +16,23 @@
 // long step still ends at once on the second. A signal ignored from the
 // start (nohup, a background job of a shell script) stays ignored.
 
+#include <atomic>
+
 namespace skyrelay {
+
+// What the handler sets, read by the functions below; a step reads them
+// through interrupt_news().
+namespace interrupt_flags {
+extern std::atomic<int> pending;  // the signal that came, not yet taken as F1; 0 for none
+extern std::atomic<int> hung_up;  // SIGHUP came
+}  // namespace interrupt_flags
+
+// Whether take_interrupt_signal() or terminal_hung_up() has anything to
+// tell: two reads of memory, cheap enough for every step of a long edit.
+inline bool interrupt_news() {
+  return interrupt_flags::pending.load(std::memory_order_relaxed) != 0 ||
+         interrupt_flags::hung_up.load(std::memory_order_relaxed) != 0;
+}
 
 // The first thing main does: from here on the three signals are the
 // program's, and SIGUSR1 (F4) waits, blocked, until the platform takes it.

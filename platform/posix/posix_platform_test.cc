@@ -472,6 +472,22 @@ TEST(PosixPlatform, WithoutATerminalTheRowsGoOutAsPlainText) {
   EXPECT_EQ(text.find('\a'), std::string::npos);
 }
 
+// Rows a busy edit finishes (its progress marks) go out whole by the time
+// the program next waits, and the row still open at its end.
+TEST(PosixPlatform, WithoutATerminalTheRowsAreOutByTheNextWait) {
+  Pipe output;
+  const std::string row = "Working...Working...Working...Working...Working...Working...Working...Working...";
+  {
+    PosixPlatform platform(quiet_options(output));
+    Console& console = platform.console();
+    console.text_mode();
+    for (int mark = 0; mark < 20; ++mark) console.print("Working...", Ending::stay);
+    show_screen(platform);
+    EXPECT_EQ(output.contents(), row + "\n" + row + "\n");
+  }
+  EXPECT_EQ(output.contents(), "Working...Working...Working...Working...\n");
+}
+
 TEST(PosixPlatform, OnATerminalTheConsoleIsDrawnAndLeftInPlace) {
   Pty terminal;
   PosixPlatformOptions options;

@@ -109,14 +109,21 @@ void PosixPlatform::wait_until(Millis deadline) {
   screen_.at(ScreenMoment::woken);
 }
 
+// Most steps find nothing: two flags and a clock read from memory, and
+// no call beyond the clock's.
 std::vector<KeyPress> PosixPlatform::take_key_presses() {
-  take_in_interrupts();
+  if (interrupt_news()) take_in_interrupts();
   // One read of the coarse clock serves the look and the screen. It lags
   // the clock the look and the picture were timed by, so neither comes
-  // sooner than its interval; at most a tick of the kernel later.
+  // sooner than its interval; at most a tick of the kernel later. The
+  // screen is looked at with the input: a picture due comes at most one
+  // look_interval late.
   const std::int64_t real_now = clock_.coarse_real_nanoseconds();
-  if (real_now - last_look_ >= look_interval) look_for_input();
-  screen_.at(ScreenMoment::step, real_now);
+  if (real_now - last_look_ >= look_interval) {
+    look_for_input();
+    screen_.at(ScreenMoment::step, real_now);
+  }
+  if (keys_.empty()) return {};
   return std::exchange(keys_, {});
 }
 

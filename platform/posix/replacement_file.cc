@@ -72,8 +72,11 @@ class DiskReplacementFile : public OutputFile {
 
   void write(std::string_view bytes) override {
     about_to_block_(Blocking::transfer);
-    write_all(fd_, bytes, name_);
+    write_all(fd_, bytes, name_, written_);
+    if (written_ - handed_to_disk_ >= writeback_step) start_writeback();
   }
+
+  std::uint64_t bytes_taken() const override { return written_; }
 
   void close() override {
     about_to_block_(Blocking::may_take_long);
@@ -105,6 +108,19 @@ class DiskReplacementFile : public OutputFile {
   }
 
  private:
+  // The new file is synced before it is put in place, and only that sync
+  // makes it whole. Until then its bytes are handed to the disk as they
+  // are written, a MiB at a time and without waiting, so that the disk
+  // writes while the report is still being made and the sync finds little
+  // left to wait for. A failure here is the sync's to report.
+  static constexpr std::size_t writeback_step = 1 << 20;
+
+  void start_writeback() {
+    sync_file_range(fd_, static_cast<off_t>(handed_to_disk_), static_cast<off_t>(written_ - handed_to_disk_),
+                    SYNC_FILE_RANGE_WRITE);
+    handed_to_disk_ = written_;
+  }
+
   bool directory_moved() const {
     struct stat held {};
     struct stat named {};
@@ -133,6 +149,9 @@ class DiskReplacementFile : public OutputFile {
   std::string name_;
   AboutToBlock about_to_block_;
   UnfinishedFile* unfinished_;
+  // Bytes written, and how many of them the disk was asked to write.
+  std::uint64_t written_ = 0;
+  std::uint64_t handed_to_disk_ = 0;
 };
 
 // How many names beside the target are tried before giving up.

@@ -56,13 +56,6 @@ ScaledClock::ScaledClock(double time_scale) : time_scale_(time_scale) { clock_ge
 
 std::int64_t ScaledClock::real_nanoseconds() const { return since_start(CLOCK_MONOTONIC); }
 
-std::int64_t ScaledClock::coarse_real_nanoseconds() const { return since_start(CLOCK_MONOTONIC_COARSE); }
-
-std::int64_t ScaledClock::since_start(clockid_t clock) const {
-  timespec now{};
-  clock_gettime(clock, &now);
-  return (static_cast<std::int64_t>(now.tv_sec) - started_.tv_sec) * 1'000'000'000 + (now.tv_nsec - started_.tv_nsec);
-}
 
 Millis ScaledClock::now() const {
   double program_millis = static_cast<double>(real_nanoseconds()) / time_scale_ / nanoseconds_per_milli;

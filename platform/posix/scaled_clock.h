@@ -39,14 +39,18 @@ class ScaledClock {
   // The same from the clock the kernel advances at each of its ticks (a
   // few milliseconds): never ahead of real_nanoseconds(), and a fraction
   // of its cost, for the checks made at every step of a long edit.
-  std::int64_t coarse_real_nanoseconds() const;
+  std::int64_t coarse_real_nanoseconds() const { return since_start(CLOCK_MONOTONIC_COARSE); }
   // How long, in real nanoseconds, waiting for the deadline lasts, at most
   // a day; a later wait simply blocks again.
   std::int64_t real_nanoseconds_until(Millis deadline) const;
   double time_scale() const { return time_scale_; }
 
  private:
-  std::int64_t since_start(clockid_t clock) const;
+  std::int64_t since_start(clockid_t clock) const {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return (static_cast<std::int64_t>(now.tv_sec) - started_.tv_sec) * 1'000'000'000 + (now.tv_nsec - started_.tv_nsec);
+  }
 
   double time_scale_;
   timespec started_{};

@@ -32,12 +32,14 @@ constexpr std::string_view replacement_suffix = "~NEW";
 class MemoryOutputFile : public OutputFile {
  public:
   MemoryOutputFile(MemoryFileSystem& files, std::string name) : files_(files), name_(std::move(name)) {}
-  void write(std::string_view bytes) override { files_.append_bytes(name_, name_, bytes); }
+  void write(std::string_view bytes) override { files_.append_bytes(name_, name_, bytes, taken_); }
   void close() override {}
+  std::uint64_t bytes_taken() const override { return taken_; }
 
  private:
   MemoryFileSystem& files_;
   std::string name_;
+  std::uint64_t taken_ = 0;
 };
 
 class MemoryReplacementFile : public OutputFile {
@@ -49,7 +51,8 @@ class MemoryReplacementFile : public OutputFile {
   ~MemoryReplacementFile() override {
     if (!closed_) files_.files_.erase(new_name_);
   }
-  void write(std::string_view bytes) override { files_.append_bytes(new_name_, name_, bytes); }
+  void write(std::string_view bytes) override { files_.append_bytes(new_name_, name_, bytes, taken_); }
+  std::uint64_t bytes_taken() const override { return taken_; }
   void close() override {
     if (closed_) return;
     closed_ = true;
@@ -62,6 +65,7 @@ class MemoryReplacementFile : public OutputFile {
   std::string name_;
   std::string new_name_;
   bool closed_ = false;
+  std::uint64_t taken_ = 0;
 };
 
 std::string MemoryFileSystem::key(const std::string& name) {
@@ -184,14 +188,18 @@ std::vector<std::string> MemoryFileSystem::names() const {
   return all;
 }
 
-void MemoryFileSystem::append_bytes(const std::string& stored_as, const std::string& name, std::string_view bytes) {
+void MemoryFileSystem::append_bytes(const std::string& stored_as, const std::string& name, std::string_view bytes,
+                                    std::uint64_t& taken) {
   std::string& file = files_[stored_as];
   const auto fault = write_faults_.find(name);
   if (fault != write_faults_.end() && file.size() + bytes.size() > fault->second.first) {
-    file.append(bytes.substr(0, fault->second.first - std::min(fault->second.first, file.size())));
+    const std::string_view fits = bytes.substr(0, fault->second.first - std::min(fault->second.first, file.size()));
+    file.append(fits);
+    taken += fits.size();
     throw file_failure(fault->second.second);
   }
   file.append(bytes);
+  taken += bytes.size();
 }
 
 }  // namespace skyrelay::testing

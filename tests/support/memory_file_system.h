@@ -62,7 +62,9 @@ class MemoryFileSystem : public FileSystem {
   friend class MemoryReplacementFile;
   void check_open(const std::string& name) const;
   // Appends to the file kept as stored_as, with the write fault of name.
-  void append_bytes(const std::string& stored_as, const std::string& name, std::string_view bytes);
+  // Adds to `taken` what the file took, also of a write that fails.
+  void append_bytes(const std::string& stored_as, const std::string& name, std::string_view bytes,
+                    std::uint64_t& taken);
 
   std::map<std::string, std::string> files_;
   std::map<std::string, int> open_faults_;
