@@ -122,19 +122,25 @@ void write_line(std::string& out, std::string_view line) {
   out += "\r\n";
 }
 
+// The body lines are read into one string whose room goes to the engine
+// and comes back with the edited line, as the edit stage does it.
 template <typename TitleCase, typename RestoreBody>
 void full_edit(const std::string& text, std::string& out, TitleCase title_case, RestoreBody restore_body) {
   std::size_t line_number = 0;
   std::int16_t carry = 0;
+  std::string room;
   for_each_line(text, [&](std::string_view line) {
     if (line_number++ < heading_lines) {
       write_line(out, title_case(std::string(line)));
       return;
     }
-    const BodyLineResult result = restore_body(std::string(line), carry);
-    if (result.dropped) return;
-    if (result.blank_before) write_line(out, " ");
-    write_line(out, result.line);
+    room.assign(line);
+    BodyLineResult result = restore_body(std::move(room), carry);
+    if (!result.dropped) {
+      if (result.blank_before) write_line(out, " ");
+      write_line(out, result.line);
+    }
+    room = std::move(result.line);
   });
 }
 
