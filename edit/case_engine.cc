@@ -216,7 +216,7 @@ class RuleIndex {
       for (std::uint32_t bucket : buckets[id]) ++starts_[bucket + 1];
     }
     for (std::uint32_t bucket = 0; bucket < bucket_count; ++bucket) {
-      if (starts_[bucket + 1] != 0) has_rules_[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+      has_rules_[bucket] = starts_[bucket + 1] != 0 ? 1 : 0;
       starts_[bucket + 1] += starts_[bucket];
     }
     candidates_.resize(starts_[bucket_count]);
@@ -236,7 +236,8 @@ class RuleIndex {
     return hash(key & key_masks_[text[0]]);
   }
 
-  bool has_rules(std::uint32_t bucket) const { return (has_rules_[bucket / 64] >> (bucket % 64) & 1) != 0; }
+  // 1 when the bucket has rules, else 0.
+  std::uint64_t rules_flag(std::uint32_t bucket) const { return has_rules_[bucket]; }
 
   // The candidates of a bucket, in the order of the scan.
   std::span<const Candidate> rules_in(std::uint32_t bucket) const {
@@ -305,7 +306,9 @@ class RuleIndex {
 
   std::vector<ScanRule> rules_;
   std::array<std::uint32_t, 256> key_masks_{};
-  std::array<std::uint64_t, bucket_count / 64> has_rules_{};
+  // A byte a bucket (8 KiB, in the first-level cache): testing a bit would
+  // take a shift by a count at every position.
+  std::array<std::uint8_t, bucket_count> has_rules_{};
   std::vector<Candidate> candidates_;
   std::array<std::uint32_t, bucket_count + 1> starts_{};
 };
@@ -337,64 +340,103 @@ bool stands_at(const ScanRule& rule, const std::string& line, std::size_t index)
   return window_at(line, index, rule.form) || (!rule.second_form.empty() && window_at(line, index, rule.second_form));
 }
 
-// `word` is the line's bytes from `index` (word_at). No text holds a NUL
-// byte, so the zeros past the line's end never agree with one.
-bool stands_at(const Candidate& candidate, const ScanRule& rule, std::uint64_t word, const std::string& line,
-               std::size_t index) {
-  const std::uint64_t head = word & candidate.mask;
+// The position being scanned: the line, the index, and the line's bytes
+// from there as a word (word_at), which every change made through it
+// keeps in step. Loading the word again after a change would make the
+// load wait for the one-byte store under it.
+class ScanPoint {
+ public:
+  ScanPoint(std::string& line, std::size_t index) : line_(line), index_(index), word_(word_at(line, index)) {}
+
+  const std::string& line() const { return line_; }
+  std::size_t index() const { return index_; }
+  std::uint64_t word() const { return word_; }
+
+  // capitalise_index. A character that is already no small letter is not
+  // written, so that the word at a later position is not loaded over a
+  // store.
+  void capitalise(std::size_t at) {
+    if (at >= line_.size() || !is_lower(line_[at])) return;
+    const char capital = upper_char(line_[at]);
+    line_[at] = capital;
+    if (at - index_ < sizeof word_) set_word_byte(at - index_, capital);
+  }
+
+  // overwrite_at at the position itself.
+  void overwrite(std::string_view replacement) {
+    overwrite_at(line_, index_, replacement);
+    const std::size_t head = std::min(replacement.size(), sizeof word_);
+    word_ = (word_ & ~mask_of(head)) | word_of(replacement.data(), head);
+  }
+
+ private:
+  void set_word_byte(std::size_t offset, char byte) {
+    const auto shift = static_cast<unsigned>(8 * (std::endian::native == std::endian::little ? offset : 7 - offset));
+    const std::uint64_t value = static_cast<unsigned char>(byte);
+    word_ = (word_ & ~(std::uint64_t{0xff} << shift)) | value << shift;
+  }
+
+  std::string& line_;
+  std::size_t index_;
+  std::uint64_t word_;
+};
+
+// No text holds a NUL byte, so the zeros past the line's end in the word
+// never agree with one.
+bool stands_at(const Candidate& candidate, const ScanRule& rule, const ScanPoint& point) {
+  const std::uint64_t head = point.word() & candidate.mask;
   if (head != candidate.start && head != candidate.second_start) return false;
-  return !candidate.look_whole || stands_at(rule, line, index);
+  return !candidate.look_whole || stands_at(rule, point.line(), point.index());
 }
 
 // What a rule does where it stands. Returns true when it ends the scan.
-bool act(const ScanRule& rule, std::string& line, std::size_t index) {
+bool act(const ScanRule& rule, ScanPoint& point) {
+  const std::string& line = point.line();
+  const std::size_t index = point.index();
   switch (rule.action) {
     case Action::place_prefix:
-      if (line[0] == rule.prefix->initial) capitalise_index(line, 0);
-      capitalise_index(line, rule.prefix->leading_blank ? index + 1 : index);
-      capitalise_index(line, index + rule.prefix->window.size());
+      if (line[0] == rule.prefix->initial) point.capitalise(0);
+      point.capitalise(rule.prefix->leading_blank ? index + 1 : index);
+      point.capitalise(index + rule.prefix->window.size());
       return false;
     case Action::period:
-      capitalise_index(line, index + rule.offset);
+      point.capitalise(index + rule.offset);
       return false;
     case Action::replace:
-      overwrite_at(line, index, rule.replacement);
+      point.overwrite(rule.replacement);
       return false;
     case Action::line_start_hyphen:
       return line[0] == '-';
     case Action::mc_name:
-      capitalise_index(line, index + 1);
-      capitalise_index(line, index + mc_name_offset);
+      point.capitalise(index + 1);
+      point.capitalise(index + mc_name_offset);
       return false;
     case Action::capitalise_next:
-      capitalise_index(line, index + 1);
+      point.capitalise(index + 1);
       return false;
     case Action::greater:
-      if (starts_with(line, greater_start)) capitalise_index(line, greater_start.size());
+      if (starts_with(line, greater_start)) point.capitalise(greater_start.size());
       return false;
     case Action::title_start:
-      capitalise_index(line, 0);
+      point.capitalise(0);
       return false;
     case Action::office_tail:
-      capitalise_index(line, index + rule.form.size());
-      capitalise_index(line, line.size() - 2);
-      capitalise_index(line, line.size() - 1);
+      point.capitalise(index + rule.form.size());
+      point.capitalise(line.size() - 2);
+      point.capitalise(line.size() - 1);
       return false;
   }
   return false;
 }
 
-// Tests the candidates at `index` in order. Returns true when one ends the
-// scan.
+// Tests the candidates at `index` in order, each on the line as the ones
+// before it have left it. Returns true when one ends the scan.
 bool scan_position(std::string& line, std::size_t index, std::span<const Candidate> candidates,
                    const RuleIndex& rules) {
-  std::uint64_t word = word_at(line, index);
+  ScanPoint point(line, index);
   for (const Candidate& candidate : candidates) {
     const ScanRule& rule = rules.rule(candidate.id);
-    if (!stands_at(candidate, rule, word, line, index)) continue;
-    if (act(rule, line, index)) return true;
-    // What the rule changed is seen by the rules after it.
-    word = word_at(line, index);
+    if (stands_at(candidate, rule, point) && act(rule, point)) return true;
   }
   return false;
 }
@@ -427,10 +469,15 @@ struct BlockText {
   std::array<unsigned char, size> bytes;
 };
 
+// Bit k for the block's position k. Each mark comes in at the top and
+// moves down: shifts by a constant, cheaper than by a count.
 std::uint64_t marks_of(const BlockText& text, std::size_t size, const RuleIndex& rules) {
+  if (size == 0) return 0;
   std::uint64_t marks = 0;
-  for (std::size_t k = 0; k < size; ++k) marks |= std::uint64_t{rules.has_rules(rules.bucket_at(text.at(k)))} << k;
-  return marks;
+  for (std::size_t k = 0; k < size; ++k) {
+    marks = marks >> 1 | rules.rules_flag(rules.bucket_at(text.at(k))) << (block_size - 1);
+  }
+  return marks >> (block_size - size);
 }
 
 void scan_body_line(std::string& line) {
