@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "edit/word_tables.h"
@@ -452,6 +453,7 @@ constexpr std::size_t block_size = 64;
 // line's end; a whole number of words.
 struct BlockText {
   static constexpr std::size_t size = block_size + 8;
+  // The last eight positions read past the block.
   static_assert(size - block_size >= RuleIndex::key_reach);
 
   // Word by word, each copy of a fixed size: one of a variable size is a
@@ -469,15 +471,21 @@ struct BlockText {
   std::array<unsigned char, size> bytes;
 };
 
-// Bit k for the block's position k. Each mark comes in at the top and
-// moves down: shifts by a constant, cheaper than by a count.
+// The marks of the eight positions from `text`: bit k for the one at
+// `text` + k. Written out for each k, so that every shift is by a
+// constant (cheaper than by a count) and no loop runs for each position.
+template <std::size_t... k>
+std::uint64_t marks_of_eight(const unsigned char* text, const RuleIndex& rules, std::index_sequence<k...>) {
+  return (... | (rules.rules_flag(rules.bucket_at(text + k)) << k));
+}
+
+// Bit k for the block's position k, of its first `size`.
 std::uint64_t marks_of(const BlockText& text, std::size_t size, const RuleIndex& rules) {
-  if (size == 0) return 0;
   std::uint64_t marks = 0;
-  for (std::size_t k = 0; k < size; ++k) {
-    marks = marks >> 1 | rules.rules_flag(rules.bucket_at(text.at(k))) << (block_size - 1);
+  for (std::size_t first = 0; first < size; first += 8) {
+    marks |= marks_of_eight(text.at(first), rules, std::make_index_sequence<8>()) << first;
   }
-  return marks >> (block_size - size);
+  return size == block_size ? marks : marks & ((std::uint64_t{1} << size) - 1);
 }
 
 void scan_body_line(std::string& line) {
