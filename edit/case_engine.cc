@@ -450,11 +450,12 @@ bool scan_position(std::string& line, std::size_t index, std::span<const Candida
 constexpr std::size_t block_size = 64;
 
 // A block's text and the key's reach past it, lower-cased, zeros past the
-// line's end; a whole number of words.
+// line's end; a whole number of words. Lower-cased again: the rules of
+// the blocks before may have capitalised some of it.
 struct BlockText {
   static constexpr std::size_t size = block_size + 8;
-  // The last eight positions read past the block.
-  static_assert(size - block_size >= RuleIndex::key_reach);
+  // The keys of the block's last positions read past its end.
+  static_assert(size - block_size >= RuleIndex::key_reach - 1);
 
   // Word by word, each copy of a fixed size: one of a variable size is a
   // string instruction whose start costs more than the whole copy.
