@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "edit/word_tables.h"
@@ -20,10 +21,6 @@ constexpr bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 constexpr char upper_char(char c) { return is_lower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 constexpr char lower_char(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
-
-void lower_in_place(std::string& line) {
-  for (char& c : line) c = lower_char(c);
-}
 
 void capitalise_index(std::string& line, std::size_t index) {
   if (index < line.size()) line[index] = upper_char(line[index]);
@@ -133,6 +130,11 @@ std::uint64_t word_of(const char* text, std::size_t size) {
   return word;
 }
 
+// The line's bytes from `index` as a word (word_of).
+std::uint64_t word_at(const std::string& line, std::size_t index) {
+  return word_of(line.data() + index, line.size() - index);
+}
+
 // The word whose first `size` bytes in memory (up to eight) are all ones.
 constexpr std::uint64_t mask_of(std::size_t size) {
   if (size == 0) return 0;
@@ -141,22 +143,59 @@ constexpr std::uint64_t mask_of(std::size_t size) {
   return std::endian::native == std::endian::little ? ones >> past : ones << past;
 }
 
-// A rule in a position's list with the first bytes of its text at hand, so
-// that a rule that does not stand there is turned away by one compare of
-// words rather than a walk to its text. A rule with two texts, or with
-// one of more than eight bytes, is looked at whole once the word agrees.
+// Eight bytes lower-cased at once: the bytes 'A' to 'Z' gain 0x20, no
+// other byte changes. The sums stay below 0x100 in each byte, so no carry
+// crosses into the next.
+std::uint64_t lower_word(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  const std::uint64_t seven_bits = word & (0x7f * ones);
+  const std::uint64_t from_a = seven_bits + (0x80 - 'A') * ones;      // top bit: at least 'A'
+  const std::uint64_t past_z = seven_bits + (0x80 - 'Z' - 1) * ones;  // top bit: above 'Z'
+  const std::uint64_t capitals = from_a & ~past_z & ~word & (0x80 * ones);
+  return word | capitals >> 2;
+}
+
+void lower_bytes(char* text, std::size_t size) {
+  std::size_t k = 0;
+  for (; k + 8 <= size; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + k, sizeof word);
+    word = lower_word(word);
+    std::memcpy(text + k, &word, sizeof word);
+  }
+  for (; k < size; ++k) text[k] = lower_char(text[k]);
+}
+
+void lower_in_place(std::string& line) { lower_bytes(line.data(), line.size()); }
+
+// A rule in a position's list with the first bytes of its texts at hand, so
+// that a rule that does not stand there is turned away by compares of
+// words rather than a walk to its texts. The two texts of a rule are a
+// form and its capitalised form, of one length; a rule with one text has
+// it twice. Only a text of more than eight bytes is looked at whole once
+// the word agrees.
 struct Candidate {
-  std::uint64_t start = 0;  // the text's first bytes; zero without a text
-  std::uint64_t mask = 0;   // which bytes of the word `start` holds
+  std::uint64_t start = 0;         // the first text's first bytes; zero without a text
+  std::uint64_t second_start = 0;  // the second text's
+  std::uint64_t mask = 0;          // which bytes of the word the starts hold
   std::uint16_t id = 0;
   bool look_whole = false;
 };
 
-// The rules that can act at a position, found by the first two characters
-// there with letter case ignored. Every change a scan makes turns a small
-// letter into a capital (a replacement only capitalises its window's
-// letters), so the case-blind text of a line stays the same throughout its
-// scan, and a position's list stays right while its rules change the line.
+// The rules that can act at a position, found by a key of its first
+// characters with letter case ignored. Every change a scan makes turns a
+// small letter into a capital (a replacement only capitalises its
+// window's letters), so the case-blind text of a line stays the same
+// throughout its scan, and a position's list, and whether it has one at
+// all, can be found before its rules change the line.
+//
+// The key of a position is its first three characters; for the characters
+// that begin a text shorter than three (".", "-", "/") it is the first
+// character alone, under which every text that begins with it is listed.
+// A rule's key is found the same way from its text, so that a rule whose
+// text stands at a position has that position's key. Keys are hashed into
+// fewer buckets: a bucket's list may hold rules of other keys, which the
+// compare of words turns away.
 //
 // The Greater rule has no text of its own to be found by: it is in every
 // list of the index for lines that begin with "greater " in any case, and
@@ -164,84 +203,130 @@ struct Candidate {
 // "Greater ".
 class RuleIndex {
  public:
+  static constexpr std::size_t key_length = 3;
+  // A position's key is read as one word of four bytes, of which the mask
+  // keeps the key's: so many bytes must be readable from a position of
+  // the case-blind text (zeros past the line's end).
+  static constexpr std::size_t key_reach = sizeof(std::uint32_t);
+
   explicit RuleIndex(bool greater_line) : rules_(all_scan_rules()) {
-    std::vector<std::vector<std::uint32_t>> keys(rules_.size());
+    find_short_starts();
+    std::vector<std::vector<std::uint32_t>> buckets(rules_.size());
     for (std::size_t id = 0; id < rules_.size(); ++id) {
-      if (!rules_[id].form.empty() || greater_line) keys[id] = keys_of(rules_[id]);
-      for (std::uint32_t key : keys[id]) ++starts_[key + 1];
+      if (!rules_[id].form.empty() || greater_line) buckets[id] = buckets_of(rules_[id]);
+      for (std::uint32_t bucket : buckets[id]) ++starts_[bucket + 1];
     }
-    for (std::uint32_t key = 0; key < key_count; ++key) starts_[key + 1] += starts_[key];
-    candidates_.resize(starts_[key_count]);
+    for (std::uint32_t bucket = 0; bucket < bucket_count; ++bucket) {
+      has_rules_[bucket] = starts_[bucket + 1] != 0 ? 1 : 0;
+      starts_[bucket + 1] += starts_[bucket];
+    }
+    candidates_.resize(starts_[bucket_count]);
     std::vector<std::uint32_t> filled(starts_.begin(), starts_.end() - 1);
     for (std::size_t id = 0; id < rules_.size(); ++id) {
-      for (std::uint32_t key : keys[id]) candidates_[filled[key]++] = candidate_of(id);
+      for (std::uint32_t bucket : buckets[id]) candidates_[filled[bucket]++] = candidate_of(id);
     }
   }
 
   const ScanRule& rule(std::uint16_t id) const { return rules_[id]; }
 
-  // The candidates in the order of the scan.
-  std::span<const Candidate> rules_at(const std::string& line, std::size_t index) const {
-    const char second = index + 1 < line.size() ? line[index + 1] : '\0';
-    const std::uint32_t key = key_of(line[index], second);
-    return std::span<const Candidate>(candidates_).subspan(starts_[key], starts_[key + 1] - starts_[key]);
+  // The bucket of the position whose case-blind text starts at `text`,
+  // `key_reach` bytes of which are readable.
+  std::uint32_t bucket_at(const unsigned char* text) const {
+    std::uint32_t key;
+    std::memcpy(&key, text, sizeof key);
+    return hash(key & key_masks_[text[0]]);
+  }
+
+  // 1 when the bucket has rules, else 0.
+  std::uint64_t rules_flag(std::uint32_t bucket) const { return has_rules_[bucket]; }
+
+  // The candidates of a bucket, in the order of the scan.
+  std::span<const Candidate> rules_in(std::uint32_t bucket) const {
+    return std::span<const Candidate>(candidates_).subspan(starts_[bucket], starts_[bucket + 1] - starts_[bucket]);
   }
 
  private:
-  static constexpr std::uint32_t key_count = 256 * 256;
+  static constexpr unsigned bucket_bits = 13;
+  static constexpr std::uint32_t bucket_count = std::uint32_t{1} << bucket_bits;
 
-  static std::uint32_t key_of(char first, char second) {
-    return std::uint32_t{static_cast<unsigned char>(lower_char(first))} << 8 |
-           static_cast<unsigned char>(lower_char(second));
+  // Fibonacci hashing: the top bits of the key times 2^32 over the golden
+  // ratio.
+  static std::uint32_t hash(std::uint32_t key) { return (key * 0x9e3779b1u) >> (32 - bucket_bits); }
+
+  // Which bytes of the key word a position keyed by its first character,
+  // or by its first three, keeps.
+  static std::uint32_t key_mask(std::size_t length) {
+    std::uint32_t mask = 0;
+    const auto* ones = "\xff\xff\xff";
+    std::memcpy(&mask, ones, length);
+    return mask;
+  }
+
+  void find_short_starts() {
+    key_masks_.fill(key_mask(key_length));
+    for (const ScanRule& rule : rules_) {
+      for (std::string_view form : {rule.form, rule.second_form}) {
+        if (!form.empty() && form.size() < key_length)
+          key_masks_[static_cast<unsigned char>(lower_char(form[0]))] = key_mask(1);
+      }
+    }
   }
 
   Candidate candidate_of(std::size_t id) const {
     const ScanRule& rule = rules_[id];
-    const bool two_texts = !rule.second_form.empty();
-    const std::size_t size = two_texts ? 0 : rule.form.size();
-    return {.start = word_of(rule.form.data(), std::min<std::size_t>(size, 8)),
-            .mask = mask_of(size),
+    const std::string_view second = rule.second_form.empty() ? rule.form : rule.second_form;
+    // Texts of two lengths are only ever looked at whole.
+    const bool one_length = second.size() == rule.form.size();
+    const std::size_t head = one_length ? std::min<std::size_t>(rule.form.size(), 8) : 0;
+    return {.start = word_of(rule.form.data(), head),
+            .second_start = word_of(second.data(), head),
+            .mask = mask_of(head),
             .id = static_cast<std::uint16_t>(id),
-            .look_whole = two_texts || size > 8};
+            .look_whole = rule.form.size() > 8 || !one_length};
   }
 
-  // The keys of the positions where the rule may act: every key for a rule
-  // without a text, any second character for a one-character text. A
-  // position at the line's end has '\0' as its second character, which no
-  // longer text holds.
-  static std::vector<std::uint32_t> keys_of(const ScanRule& rule) {
-    std::vector<std::uint32_t> keys;
+  // The buckets of the positions where the rule may act: every bucket for
+  // a rule without a text.
+  std::vector<std::uint32_t> buckets_of(const ScanRule& rule) const {
+    std::vector<std::uint32_t> buckets;
     if (rule.form.empty()) {
-      for (std::uint32_t key = 0; key < key_count; ++key) keys.push_back(key);
+      for (std::uint32_t bucket = 0; bucket < bucket_count; ++bucket) buckets.push_back(bucket);
     }
     for (std::string_view form : {rule.form, rule.second_form}) {
-      if (form.size() == 1) {
-        for (int second = 0; second < 256; ++second) keys.push_back(key_of(form[0], static_cast<char>(second)));
-      } else if (form.size() > 1) {
-        keys.push_back(key_of(form[0], form[1]));
+      if (form.empty()) continue;
+      std::array<unsigned char, key_reach> text{};
+      for (std::size_t k = 0; k < std::min(form.size(), key_length); ++k) {
+        text[k] = static_cast<unsigned char>(lower_char(form[k]));
       }
+      buckets.push_back(bucket_at(text.data()));
     }
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    return keys;
+    std::sort(buckets.begin(), buckets.end());
+    buckets.erase(std::unique(buckets.begin(), buckets.end()), buckets.end());
+    return buckets;
   }
 
   std::vector<ScanRule> rules_;
+  std::array<std::uint32_t, 256> key_masks_{};
+  // A byte a bucket (8 KiB, in the first-level cache): testing a bit would
+  // take a shift by a count at every position.
+  std::array<std::uint8_t, bucket_count> has_rules_{};
   std::vector<Candidate> candidates_;
-  std::array<std::uint32_t, key_count + 1> starts_{};
+  std::array<std::uint32_t, bucket_count + 1> starts_{};
 };
 
-bool may_come_to_begin_greater(const std::string& line) {
-  std::string start = line.substr(0, greater_start.size());
-  lower_in_place(start);
-  return start == "greater ";
+bool starts_case_blind(const std::string& line, std::string_view text) {
+  if (line.size() < text.size()) return false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (lower_char(line[k]) != text[k]) return false;
+  }
+  return true;
 }
 
 // Each index is built when a line first needs it: the one for Greater
-// lines, which holds every rule without a text under every key, is the
+// lines, which holds every rule without a text in every list, is the
 // larger by far and most reports have no such line.
 const RuleIndex& rule_index_for(const std::string& line) {
-  if (may_come_to_begin_greater(line)) {
+  if (starts_case_blind(line, "greater ")) {
     static const RuleIndex greater_lines(true);
     return greater_lines;
   }
@@ -256,64 +341,163 @@ bool stands_at(const ScanRule& rule, const std::string& line, std::size_t index)
   return window_at(line, index, rule.form) || (!rule.second_form.empty() && window_at(line, index, rule.second_form));
 }
 
-// `word` is the line's bytes from `index` (word_of). No text holds a NUL
-// byte, so the zeros past the line's end never agree with one.
-bool stands_at(const Candidate& candidate, const ScanRule& rule, std::uint64_t word, const std::string& line,
-               std::size_t index) {
-  if ((word & candidate.mask) != candidate.start) return false;
-  return !candidate.look_whole || stands_at(rule, line, index);
+// The position being scanned: the line, the index, and the line's bytes
+// from there as a word (word_at), which every change made through it
+// keeps in step. Loading the word again after a change would make the
+// load wait for the one-byte store under it.
+class ScanPoint {
+ public:
+  ScanPoint(std::string& line, std::size_t index) : line_(line), index_(index), word_(word_at(line, index)) {}
+
+  const std::string& line() const { return line_; }
+  std::size_t index() const { return index_; }
+  std::uint64_t word() const { return word_; }
+
+  // capitalise_index. A character that is already no small letter is not
+  // written, so that the word at a later position is not loaded over a
+  // store.
+  void capitalise(std::size_t at) {
+    if (at >= line_.size() || !is_lower(line_[at])) return;
+    const char capital = upper_char(line_[at]);
+    line_[at] = capital;
+    if (at - index_ < sizeof word_) set_word_byte(at - index_, capital);
+  }
+
+  // overwrite_at at the position itself.
+  void overwrite(std::string_view replacement) {
+    overwrite_at(line_, index_, replacement);
+    const std::size_t head = std::min(replacement.size(), sizeof word_);
+    word_ = (word_ & ~mask_of(head)) | word_of(replacement.data(), head);
+  }
+
+ private:
+  void set_word_byte(std::size_t offset, char byte) {
+    const auto shift = static_cast<unsigned>(8 * (std::endian::native == std::endian::little ? offset : 7 - offset));
+    const std::uint64_t value = static_cast<unsigned char>(byte);
+    word_ = (word_ & ~(std::uint64_t{0xff} << shift)) | value << shift;
+  }
+
+  std::string& line_;
+  std::size_t index_;
+  std::uint64_t word_;
+};
+
+// No text holds a NUL byte, so the zeros past the line's end in the word
+// never agree with one.
+bool stands_at(const Candidate& candidate, const ScanRule& rule, const ScanPoint& point) {
+  const std::uint64_t head = point.word() & candidate.mask;
+  if (head != candidate.start && head != candidate.second_start) return false;
+  return !candidate.look_whole || stands_at(rule, point.line(), point.index());
 }
 
 // What a rule does where it stands. Returns true when it ends the scan.
-bool act(const ScanRule& rule, std::string& line, std::size_t index) {
+bool act(const ScanRule& rule, ScanPoint& point) {
+  const std::string& line = point.line();
+  const std::size_t index = point.index();
   switch (rule.action) {
     case Action::place_prefix:
-      if (line[0] == rule.prefix->initial) capitalise_index(line, 0);
-      capitalise_index(line, rule.prefix->leading_blank ? index + 1 : index);
-      capitalise_index(line, index + rule.prefix->window.size());
+      if (line[0] == rule.prefix->initial) point.capitalise(0);
+      point.capitalise(rule.prefix->leading_blank ? index + 1 : index);
+      point.capitalise(index + rule.prefix->window.size());
       return false;
     case Action::period:
-      capitalise_index(line, index + rule.offset);
+      point.capitalise(index + rule.offset);
       return false;
     case Action::replace:
-      overwrite_at(line, index, rule.replacement);
+      point.overwrite(rule.replacement);
       return false;
     case Action::line_start_hyphen:
       return line[0] == '-';
     case Action::mc_name:
-      capitalise_index(line, index + 1);
-      capitalise_index(line, index + mc_name_offset);
+      point.capitalise(index + 1);
+      point.capitalise(index + mc_name_offset);
       return false;
     case Action::capitalise_next:
-      capitalise_index(line, index + 1);
+      point.capitalise(index + 1);
       return false;
     case Action::greater:
-      if (starts_with(line, greater_start)) capitalise_index(line, greater_start.size());
+      if (starts_with(line, greater_start)) point.capitalise(greater_start.size());
       return false;
     case Action::title_start:
-      capitalise_index(line, 0);
+      point.capitalise(0);
       return false;
     case Action::office_tail:
-      capitalise_index(line, index + rule.form.size());
-      capitalise_index(line, line.size() - 2);
-      capitalise_index(line, line.size() - 1);
+      point.capitalise(index + rule.form.size());
+      point.capitalise(line.size() - 2);
+      point.capitalise(line.size() - 1);
       return false;
   }
   return false;
 }
 
+// Tests the candidates at `index` in order, each on the line as the ones
+// before it have left it. Returns true when one ends the scan.
+bool scan_position(std::string& line, std::size_t index, std::span<const Candidate> candidates,
+                   const RuleIndex& rules) {
+  ScanPoint point(line, index);
+  for (const Candidate& candidate : candidates) {
+    const ScanRule& rule = rules.rule(candidate.id);
+    if (stands_at(candidate, rule, point) && act(rule, point)) return true;
+  }
+  return false;
+}
+
+// The positions of a line are taken in blocks of 64. A first pass over a
+// block's case-blind text marks, without a branch, the positions whose
+// bucket has rules, one bit each; the scan then visits only the marked
+// ones. The marks stay right while the scan changes the line, since its
+// case-blind text does not change (RuleIndex).
+constexpr std::size_t block_size = 64;
+
+// A block's text and the key's reach past it, lower-cased, zeros past the
+// line's end; a whole number of words. Lower-cased again: the rules of
+// the blocks before may have capitalised some of it.
+struct BlockText {
+  static constexpr std::size_t size = block_size + 8;
+  // The keys of the block's last positions read past its end.
+  static_assert(size - block_size >= RuleIndex::key_reach - 1);
+
+  // Word by word, each copy of a fixed size: one of a variable size is a
+  // string instruction whose start costs more than the whole copy.
+  BlockText(const std::string& line, std::size_t first) {
+    for (std::size_t k = 0; k < size; k += 8) {
+      const std::size_t from = std::min(first + k, line.size());
+      const std::uint64_t word = lower_word(word_at(line, from));
+      std::memcpy(bytes.data() + k, &word, sizeof word);
+    }
+  }
+
+  const unsigned char* at(std::size_t offset) const { return bytes.data() + offset; }
+
+  std::array<unsigned char, size> bytes;
+};
+
+// The marks of the eight positions from `text`: bit k for the one at
+// `text` + k. Written out for each k, so that every shift is by a
+// constant (cheaper than by a count) and no loop runs for each position.
+template <std::size_t... k>
+std::uint64_t marks_of_eight(const unsigned char* text, const RuleIndex& rules, std::index_sequence<k...>) {
+  return (... | (rules.rules_flag(rules.bucket_at(text + k)) << k));
+}
+
+// Bit k for the block's position k, of its first `size`.
+std::uint64_t marks_of(const BlockText& text, std::size_t size, const RuleIndex& rules) {
+  std::uint64_t marks = 0;
+  for (std::size_t first = 0; first < size; first += 8) {
+    marks |= marks_of_eight(text.at(first), rules, std::make_index_sequence<8>()) << first;
+  }
+  return size == block_size ? marks : marks & ((std::uint64_t{1} << size) - 1);
+}
+
 void scan_body_line(std::string& line) {
-  const RuleIndex& index = rule_index_for(line);
-  for (std::size_t at = 0; at < line.size(); ++at) {
-    const std::span<const Candidate> candidates = index.rules_at(line, at);
-    if (candidates.empty()) continue;
-    std::uint64_t word = word_of(line.data() + at, line.size() - at);
-    for (const Candidate& candidate : candidates) {
-      const ScanRule& rule = index.rule(candidate.id);
-      if (!stands_at(candidate, rule, word, line, at)) continue;
-      if (act(rule, line, at)) return;
-      // What the rule changed is seen by the rules after it.
-      word = word_of(line.data() + at, line.size() - at);
+  const RuleIndex& rules = rule_index_for(line);
+  for (std::size_t first = 0; first < line.size(); first += block_size) {
+    const BlockText text(line, first);
+    const std::uint64_t marks = marks_of(text, std::min(line.size() - first, block_size), rules);
+    for (std::uint64_t left = marks; left != 0; left &= left - 1) {
+      const auto offset = static_cast<std::size_t>(std::countr_zero(left));
+      const std::span<const Candidate> candidates = rules.rules_in(rules.bucket_at(text.at(offset)));
+      if (scan_position(line, first + offset, candidates, rules)) return;
     }
   }
 }

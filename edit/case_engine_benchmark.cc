@@ -1,15 +1,21 @@
 // Throughput of the case-restoration engine over a report of several MB:
 // the FULL edit (three heading lines, then body lines), the JET copy, and the
-// brute-force reference doing the FULL edit.
+// brute-force reference doing the FULL edit; and the FULL edit of the text
+// the edit benchmark's capture pair gives, the sample reports repeated.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <fstream>
+#include <limits>
 #include <random>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "edit/case_engine.h"
+#include "edit/edit_driver.h"
 #include "edit/restore_case.h"
 #include "tests/support/sim_run.h"
 #include "tests/edit/case_engine_reference.h"
@@ -116,19 +122,25 @@ void write_line(std::string& out, std::string_view line) {
   out += "\r\n";
 }
 
+// The body lines are read into one string whose room goes to the engine
+// and comes back with the edited line, as the edit stage does it.
 template <typename TitleCase, typename RestoreBody>
 void full_edit(const std::string& text, std::string& out, TitleCase title_case, RestoreBody restore_body) {
   std::size_t line_number = 0;
   std::int16_t carry = 0;
+  std::string room;
   for_each_line(text, [&](std::string_view line) {
     if (line_number++ < heading_lines) {
       write_line(out, title_case(std::string(line)));
       return;
     }
-    const BodyLineResult result = restore_body(std::string(line), carry);
-    if (result.dropped) return;
-    if (result.blank_before) write_line(out, " ");
-    write_line(out, result.line);
+    room.assign(line);
+    BodyLineResult result = restore_body(std::move(room), carry);
+    if (!result.dropped) {
+      if (result.blank_before) write_line(out, " ");
+      write_line(out, result.line);
+    }
+    room = std::move(result.line);
   });
 }
 
@@ -185,10 +197,55 @@ void BM_JetEditStage(benchmark::State& state) { run_edit_stage(state, true); }
 
 void BM_FullEditStage(benchmark::State& state) { run_edit_stage(state, false); }
 
+// A capture as the edit benchmark makes it (the sample report's lines
+// again and again, 200,000 raw lines), put through the filter as the edit
+// stage does: what TEMP.DAT holds when the case engine is called.
+constexpr int sample_capture_lines = 200000;
+
+std::string sample_report_lines(const std::string& name) {
+  std::ifstream file(std::string(MODEM_SIM_REPORTS_DIR) + "/" + name, std::ios::binary);
+  if (!file) throw std::runtime_error("case engine benchmark: cannot read the sample report " + name);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string filtered_sample_capture(const std::string& name) {
+  std::vector<std::string> sample;
+  for_each_line(sample_report_lines(name), [&](std::string_view line) { sample.emplace_back(line); });
+  std::string filtered;
+  std::int16_t raw_line_number = 0;
+  for (int k = 1; k < sample_capture_lines; ++k) {
+    if (raw_line_number < std::numeric_limits<std::int16_t>::max()) ++raw_line_number;
+    const std::string& raw = sample[static_cast<std::size_t>(k) % sample.size()];
+    const skyrelay::FilteredLine kept = skyrelay::filter_raw_line(raw, raw_line_number, false);
+    if (kept.blank_before) write_line(filtered, " ");
+    if (kept.keep) write_line(filtered, kept.text);
+  }
+  return filtered;
+}
+
+// The local and the state report, edited one after the other.
+void BM_FullEditSampleReports(benchmark::State& state) {
+  static const std::vector<std::string> texts{filtered_sample_capture("METRO-CMH.txt"),
+                                              filtered_sample_capture("FP-OH.txt")};
+  std::string out;
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      out.clear();
+      full_edit(text, out, skyrelay::edit::title_case_line, skyrelay::edit::restore_body_line);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(texts[0].size() + texts[1].size()));
+}
+
 BENCHMARK(BM_JetCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JetEditStage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullEditStage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullEditSampleReports)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullEditReference)->Unit(benchmark::kMillisecond);
 
 }  // namespace

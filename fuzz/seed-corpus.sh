@@ -72,6 +72,11 @@ for file in METRO-CMH.txt METRO-CVG.txt FP-OH.txt FP-IN.txt; do
   { printf '2'; cat "$reports/$file"; } >"$out/case_engine_fuzz/carried-$file"
   { printf '1'; head -n 8 "$reports/$file"; } >"$out/case_engine_fuzz/title-$file"
 done
+# A report run together and cut into body lines about the edges of the
+# blocks of 64 positions in which the engine takes a line.
+for width in 63 64 65 127 128 129 200; do
+  { printf '2'; tr '\n' ' ' <"$reports/FP-OH.txt" | fold -w "$width"; } >"$out/case_engine_fuzz/width-$width"
+done
 
 # One call as modem and service answer it, line by line: the init command,
 # the dial (CONNECT, then the greeting), METRO, FP, BYE, ATH1, ATH0.

@@ -2,6 +2,7 @@
 // over a large generated corpus of report-like lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <span>
@@ -263,6 +264,60 @@ TEST(CaseEngineReference, WorkedHeadingLines) {
   for (const auto& [input, expected] : worked) {
     EXPECT_EQ(reference::title_case_line(input), expected) << input;
     EXPECT_EQ(title_case_line(input), expected) << input;
+  }
+}
+
+// The engine takes a line's positions in blocks of 64: every text of the
+// tables standing across the first block edges, or ending the line there,
+// on lines that may come to begin with "Greater " (the carry capitalises
+// its G) and on others, with and without a sentence carried in. A change
+// made from one block must not hide a rule of the next from it. The
+// filler holds texts of its own, so that positions of both blocks act.
+TEST(CaseEngineEquivalence, TextsAtTheEdgesOfBlocksMatchTheReference) {
+  constexpr std::string_view filler = "LIGHT SNOW... MON. CLOUDY-WINDY AREAS/NEW ";
+  const std::vector<std::size_t> edges{64, 128};
+  std::vector<std::string> texts = engine_vocabulary();
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  int mismatches = 0;
+  auto compare = [&](const std::string& line) {
+    for (std::int16_t carry_in : {std::int16_t{0}, std::int16_t{1}}) {
+      std::int16_t fast_carry = carry_in;
+      std::int16_t slow_carry = carry_in;
+      const BodyLineResult fast = restore_body_line(line, fast_carry);
+      const BodyLineResult slow = reference::restore_body_line(line, slow_carry);
+      if (mismatches < 10 && (fast.line != slow.line || fast.blank_before != slow.blank_before ||
+                              fast.dropped != slow.dropped || fast_carry != slow_carry)) {
+        ++mismatches;
+        ADD_FAILURE() << "input \"" << printable(line) << "\" carry " << carry_in << "\n engine    \""
+                      << printable(fast.line) << "\"\n reference \"" << printable(slow.line) << "\"";
+      }
+    }
+  };
+  for (const std::string_view start : {"", "GREATER "}) {
+    auto filled_to = [&](std::size_t size) {
+      std::string line(start);
+      while (line.size() < size) line += filler[line.size() % filler.size()];
+      line.resize(std::max(size, start.size()));
+      return line;
+    };
+    for (const std::string& text : texts) {
+      std::string capitals = text;
+      for (char& c : capitals) c = upper(c);
+      for (const std::size_t edge : edges) {
+        // The text from a few positions before the edge to a few after it,
+        // then the rest of the filler's sentence; also after a period,
+        // which capitalises its first letter from the block before.
+        for (std::size_t at = edge - std::min(edge, capitals.size() + 3); at <= edge + 2; ++at) {
+          compare(filled_to(at) + capitals + " RAIN.");
+          compare(filled_to(at) + ". " + capitals + " RAIN.");
+        }
+        // The text ending the line one short of the edge, at it, and past it.
+        for (const std::size_t end : {edge - 1, edge, edge + 1}) {
+          if (end >= capitals.size() + start.size()) compare(filled_to(end - capitals.size()) + capitals);
+        }
+      }
+    }
   }
 }
 
