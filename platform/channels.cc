@@ -132,14 +132,18 @@ struct Channels::Channel : PrintTarget {
   void write_line(std::string_view text) {
     note_section();
     buffer.append(text);
-    buffer.append("\r\n");
+    buffer.push_back('\r');
+    buffer.push_back('\n');
     columns = ColumnTracker{};
   }
 
   // Bytes about to be written belong to the section now running: a new
   // run begins when it is not the last run's.
   void note_section() {
-    if (section == nullptr || *section == last_run_section) return;
+    if (section != nullptr && *section != last_run_section) begin_run();
+  }
+
+  void begin_run() {
     if (buffer.size() > (runs.empty() ? 0 : runs.back().end)) runs.push_back({buffer.size(), last_run_section});
     last_run_section = *section;
   }
@@ -336,6 +340,17 @@ struct Channels::Channel : PrintTarget {
   }
 };
 
+// Every line written looks its channel up and may flush it: inline.
+inline Channels::Channel& Channels::output_channel(int channel) {
+  Channel& file = file_channel(channel);
+  if (file.output == nullptr) raise_bad_file_number();
+  return file;
+}
+
+inline void Channels::flush_when_due(Channel& file) {
+  if (file.due()) flush_file(file);
+}
+
 Channels::Channels(FileSystem& files) : files_(files) {}
 
 Channels::~Channels() {
@@ -346,11 +361,6 @@ Channels::~Channels() {
   }
 }
 
-Channels::Channel& Channels::output_channel(int channel) {
-  Channel& file = file_channel(channel);
-  if (file.output == nullptr) throw RuntimeError(error_number::bad_file_number);
-  return file;
-}
 
 // Out of the way of the channel look-up, which every line read or written
 // makes.
@@ -461,9 +471,6 @@ void Channels::flush_file(Channel& file) {
   about_file(files_, "Writing", file.name, [&] { file.flush(); });
 }
 
-void Channels::flush_when_due(Channel& file) {
-  if (file.due()) flush_file(file);
-}
 
 // Every file is offered what it holds, also after one has failed; the
 // first failure is raised.

@@ -39,12 +39,15 @@ void Events::timeout_arm(long seconds, Handler handler) {
 }
 
 void Events::take_in_keys() {
-  for (const KeyPress& press : platform_.take_key_presses()) {
+  platform_.take_key_presses(presses_);
+  if (presses_.empty()) return;
+  for (const KeyPress& press : presses_) {
     KeyTrap& key_trap = trap(press.key);
     if (key_trap.state == TrapState::off || key_trap.latched) continue;
     key_trap.latched = true;
     key_trap.latched_signal = press.signal;
   }
+  presses_.clear();
 }
 
 void Events::take_in_timeout() {

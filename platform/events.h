@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -83,6 +84,8 @@ class Events {
   KeyTrap f4_;
   TimeoutTrap timeout_;
   std::function<void()> before_wait_;
+  // The presses a boundary takes in; its room serves every boundary.
+  std::vector<KeyPress> presses_;
 };
 
 }  // namespace skyrelay

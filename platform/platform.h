@@ -158,9 +158,16 @@ class Platform {
   // Shows the console as it stands and blocks until the deadline, or until
   // a key, a signal or a serial byte may have arrived. Never spins.
   virtual void wait_until(Millis deadline) = 0;
-  // The F1 and F4 presses (and signals taken as them) since the last call,
-  // each with the signal it came from, if any.
-  virtual std::vector<KeyPress> take_key_presses() = 0;
+  // Adds to `presses` the F1 and F4 presses (and signals taken as them)
+  // since the last call, each with the signal it came from, if any. Called
+  // at every step: the caller's list keeps its room.
+  virtual void take_key_presses(std::vector<KeyPress>& presses) = 0;
+  // The same, as a list of their own.
+  std::vector<KeyPress> take_key_presses() {
+    std::vector<KeyPress> presses;
+    take_key_presses(presses);
+    return presses;
+  }
   // Opens the port for exclusive use; raises RuntimeError on failure.
   virtual std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) = 0;
   // Sounds the console bell once.

@@ -35,7 +35,8 @@ void ConsoleOutput::arm_restore() {
 
 // Held until the console is next shown: a long edit's progress marks
 // fill thousands of rows, which then go out in a few writes, each of
-// whole rows, rather than one each.
+// whole rows, rather than one each. Between waits that is at most every
+// step interval, as for a picture.
 void ConsoleOutput::row_finished(std::string_view text) {
   transcript_ += cp437_to_utf8(text);
   transcript_ += '\n';
@@ -45,6 +46,7 @@ void ConsoleOutput::write_transcript() {
   if (transcript_.empty()) return;
   write_out(transcript_);
   transcript_.clear();
+  last_present_ = clock_.real_nanoseconds();
 }
 
 void ConsoleOutput::present() {

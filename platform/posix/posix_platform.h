@@ -107,7 +107,8 @@ class PosixPlatform : public Platform {
   Millis real_now() override;
   WallTime wall_time() override;
   void wait_until(Millis deadline) override;
-  std::vector<KeyPress> take_key_presses() override;
+  using Platform::take_key_presses;
+  void take_key_presses(std::vector<KeyPress>& presses) override;
   std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) override;
   void beep() override;
   void abort_taken() override;

@@ -111,7 +111,7 @@ void PosixPlatform::wait_until(Millis deadline) {
 
 // Most steps find nothing: two flags and a clock read from memory, and
 // no call beyond the clock's.
-std::vector<KeyPress> PosixPlatform::take_key_presses() {
+void PosixPlatform::take_key_presses(std::vector<KeyPress>& presses) {
   if (interrupt_news()) take_in_interrupts();
   // One read of the coarse clock serves the look and the screen. It lags
   // the clock the look and the picture were timed by, so neither comes
@@ -123,8 +123,9 @@ std::vector<KeyPress> PosixPlatform::take_key_presses() {
     look_for_input();
     screen_.at(ScreenMoment::step, real_now);
   }
-  if (keys_.empty()) return {};
-  return std::exchange(keys_, {});
+  if (keys_.empty()) return;
+  presses.insert(presses.end(), keys_.begin(), keys_.end());
+  keys_.clear();
 }
 
 void PosixPlatform::take_in_interrupts() {

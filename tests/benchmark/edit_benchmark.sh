@@ -39,10 +39,16 @@ write_config() { # MODE
     >"$work/SR.CFG"
 }
 
+# The copies are synced before the run: the disk would otherwise still be
+# writing them while the edit syncs its reports, which charges the set-up
+# to the edit, by as much as the disk happens to be behind. The last
+# run's output is removed rather than emptied, which would have the file
+# system write it out as the run ends.
 fresh_captures() {
   cp "$work/CMHL.ORIG" "$work/CMHL.DAT"
   cp "$work/OHS.ORIG" "$work/OHS.DAT"
-  rm -f "$work/CMH2.DAT" "$work/OH2.DAT" "$work/SR.LOG"
+  rm -f "$work/CMH2.DAT" "$work/OH2.DAT" "$work/SR.LOG" "$work/run.out"
+  sync "$work/CMHL.DAT" "$work/OHS.DAT"
 }
 
 now_ns() { date +%s%N; }

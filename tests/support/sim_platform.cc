@@ -116,17 +116,15 @@ void SimPlatform::run_due_actions() {
   }
 }
 
-std::vector<KeyPress> SimPlatform::take_key_presses() {
-  std::vector<KeyPress> pressed;
+void SimPlatform::take_key_presses(std::vector<KeyPress>& presses) {
   while (!keys_.empty() && keys_.begin()->first <= now_) {
-    pressed.push_back(keys_.begin()->second);
+    presses.push_back(keys_.begin()->second);
     keys_.erase(keys_.begin());
   }
   if (press_condition_ && press_condition_()) {
     press_condition_ = nullptr;
-    pressed.push_back({conditional_key_, {}});
+    presses.push_back({conditional_key_, {}});
   }
-  return pressed;
 }
 
 void SimPlatform::deliver_due() {

@@ -68,7 +68,8 @@ class SimPlatform : public Platform {
   Millis now() override { return now_; }
   WallTime wall_time() override { return wall_time_; }
   void wait_until(Millis deadline) override;
-  std::vector<KeyPress> take_key_presses() override;
+  using Platform::take_key_presses;
+  void take_key_presses(std::vector<KeyPress>& presses) override;
   std::unique_ptr<SerialPort> open_serial(const SerialSettings& settings) override;
   void beep() override { ++beeps_; }
   void abort_taken() override { abort_taken_ = true; }
