@@ -155,15 +155,35 @@ std::uint64_t lower_word(std::uint64_t word) {
   return word | capitals >> 2;
 }
 
+// The last `count` bytes in memory of a word (fewer than eight) moved to
+// its first, the rest zero: the end of a text read by one load of its last
+// eight bytes rather than byte by byte.
+std::uint64_t last_bytes_of(std::uint64_t word, std::size_t count) {
+  if (count == 0) return 0;
+  const auto shift = static_cast<unsigned>(8 * (8 - count));
+  return std::endian::native == std::endian::little ? word >> shift : word << shift;
+}
+
+std::uint64_t load_word(const char* text) {
+  std::uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
+
+void store_word(char* text, std::uint64_t word) { std::memcpy(text, &word, sizeof word); }
+
+// Lowering is idempotent, so a text of eight bytes or more takes its tail
+// as the word of its last eight bytes, lowered again where it overlaps the
+// word before. That word is loaded before any store: loaded after them it
+// would wait for the stores under it.
 void lower_bytes(char* text, std::size_t size) {
-  std::size_t k = 0;
-  for (; k + 8 <= size; k += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + k, sizeof word);
-    word = lower_word(word);
-    std::memcpy(text + k, &word, sizeof word);
+  if (size < 8) {
+    for (std::size_t k = 0; k < size; ++k) text[k] = lower_char(text[k]);
+    return;
   }
-  for (; k < size; ++k) text[k] = lower_char(text[k]);
+  const std::uint64_t last = lower_word(load_word(text + size - 8));
+  for (std::size_t k = 0; k + 8 <= size; k += 8) store_word(text + k, lower_word(load_word(text + k)));
+  store_word(text + size - 8, last);
 }
 
 void lower_in_place(std::string& line) { lower_bytes(line.data(), line.size()); }
@@ -449,6 +469,16 @@ bool scan_position(std::string& line, std::size_t index, std::span<const Candida
 // case-blind text does not change (RuleIndex).
 constexpr std::size_t block_size = 64;
 
+// The line's bytes from `index` (at most its size) as a word, zeros past
+// its end. The end of a line of eight bytes or more is taken from one load
+// of its last eight.
+std::uint64_t word_from(const std::string& line, std::size_t index) {
+  const std::size_t left = line.size() - index;
+  if (left >= 8) return load_word(line.data() + index);
+  if (line.size() < 8) return word_of(line.data() + index, left);
+  return last_bytes_of(load_word(line.data() + line.size() - 8), left);
+}
+
 // A block's text and the key's reach past it, lower-cased, zeros past the
 // line's end; a whole number of words. Lower-cased again: the rules of
 // the blocks before may have capitalised some of it.
@@ -458,18 +488,20 @@ struct BlockText {
   static_assert(size - block_size >= RuleIndex::key_reach - 1);
 
   // Word by word, each copy of a fixed size: one of a variable size is a
-  // string instruction whose start costs more than the whole copy.
+  // string instruction whose start costs more than the whole copy. Only
+  // the words that hold some of the line are read: most lines are far
+  // shorter than a block.
   BlockText(const std::string& line, std::size_t first) {
-    for (std::size_t k = 0; k < size; k += 8) {
-      const std::size_t from = std::min(first + k, line.size());
-      const std::uint64_t word = lower_word(word_at(line, from));
-      std::memcpy(bytes.data() + k, &word, sizeof word);
-    }
+    const std::size_t end = std::min(line.size() - first, size);
+    for (std::size_t k = 0; k < end; k += 8) store_word(bytes + k, lower_word(word_from(line, first + k)));
   }
 
-  const unsigned char* at(std::size_t offset) const { return bytes.data() + offset; }
+  const unsigned char* at(std::size_t offset) const { return reinterpret_cast<const unsigned char*>(bytes) + offset; }
 
-  std::array<unsigned char, size> bytes;
+  // The block's first eight bytes.
+  std::uint64_t first_word() const { return load_word(bytes); }
+
+  char bytes[size] = {};
 };
 
 // The marks of the eight positions from `text`: bit k for the one at
@@ -489,10 +521,11 @@ std::uint64_t marks_of(const BlockText& text, std::size_t size, const RuleIndex&
   return size == block_size ? marks : marks & ((std::uint64_t{1} << size) - 1);
 }
 
-void scan_body_line(std::string& line) {
+// `head` is the text of the line's first block.
+void scan_body_line(std::string& line, const BlockText& head) {
   const RuleIndex& rules = rule_index_for(line);
   for (std::size_t first = 0; first < line.size(); first += block_size) {
-    const BlockText text(line, first);
+    const BlockText text = first == 0 ? head : BlockText(line, first);
     const std::uint64_t marks = marks_of(text, std::min(line.size() - first, block_size), rules);
     for (std::uint64_t left = marks; left != 0; left &= left - 1) {
       const auto offset = static_cast<std::size_t>(std::countr_zero(left));
@@ -500,6 +533,40 @@ void scan_body_line(std::string& line) {
       if (scan_position(line, first + offset, candidates, rules)) return;
     }
   }
+}
+
+// A text a line may begin with, tested on the first word of the line's
+// lower-cased text (BlockText) by one compare; a text of more than eight
+// bytes is then looked at whole. No such text holds a NUL byte, so the
+// zeros past a short line's end never agree with one.
+class LineStart {
+ public:
+  explicit LineStart(std::string_view text)
+      : text_(text), word_(word_of(text.data(), std::min<std::size_t>(text.size(), 8))), mask_(mask_of(text.size())) {}
+
+  bool begins(const BlockText& head, const std::string& line) const {
+    return (head.first_word() & mask_) == word_ && (text_.size() <= 8 || starts_case_blind(line, text_));
+  }
+
+ private:
+  std::string_view text_;
+  std::uint64_t word_;
+  std::uint64_t mask_;
+};
+
+bool begins_with_blank_line_prefix(const BlockText& head, const std::string& line) {
+  static const std::array<LineStart, blank_line_prefixes.size()> starts = [] {
+    return [&]<std::size_t... k>(std::index_sequence<k...>) {
+      return std::array<LineStart, sizeof...(k)>{LineStart(blank_line_prefixes[k])...};
+    }
+    (std::make_index_sequence<blank_line_prefixes.size()>());
+  }();
+  return std::any_of(starts.begin(), starts.end(), [&](const LineStart& start) { return start.begins(head, line); });
+}
+
+bool begins_with_state(const BlockText& head, const std::string& line) {
+  static const LineStart state("state");
+  return state.begins(head, line);
 }
 
 // Returns true when a title exception matched at the blank at `index`.
@@ -539,22 +606,24 @@ std::string title_case_line(std::string line) {
 
 BodyLineResult restore_body_line(std::string line, std::int16_t& sentence_carry) {
   BodyLineResult result;
+  // Read before the line is lowered in place, so that neither waits for
+  // the other's stores.
+  const BlockText head(line, 0);
   lower_in_place(line);
-  if (line.size() >= 3 && line[2] == 'z') {
+  if (head.bytes[2] == 'z') {  // zeros past the end: the line has three bytes
     result.dropped = true;
     return result;
   }
-  result.blank_before = std::any_of(blank_line_prefixes.begin(), blank_line_prefixes.end(),
-                                    [&](std::string_view prefix) { return starts_with(line, prefix); });
-  if (starts_with(line, "state")) {
-    overwrite_at(line, 0, "State");
+  result.blank_before = begins_with_blank_line_prefix(head, line);
+  if (begins_with_state(head, line)) {
+    capitalise_index(line, 0);
     result.blank_before = true;
   }
   if (sentence_carry == 1) {
     capitalise_index(line, 0);
     sentence_carry = 0;
   }
-  scan_body_line(line);
+  scan_body_line(line, head);
   if (ends_with_period(line)) sentence_carry = 1;
   if (!line.empty() && line[0] == '.') {
     result.blank_before = true;
