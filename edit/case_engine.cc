@@ -130,9 +130,31 @@ std::uint64_t word_of(const char* text, std::size_t size) {
   return word;
 }
 
-// The line's bytes from `index` as a word (word_of).
+// The last `count` bytes in memory of a word (fewer than eight) moved to
+// its first, the rest zero: the end of a text read by one load of its last
+// eight bytes rather than byte by byte.
+std::uint64_t last_bytes_of(std::uint64_t word, std::size_t count) {
+  if (count == 0) return 0;
+  const auto shift = static_cast<unsigned>(8 * (8 - count));
+  return std::endian::native == std::endian::little ? word >> shift : word << shift;
+}
+
+std::uint64_t load_word(const char* text) {
+  std::uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
+
+void store_word(char* text, std::uint64_t word) { std::memcpy(text, &word, sizeof word); }
+
+// The line's bytes from `index` (at most its size) as a word, zeros past
+// its end. The end of a line of eight bytes or more is taken from one load
+// of its last eight.
 std::uint64_t word_at(const std::string& line, std::size_t index) {
-  return word_of(line.data() + index, line.size() - index);
+  const std::size_t left = line.size() - index;
+  if (left >= 8) return load_word(line.data() + index);
+  if (line.size() < 8) return word_of(line.data() + index, left);
+  return last_bytes_of(load_word(line.data() + line.size() - 8), left);
 }
 
 // The word whose first `size` bytes in memory (up to eight) are all ones.
@@ -154,23 +176,6 @@ std::uint64_t lower_word(std::uint64_t word) {
   const std::uint64_t capitals = from_a & ~past_z & ~word & (0x80 * ones);
   return word | capitals >> 2;
 }
-
-// The last `count` bytes in memory of a word (fewer than eight) moved to
-// its first, the rest zero: the end of a text read by one load of its last
-// eight bytes rather than byte by byte.
-std::uint64_t last_bytes_of(std::uint64_t word, std::size_t count) {
-  if (count == 0) return 0;
-  const auto shift = static_cast<unsigned>(8 * (8 - count));
-  return std::endian::native == std::endian::little ? word >> shift : word << shift;
-}
-
-std::uint64_t load_word(const char* text) {
-  std::uint64_t word;
-  std::memcpy(&word, text, sizeof word);
-  return word;
-}
-
-void store_word(char* text, std::uint64_t word) { std::memcpy(text, &word, sizeof word); }
 
 // Lowering is idempotent, so a text of eight bytes or more takes its tail
 // as the word of its last eight bytes, lowered again where it overlaps the
@@ -469,16 +474,6 @@ bool scan_position(std::string& line, std::size_t index, std::span<const Candida
 // case-blind text does not change (RuleIndex).
 constexpr std::size_t block_size = 64;
 
-// The line's bytes from `index` (at most its size) as a word, zeros past
-// its end. The end of a line of eight bytes or more is taken from one load
-// of its last eight.
-std::uint64_t word_from(const std::string& line, std::size_t index) {
-  const std::size_t left = line.size() - index;
-  if (left >= 8) return load_word(line.data() + index);
-  if (line.size() < 8) return word_of(line.data() + index, left);
-  return last_bytes_of(load_word(line.data() + line.size() - 8), left);
-}
-
 // A block's text and the key's reach past it, lower-cased, zeros past the
 // line's end; a whole number of words. Lower-cased again: the rules of
 // the blocks before may have capitalised some of it.
@@ -493,7 +488,7 @@ struct BlockText {
   // shorter than a block.
   BlockText(const std::string& line, std::size_t first) {
     const std::size_t end = std::min(line.size() - first, size);
-    for (std::size_t k = 0; k < end; k += 8) store_word(bytes + k, lower_word(word_from(line, first + k)));
+    for (std::size_t k = 0; k < end; k += 8) store_word(bytes + k, lower_word(word_at(line, first + k)));
   }
 
   const unsigned char* at(std::size_t offset) const { return reinterpret_cast<const unsigned char*>(bytes) + offset; }
