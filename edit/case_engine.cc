@@ -485,19 +485,44 @@ struct BlockText {
   // Word by word, each copy of a fixed size: one of a variable size is a
   // string instruction whose start costs more than the whole copy. Only
   // the words that hold some of the line are read: most lines are far
-  // shorter than a block.
+  // shorter than a block. The end of a line of eight bytes or more is
+  // read as its last eight bytes.
   BlockText(const std::string& line, std::size_t first) {
-    const std::size_t end = std::min(line.size() - first, size);
-    for (std::size_t k = 0; k < end; k += 8) store_word(bytes + k, lower_word(word_at(line, first + k)));
+    const std::size_t left = line.size() - first;
+    const std::size_t end = std::min(left, size);
+    if (left <= size && line.size() >= 8) end_word = lower_word(load_word(line.data() + line.size() - 8));
+    std::size_t k = 0;
+    for (; k + 8 <= end; k += 8) store_word(bytes + k, lower_word(load_word(line.data() + first + k)));
+    if (k == end) return;
+    const std::uint64_t tail =
+        line.size() >= 8 ? last_bytes_of(end_word, end - k) : lower_word(word_of(line.data() + first + k, end - k));
+    store_word(bytes + k, tail);
   }
 
   const unsigned char* at(std::size_t offset) const { return reinterpret_cast<const unsigned char*>(bytes) + offset; }
 
-  // The block's first eight bytes.
-  std::uint64_t first_word() const { return load_word(bytes); }
+  // The eight bytes from `offset`, a multiple of eight.
+  std::uint64_t word(std::size_t offset) const { return load_word(bytes + offset); }
 
   char bytes[size] = {};
+  // The line's last eight bytes, lower-cased, when the line has eight and
+  // ends in this block's text.
+  std::uint64_t end_word = 0;
 };
+
+// Lowers the line in place. One that the text of its first block holds
+// whole, of eight bytes or more, takes its words from there, lowered
+// already; its end is the block's word of the line's last eight bytes,
+// which overlaps the word before with the same bytes.
+void lower_line(std::string& line, const BlockText& head) {
+  const std::size_t size = line.size();
+  if (size > BlockText::size || size < 8) {
+    lower_bytes(line.data(), size);
+    return;
+  }
+  for (std::size_t k = 0; k + 8 <= size; k += 8) store_word(line.data() + k, head.word(k));
+  store_word(line.data() + size - 8, head.end_word);
+}
 
 // The marks of the eight positions from `text`: bit k for the one at
 // `text` + k. Written out for each k, so that every shift is by a
@@ -540,7 +565,7 @@ class LineStart {
       : text_(text), word_(word_of(text.data(), std::min<std::size_t>(text.size(), 8))), mask_(mask_of(text.size())) {}
 
   bool begins(const BlockText& head, const std::string& line) const {
-    return (head.first_word() & mask_) == word_ && (text_.size() <= 8 || starts_case_blind(line, text_));
+    return (head.word(0) & mask_) == word_ && (text_.size() <= 8 || starts_case_blind(line, text_));
   }
 
  private:
@@ -601,10 +626,10 @@ std::string title_case_line(std::string line) {
 
 BodyLineResult restore_body_line(std::string line, std::int16_t& sentence_carry) {
   BodyLineResult result;
-  // Read before the line is lowered in place, so that neither waits for
-  // the other's stores.
+  // The first block's text is read from the line as it comes, and the
+  // line lowered from it.
   const BlockText head(line, 0);
-  lower_in_place(line);
+  lower_line(line, head);
   if (head.bytes[2] == 'z') {  // zeros past the end: the line has three bytes
     result.dropped = true;
     return result;
