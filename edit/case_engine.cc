@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -347,18 +348,6 @@ bool starts_case_blind(const std::string& line, std::string_view text) {
   return true;
 }
 
-// Each index is built when a line first needs it: the one for Greater
-// lines, which holds every rule without a text in every list, is the
-// larger by far and most reports have no such line.
-const RuleIndex& rule_index_for(const std::string& line) {
-  if (starts_case_blind(line, "greater ")) {
-    static const RuleIndex greater_lines(true);
-    return greater_lines;
-  }
-  static const RuleIndex other_lines(false);
-  return other_lines;
-}
-
 // A rule with texts acts where one of them stands; one without acts at
 // every position.
 bool stands_at(const ScanRule& rule, const std::string& line, std::size_t index) {
@@ -493,10 +482,13 @@ struct BlockText {
     if (left <= size && line.size() >= 8) end_word = lower_word(load_word(line.data() + line.size() - 8));
     std::size_t k = 0;
     for (; k + 8 <= end; k += 8) store_word(bytes + k, lower_word(load_word(line.data() + first + k)));
-    if (k == end) return;
-    const std::uint64_t tail =
-        line.size() >= 8 ? last_bytes_of(end_word, end - k) : lower_word(word_of(line.data() + first + k, end - k));
-    store_word(bytes + k, tail);
+    if (k < end) {
+      const std::uint64_t tail =
+          line.size() >= 8 ? last_bytes_of(end_word, end - k) : lower_word(word_of(line.data() + first + k, end - k));
+      store_word(bytes + k, tail);
+      k += 8;
+    }
+    if (k < size) store_word(bytes + k, 0);
   }
 
   const unsigned char* at(std::size_t offset) const { return reinterpret_cast<const unsigned char*>(bytes) + offset; }
@@ -504,7 +496,9 @@ struct BlockText {
   // The eight bytes from `offset`, a multiple of eight.
   std::uint64_t word(std::size_t offset) const { return load_word(bytes + offset); }
 
-  char bytes[size] = {};
+  // Written up to the word after the line's end, which is zero: no key
+  // reaches further (a position's key reads `RuleIndex::key_reach` bytes).
+  char bytes[size];
   // The line's last eight bytes, lower-cased, when the line has eight and
   // ends in this block's text.
   std::uint64_t end_word = 0;
@@ -541,20 +535,6 @@ std::uint64_t marks_of(const BlockText& text, std::size_t size, const RuleIndex&
   return size == block_size ? marks : marks & ((std::uint64_t{1} << size) - 1);
 }
 
-// `head` is the text of the line's first block.
-void scan_body_line(std::string& line, const BlockText& head) {
-  const RuleIndex& rules = rule_index_for(line);
-  for (std::size_t first = 0; first < line.size(); first += block_size) {
-    const BlockText text = first == 0 ? head : BlockText(line, first);
-    const std::uint64_t marks = marks_of(text, std::min(line.size() - first, block_size), rules);
-    for (std::uint64_t left = marks; left != 0; left &= left - 1) {
-      const auto offset = static_cast<std::size_t>(std::countr_zero(left));
-      const std::span<const Candidate> candidates = rules.rules_in(rules.bucket_at(text.at(offset)));
-      if (scan_position(line, first + offset, candidates, rules)) return;
-    }
-  }
-}
-
 // A text a line may begin with, tested on the first word of the line's
 // lower-cased text (BlockText) by one compare; a text of more than eight
 // bytes is then looked at whole. No such text holds a NUL byte, so the
@@ -587,6 +567,34 @@ bool begins_with_blank_line_prefix(const BlockText& head, const std::string& lin
 bool begins_with_state(const BlockText& head, const std::string& line) {
   static const LineStart state("state");
   return state.begins(head, line);
+}
+
+// Each index is built when a line first needs it: the one for Greater
+// lines, which holds every rule without a text in every list, is the
+// larger by far and most reports have no such line.
+const RuleIndex& rule_index_for(const BlockText& head, const std::string& line) {
+  static const LineStart greater_line("greater ");
+  if (greater_line.begins(head, line)) {
+    static const RuleIndex greater_lines(true);
+    return greater_lines;
+  }
+  static const RuleIndex other_lines(false);
+  return other_lines;
+}
+
+// `head` is the text of the line's first block.
+void scan_body_line(std::string& line, const BlockText& head) {
+  const RuleIndex& rules = rule_index_for(head, line);
+  std::optional<BlockText> later;
+  const BlockText* text = &head;
+  for (std::size_t first = 0; first < line.size(); first += block_size) {
+    if (first != 0) text = &later.emplace(line, first);
+    const std::uint64_t marks = marks_of(*text, std::min(line.size() - first, block_size), rules);
+    for (std::uint64_t left = marks; left != 0; left &= left - 1) {
+      const auto offset = static_cast<std::size_t>(std::countr_zero(left));
+      if (scan_position(line, first + offset, rules.rules_in(rules.bucket_at(text->at(offset))), rules)) return;
+    }
+  }
 }
 
 // Returns true when a title exception matched at the blank at `index`.
