@@ -215,13 +215,18 @@ struct Candidate {
 // throughout its scan, and a position's list, and whether it has one at
 // all, can be found before its rules change the line.
 //
-// The key of a position is its first three characters; for the characters
-// that begin a text shorter than three (".", "-", "/") it is the first
-// character alone, under which every text that begins with it is listed.
-// A rule's key is found the same way from its text, so that a rule whose
-// text stands at a position has that position's key. Keys are hashed into
-// fewer buckets: a bucket's list may hold rules of other keys, which the
-// compare of words turns away.
+// The key of a position is its first three characters, or fewer for the
+// characters that begin a rule's text of fewer: no more than the rule's
+// reach, the characters on which whether it changes anything depends. That
+// is its text and, for a rule that capitalises the character at an offset
+// past its text (a period rule, "/"), that character too, since where it
+// is no letter the rule changes nothing. A rule is listed under each key
+// its text begins and, where it capitalises within the key, under those
+// that have a letter there: "." under ".a" to ".z", and not where ".."
+// runs or the line ends. So a rule that can change the line where it
+// stands has that position's key. Keys are hashed into fewer buckets: a
+// bucket's list may hold rules of other keys, which the compare of words
+// turns away.
 //
 // The Greater rule has no text of its own to be found by: it is in every
 // list of the index for lines that begin with "greater " in any case, and
@@ -288,13 +293,36 @@ class RuleIndex {
     return mask;
   }
 
+  // The offset from the position of the one character a rule capitalises
+  // whatever stands there, if past its text; 0 if none.
+  static std::size_t capitalised_offset(const ScanRule& rule) {
+    switch (rule.action) {
+      case Action::period:
+        return rule.offset;
+      case Action::capitalise_next:
+        return 1;
+      default:
+        return 0;
+    }
+  }
+
+  static std::size_t reach_of(const ScanRule& rule, std::string_view form) {
+    return std::max(form.size(), capitalised_offset(rule) + 1);
+  }
+
   void find_short_starts() {
-    key_masks_.fill(key_mask(key_length));
+    std::array<std::size_t, 256> lengths;
+    lengths.fill(key_length);
     for (const ScanRule& rule : rules_) {
       for (std::string_view form : {rule.form, rule.second_form}) {
-        if (!form.empty() && form.size() < key_length)
-          key_masks_[static_cast<unsigned char>(lower_char(form[0]))] = key_mask(1);
+        if (form.empty()) continue;
+        std::size_t& length = lengths[static_cast<unsigned char>(lower_char(form[0]))];
+        length = std::min(length, reach_of(rule, form));
       }
+    }
+    for (std::size_t c = 0; c < lengths.size(); ++c) {
+      key_lengths_[c] = static_cast<std::uint8_t>(lengths[c]);
+      key_masks_[c] = key_mask(lengths[c]);
     }
   }
 
@@ -320,18 +348,37 @@ class RuleIndex {
     }
     for (std::string_view form : {rule.form, rule.second_form}) {
       if (form.empty()) continue;
-      std::array<unsigned char, key_reach> text{};
-      for (std::size_t k = 0; k < std::min(form.size(), key_length); ++k) {
-        text[k] = static_cast<unsigned char>(lower_char(form[k]));
-      }
-      buckets.push_back(bucket_at(text.data()));
+      std::array<unsigned char, key_reach> key{};
+      add_keys(rule, form, key, 0, buckets);
     }
     std::sort(buckets.begin(), buckets.end());
     buckets.erase(std::unique(buckets.begin(), buckets.end()), buckets.end());
     return buckets;
   }
 
+  // The buckets of every key the rule is listed under whose first `done`
+  // characters are those of `key`: the key's characters past the text are
+  // any byte, or a letter where the rule capitalises.
+  void add_keys(const ScanRule& rule, std::string_view form, std::array<unsigned char, key_reach>& key,
+                std::size_t done, std::vector<std::uint32_t>& buckets) const {
+    if (done == key_lengths_[static_cast<unsigned char>(lower_char(form[0]))]) {
+      buckets.push_back(bucket_at(key.data()));
+      return;
+    }
+    if (done < form.size()) {
+      key[done] = static_cast<unsigned char>(lower_char(form[done]));
+      add_keys(rule, form, key, done + 1, buckets);
+      return;
+    }
+    const bool letters_only = done == capitalised_offset(rule);
+    for (unsigned c = letters_only ? 'a' : 0; c <= (letters_only ? 'z' : 0xff); ++c) {
+      key[done] = static_cast<unsigned char>(c);
+      add_keys(rule, form, key, done + 1, buckets);
+    }
+  }
+
   std::vector<ScanRule> rules_;
+  std::array<std::uint8_t, 256> key_lengths_{};
   std::array<std::uint32_t, 256> key_masks_{};
   // A byte a bucket (8 KiB, in the first-level cache): testing a bit would
   // take a shift by a count at every position.
