@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -629,19 +628,29 @@ const RuleIndex& rule_index_for(const BlockText& head, const std::string& line) 
   return other_lines;
 }
 
+// Visits the marked positions of the block from `first`, whose text is
+// `text`. Returns true when a rule ends the scan.
+bool scan_block(std::string& line, std::size_t first, const BlockText& text, const RuleIndex& rules) {
+  const std::uint64_t marks = marks_of(text, std::min(line.size() - first, block_size), rules);
+  for (std::uint64_t left = marks; left != 0; left &= left - 1) {
+    const auto offset = static_cast<std::size_t>(std::countr_zero(left));
+    if (scan_position(line, first + offset, rules.rules_in(rules.bucket_at(text.at(offset))), rules)) return true;
+  }
+  return false;
+}
+
+// The blocks after the first, of the few lines longer than one: apart, so
+// that a line of one block has no room to set up for another.
+void scan_later_blocks(std::string& line, const RuleIndex& rules) {
+  for (std::size_t first = block_size; first < line.size(); first += block_size) {
+    if (scan_block(line, first, BlockText(line, first), rules)) return;
+  }
+}
+
 // `head` is the text of the line's first block.
 void scan_body_line(std::string& line, const BlockText& head) {
   const RuleIndex& rules = rule_index_for(head, line);
-  std::optional<BlockText> later;
-  const BlockText* text = &head;
-  for (std::size_t first = 0; first < line.size(); first += block_size) {
-    if (first != 0) text = &later.emplace(line, first);
-    const std::uint64_t marks = marks_of(*text, std::min(line.size() - first, block_size), rules);
-    for (std::uint64_t left = marks; left != 0; left &= left - 1) {
-      const auto offset = static_cast<std::size_t>(std::countr_zero(left));
-      if (scan_position(line, first + offset, rules.rules_in(rules.bucket_at(text->at(offset))), rules)) return;
-    }
-  }
+  if (!scan_block(line, 0, head, rules) && line.size() > block_size) scan_later_blocks(line, rules);
 }
 
 // Returns true when a title exception matched at the blank at `index`.
