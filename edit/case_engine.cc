@@ -130,9 +130,31 @@ std::uint64_t word_of(const char* text, std::size_t size) {
   return word;
 }
 
-// The line's bytes from `index` as a word (word_of).
+// The last `count` bytes in memory of a word (fewer than eight) moved to
+// its first, the rest zero: the end of a text read by one load of its last
+// eight bytes rather than byte by byte.
+std::uint64_t last_bytes_of(std::uint64_t word, std::size_t count) {
+  if (count == 0) return 0;
+  const auto shift = static_cast<unsigned>(8 * (8 - count));
+  return std::endian::native == std::endian::little ? word >> shift : word << shift;
+}
+
+std::uint64_t load_word(const char* text) {
+  std::uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
+
+void store_word(char* text, std::uint64_t word) { std::memcpy(text, &word, sizeof word); }
+
+// The line's bytes from `index` (at most its size) as a word, zeros past
+// its end. The end of a line of eight bytes or more is taken from one load
+// of its last eight.
 std::uint64_t word_at(const std::string& line, std::size_t index) {
-  return word_of(line.data() + index, line.size() - index);
+  const std::size_t left = line.size() - index;
+  if (left >= 8) return load_word(line.data() + index);
+  if (line.size() < 8) return word_of(line.data() + index, left);
+  return last_bytes_of(load_word(line.data() + line.size() - 8), left);
 }
 
 // The word whose first `size` bytes in memory (up to eight) are all ones.
@@ -155,15 +177,18 @@ std::uint64_t lower_word(std::uint64_t word) {
   return word | capitals >> 2;
 }
 
+// Lowering is idempotent, so a text of eight bytes or more takes its tail
+// as the word of its last eight bytes, lowered again where it overlaps the
+// word before. That word is loaded before any store: loaded after them it
+// would wait for the stores under it.
 void lower_bytes(char* text, std::size_t size) {
-  std::size_t k = 0;
-  for (; k + 8 <= size; k += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + k, sizeof word);
-    word = lower_word(word);
-    std::memcpy(text + k, &word, sizeof word);
+  if (size < 8) {
+    for (std::size_t k = 0; k < size; ++k) text[k] = lower_char(text[k]);
+    return;
   }
-  for (; k < size; ++k) text[k] = lower_char(text[k]);
+  const std::uint64_t last = lower_word(load_word(text + size - 8));
+  for (std::size_t k = 0; k + 8 <= size; k += 8) store_word(text + k, lower_word(load_word(text + k)));
+  store_word(text + size - 8, last);
 }
 
 void lower_in_place(std::string& line) { lower_bytes(line.data(), line.size()); }
@@ -189,13 +214,18 @@ struct Candidate {
 // throughout its scan, and a position's list, and whether it has one at
 // all, can be found before its rules change the line.
 //
-// The key of a position is its first three characters; for the characters
-// that begin a text shorter than three (".", "-", "/") it is the first
-// character alone, under which every text that begins with it is listed.
-// A rule's key is found the same way from its text, so that a rule whose
-// text stands at a position has that position's key. Keys are hashed into
-// fewer buckets: a bucket's list may hold rules of other keys, which the
-// compare of words turns away.
+// The key of a position is its first three characters, or fewer for the
+// characters that begin a rule's text of fewer: no more than the rule's
+// reach, the characters on which whether it changes anything depends. That
+// is its text and, for a rule that capitalises the character at an offset
+// past its text (a period rule, "/"), that character too, since where it
+// is no letter the rule changes nothing. A rule is listed under each key
+// its text begins and, where it capitalises within the key, under those
+// that have a letter there: "." under ".a" to ".z", and not where ".."
+// runs or the line ends. So a rule that can change the line where it
+// stands has that position's key. Keys are hashed into fewer buckets: a
+// bucket's list may hold rules of other keys, which the compare of words
+// turns away.
 //
 // The Greater rule has no text of its own to be found by: it is in every
 // list of the index for lines that begin with "greater " in any case, and
@@ -262,13 +292,36 @@ class RuleIndex {
     return mask;
   }
 
+  // The offset from the position of the one character a rule capitalises
+  // whatever stands there, if past its text; 0 if none.
+  static std::size_t capitalised_offset(const ScanRule& rule) {
+    switch (rule.action) {
+      case Action::period:
+        return rule.offset;
+      case Action::capitalise_next:
+        return 1;
+      default:
+        return 0;
+    }
+  }
+
+  static std::size_t reach_of(const ScanRule& rule, std::string_view form) {
+    return std::max(form.size(), capitalised_offset(rule) + 1);
+  }
+
   void find_short_starts() {
-    key_masks_.fill(key_mask(key_length));
+    std::array<std::size_t, 256> lengths;
+    lengths.fill(key_length);
     for (const ScanRule& rule : rules_) {
       for (std::string_view form : {rule.form, rule.second_form}) {
-        if (!form.empty() && form.size() < key_length)
-          key_masks_[static_cast<unsigned char>(lower_char(form[0]))] = key_mask(1);
+        if (form.empty()) continue;
+        std::size_t& length = lengths[static_cast<unsigned char>(lower_char(form[0]))];
+        length = std::min(length, reach_of(rule, form));
       }
+    }
+    for (std::size_t c = 0; c < lengths.size(); ++c) {
+      key_lengths_[c] = static_cast<std::uint8_t>(lengths[c]);
+      key_masks_[c] = key_mask(lengths[c]);
     }
   }
 
@@ -294,18 +347,37 @@ class RuleIndex {
     }
     for (std::string_view form : {rule.form, rule.second_form}) {
       if (form.empty()) continue;
-      std::array<unsigned char, key_reach> text{};
-      for (std::size_t k = 0; k < std::min(form.size(), key_length); ++k) {
-        text[k] = static_cast<unsigned char>(lower_char(form[k]));
-      }
-      buckets.push_back(bucket_at(text.data()));
+      std::array<unsigned char, key_reach> key{};
+      add_keys(rule, form, key, 0, buckets);
     }
     std::sort(buckets.begin(), buckets.end());
     buckets.erase(std::unique(buckets.begin(), buckets.end()), buckets.end());
     return buckets;
   }
 
+  // The buckets of every key the rule is listed under whose first `done`
+  // characters are those of `key`: the key's characters past the text are
+  // any byte, or a letter where the rule capitalises.
+  void add_keys(const ScanRule& rule, std::string_view form, std::array<unsigned char, key_reach>& key,
+                std::size_t done, std::vector<std::uint32_t>& buckets) const {
+    if (done == key_lengths_[static_cast<unsigned char>(lower_char(form[0]))]) {
+      buckets.push_back(bucket_at(key.data()));
+      return;
+    }
+    if (done < form.size()) {
+      key[done] = static_cast<unsigned char>(lower_char(form[done]));
+      add_keys(rule, form, key, done + 1, buckets);
+      return;
+    }
+    const bool letters_only = done == capitalised_offset(rule);
+    for (unsigned c = letters_only ? 'a' : 0; c <= (letters_only ? 'z' : 0xff); ++c) {
+      key[done] = static_cast<unsigned char>(c);
+      add_keys(rule, form, key, done + 1, buckets);
+    }
+  }
+
   std::vector<ScanRule> rules_;
+  std::array<std::uint8_t, 256> key_lengths_{};
   std::array<std::uint32_t, 256> key_masks_{};
   // A byte a bucket (8 KiB, in the first-level cache): testing a bit would
   // take a shift by a count at every position.
@@ -320,18 +392,6 @@ bool starts_case_blind(const std::string& line, std::string_view text) {
     if (lower_char(line[k]) != text[k]) return false;
   }
   return true;
-}
-
-// Each index is built when a line first needs it: the one for Greater
-// lines, which holds every rule without a text in every list, is the
-// larger by far and most reports have no such line.
-const RuleIndex& rule_index_for(const std::string& line) {
-  if (starts_case_blind(line, "greater ")) {
-    static const RuleIndex greater_lines(true);
-    return greater_lines;
-  }
-  static const RuleIndex other_lines(false);
-  return other_lines;
 }
 
 // A rule with texts acts where one of them stands; one without acts at
@@ -458,19 +518,51 @@ struct BlockText {
   static_assert(size - block_size >= RuleIndex::key_reach - 1);
 
   // Word by word, each copy of a fixed size: one of a variable size is a
-  // string instruction whose start costs more than the whole copy.
+  // string instruction whose start costs more than the whole copy. Only
+  // the words that hold some of the line are read: most lines are far
+  // shorter than a block. The end of a line of eight bytes or more is
+  // read as its last eight bytes.
   BlockText(const std::string& line, std::size_t first) {
-    for (std::size_t k = 0; k < size; k += 8) {
-      const std::size_t from = std::min(first + k, line.size());
-      const std::uint64_t word = lower_word(word_at(line, from));
-      std::memcpy(bytes.data() + k, &word, sizeof word);
+    const std::size_t left = line.size() - first;
+    const std::size_t end = std::min(left, size);
+    if (left <= size && line.size() >= 8) end_word = lower_word(load_word(line.data() + line.size() - 8));
+    std::size_t k = 0;
+    for (; k + 8 <= end; k += 8) store_word(bytes + k, lower_word(load_word(line.data() + first + k)));
+    if (k < end) {
+      const std::uint64_t tail =
+          line.size() >= 8 ? last_bytes_of(end_word, end - k) : lower_word(word_of(line.data() + first + k, end - k));
+      store_word(bytes + k, tail);
+      k += 8;
     }
+    if (k < size) store_word(bytes + k, 0);
   }
 
-  const unsigned char* at(std::size_t offset) const { return bytes.data() + offset; }
+  const unsigned char* at(std::size_t offset) const { return reinterpret_cast<const unsigned char*>(bytes) + offset; }
 
-  std::array<unsigned char, size> bytes;
+  // The eight bytes from `offset`, a multiple of eight.
+  std::uint64_t word(std::size_t offset) const { return load_word(bytes + offset); }
+
+  // Written up to the word after the line's end, which is zero: no key
+  // reaches further (a position's key reads `RuleIndex::key_reach` bytes).
+  char bytes[size];
+  // The line's last eight bytes, lower-cased, when the line has eight and
+  // ends in this block's text.
+  std::uint64_t end_word = 0;
 };
+
+// Lowers the line in place. One that the text of its first block holds
+// whole, of eight bytes or more, takes its words from there, lowered
+// already; its end is the block's word of the line's last eight bytes,
+// which overlaps the word before with the same bytes.
+void lower_line(std::string& line, const BlockText& head) {
+  const std::size_t size = line.size();
+  if (size > BlockText::size || size < 8) {
+    lower_bytes(line.data(), size);
+    return;
+  }
+  for (std::size_t k = 0; k + 8 <= size; k += 8) store_word(line.data() + k, head.word(k));
+  store_word(line.data() + size - 8, head.end_word);
+}
 
 // The marks of the eight positions from `text`: bit k for the one at
 // `text` + k. Written out for each k, so that every shift is by a
@@ -489,17 +581,76 @@ std::uint64_t marks_of(const BlockText& text, std::size_t size, const RuleIndex&
   return size == block_size ? marks : marks & ((std::uint64_t{1} << size) - 1);
 }
 
-void scan_body_line(std::string& line) {
-  const RuleIndex& rules = rule_index_for(line);
-  for (std::size_t first = 0; first < line.size(); first += block_size) {
-    const BlockText text(line, first);
-    const std::uint64_t marks = marks_of(text, std::min(line.size() - first, block_size), rules);
-    for (std::uint64_t left = marks; left != 0; left &= left - 1) {
-      const auto offset = static_cast<std::size_t>(std::countr_zero(left));
-      const std::span<const Candidate> candidates = rules.rules_in(rules.bucket_at(text.at(offset)));
-      if (scan_position(line, first + offset, candidates, rules)) return;
-    }
+// A text a line may begin with, tested on the first word of the line's
+// lower-cased text (BlockText) by one compare; a text of more than eight
+// bytes is then looked at whole. No such text holds a NUL byte, so the
+// zeros past a short line's end never agree with one.
+class LineStart {
+ public:
+  explicit LineStart(std::string_view text)
+      : text_(text), word_(word_of(text.data(), std::min<std::size_t>(text.size(), 8))), mask_(mask_of(text.size())) {}
+
+  bool begins(const BlockText& head, const std::string& line) const {
+    return (head.word(0) & mask_) == word_ && (text_.size() <= 8 || starts_case_blind(line, text_));
   }
+
+ private:
+  std::string_view text_;
+  std::uint64_t word_;
+  std::uint64_t mask_;
+};
+
+bool begins_with_blank_line_prefix(const BlockText& head, const std::string& line) {
+  static const std::array<LineStart, blank_line_prefixes.size()> starts = [] {
+    return [&]<std::size_t... k>(std::index_sequence<k...>) {
+      return std::array<LineStart, sizeof...(k)>{LineStart(blank_line_prefixes[k])...};
+    }
+    (std::make_index_sequence<blank_line_prefixes.size()>());
+  }();
+  return std::any_of(starts.begin(), starts.end(), [&](const LineStart& start) { return start.begins(head, line); });
+}
+
+bool begins_with_state(const BlockText& head, const std::string& line) {
+  static const LineStart state("state");
+  return state.begins(head, line);
+}
+
+// Each index is built when a line first needs it: the one for Greater
+// lines, which holds every rule without a text in every list, is the
+// larger by far and most reports have no such line.
+const RuleIndex& rule_index_for(const BlockText& head, const std::string& line) {
+  static const LineStart greater_line("greater ");
+  if (greater_line.begins(head, line)) {
+    static const RuleIndex greater_lines(true);
+    return greater_lines;
+  }
+  static const RuleIndex other_lines(false);
+  return other_lines;
+}
+
+// Visits the marked positions of the block from `first`, whose text is
+// `text`. Returns true when a rule ends the scan.
+bool scan_block(std::string& line, std::size_t first, const BlockText& text, const RuleIndex& rules) {
+  const std::uint64_t marks = marks_of(text, std::min(line.size() - first, block_size), rules);
+  for (std::uint64_t left = marks; left != 0; left &= left - 1) {
+    const auto offset = static_cast<std::size_t>(std::countr_zero(left));
+    if (scan_position(line, first + offset, rules.rules_in(rules.bucket_at(text.at(offset))), rules)) return true;
+  }
+  return false;
+}
+
+// The blocks after the first, of the few lines longer than one: apart, so
+// that a line of one block has no room to set up for another.
+void scan_later_blocks(std::string& line, const RuleIndex& rules) {
+  for (std::size_t first = block_size; first < line.size(); first += block_size) {
+    if (scan_block(line, first, BlockText(line, first), rules)) return;
+  }
+}
+
+// `head` is the text of the line's first block.
+void scan_body_line(std::string& line, const BlockText& head) {
+  const RuleIndex& rules = rule_index_for(head, line);
+  if (!scan_block(line, 0, head, rules) && line.size() > block_size) scan_later_blocks(line, rules);
 }
 
 // Returns true when a title exception matched at the blank at `index`.
@@ -539,22 +690,24 @@ std::string title_case_line(std::string line) {
 
 BodyLineResult restore_body_line(std::string line, std::int16_t& sentence_carry) {
   BodyLineResult result;
-  lower_in_place(line);
-  if (line.size() >= 3 && line[2] == 'z') {
+  // The first block's text is read from the line as it comes, and the
+  // line lowered from it.
+  const BlockText head(line, 0);
+  lower_line(line, head);
+  if (head.bytes[2] == 'z') {  // zeros past the end: the line has three bytes
     result.dropped = true;
     return result;
   }
-  result.blank_before = std::any_of(blank_line_prefixes.begin(), blank_line_prefixes.end(),
-                                    [&](std::string_view prefix) { return starts_with(line, prefix); });
-  if (starts_with(line, "state")) {
-    overwrite_at(line, 0, "State");
+  result.blank_before = begins_with_blank_line_prefix(head, line);
+  if (begins_with_state(head, line)) {
+    capitalise_index(line, 0);
     result.blank_before = true;
   }
   if (sentence_carry == 1) {
     capitalise_index(line, 0);
     sentence_carry = 0;
   }
-  scan_body_line(line);
+  scan_body_line(line, head);
   if (ends_with_period(line)) sentence_carry = 1;
   if (!line.empty() && line[0] == '.') {
     result.blank_before = true;

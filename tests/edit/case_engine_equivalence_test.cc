@@ -321,6 +321,55 @@ TEST(CaseEngineEquivalence, TextsAtTheEdgesOfBlocksMatchTheReference) {
   }
 }
 
+// The engine reads a line's last bytes as one word of its last eight and
+// keys a period or slash by the character after it: every text of the
+// tables, in capitals and as the tables hold it, ending lines of 1 to 25
+// bytes (the word edges at 8, 16 and 24 among them), cut short to make
+// lines of fewer bytes than itself, and followed by each kind of
+// character a rule may capitalise or must leave alone.
+TEST(CaseEngineEquivalence, ShortLinesAndLineEndsMatchTheReference) {
+  constexpr std::string_view filler = "SNOW. MON-LOW/NEW ";
+  constexpr std::size_t longest = 25;
+  const std::vector<std::string> afters{".", std::string(1, '\0'), " ", "a", "A", "1", "\xff", "-", "/", "..", ". a"};
+  std::vector<std::string> texts = engine_vocabulary();
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  int mismatches = 0;
+  auto compare = [&](const std::string& line) {
+    for (std::int16_t carry_in : {std::int16_t{0}, std::int16_t{1}}) {
+      std::int16_t fast_carry = carry_in;
+      std::int16_t slow_carry = carry_in;
+      const BodyLineResult fast = restore_body_line(line, fast_carry);
+      const BodyLineResult slow = reference::restore_body_line(line, slow_carry);
+      if (mismatches < 10 && (fast.line != slow.line || fast.blank_before != slow.blank_before ||
+                              fast.dropped != slow.dropped || fast_carry != slow_carry)) {
+        ++mismatches;
+        ADD_FAILURE() << "input \"" << printable(line) << "\" carry " << carry_in << "\n engine    \""
+                      << printable(fast.line) << "\"\n reference \"" << printable(slow.line) << "\"";
+      }
+    }
+  };
+  auto filled_to = [&](std::size_t size) {
+    std::string line;
+    while (line.size() < size) line += filler[line.size() % filler.size()];
+    return line;
+  };
+  for (const std::string& text : texts) {
+    std::string capitals = text;
+    for (char& c : capitals) c = upper(c);
+    for (const std::string& form : {text, capitals}) {
+      for (std::size_t size = 1; size <= longest; ++size) {
+        if (size < form.size()) compare(form.substr(0, size));
+        else compare(filled_to(size - form.size()) + form);
+      }
+      for (const std::string& after : afters) {
+        compare(form + after);
+        compare(filled_to(longest - form.size() % longest) + form + after);
+      }
+    }
+  }
+}
+
 class CaseEngineEquivalence : public testing::TestWithParam<int> {};
 
 TEST_P(CaseEngineEquivalence, HeadingLinesMatchTheReference) {
