@@ -214,7 +214,7 @@ struct Candidate {
 // throughout its scan, and a position's list, and whether it has one at
 // all, can be found before its rules change the line.
 //
-// The key of a position is its first three characters, or fewer for the
+// The key of a position is its first four characters, or fewer for the
 // characters that begin a rule's text of fewer: no more than the rule's
 // reach, the characters on which whether it changes anything depends. That
 // is its text and, for a rule that capitalises the character at an offset
@@ -233,7 +233,7 @@ struct Candidate {
 // "Greater ".
 class RuleIndex {
  public:
-  static constexpr std::size_t key_length = 3;
+  static constexpr std::size_t key_length = 4;
   // A position's key is read as one word of four bytes, of which the mask
   // keeps the key's: so many bytes must be readable from a position of
   // the case-blind text (zeros past the line's end).
@@ -283,11 +283,11 @@ class RuleIndex {
   // ratio.
   static std::uint32_t hash(std::uint32_t key) { return (key * 0x9e3779b1u) >> (32 - bucket_bits); }
 
-  // Which bytes of the key word a position keyed by its first character,
-  // or by its first three, keeps.
+  // Which bytes of the key word a position keyed by its first `length`
+  // characters keeps.
   static std::uint32_t key_mask(std::size_t length) {
     std::uint32_t mask = 0;
-    const auto* ones = "\xff\xff\xff";
+    const auto* ones = "\xff\xff\xff\xff";
     std::memcpy(&mask, ones, length);
     return mask;
   }
