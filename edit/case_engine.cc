@@ -47,15 +47,14 @@ bool starts_with(const std::string& line, std::string_view text) { return window
 // the order in which a position tests them.
 
 enum class Action : std::uint8_t {
-  place_prefix,       // stage 1
-  period,             // stage 2
-  replace,            // stages 3 to 11, first test of stages 15 and 16
-  line_start_hyphen,  // stage 12: ends the scan
-  mc_name,            // between stages 12 and 13
-  capitalise_next,    // stage 13: "-" and "/"
-  greater,            // stage 14
-  title_start,        // second test of stage 15
-  office_tail,        // second test of stage 16
+  place_prefix,     // stage 1
+  period,           // stage 2
+  replace,          // stages 3 to 11, first test of stages 15 and 16
+  mc_name,          // between stages 12 and 13
+  capitalise_next,  // stage 13: "-" and "/"
+  greater,          // stage 14
+  title_start,      // second test of stage 15
+  office_tail,      // second test of stage 16
 };
 
 struct ScanRule {
@@ -97,9 +96,8 @@ std::vector<ScanRule> all_scan_rules() {
                      std::span<const CaseRule>(state_names)}) {
     for (const CaseRule& rule : table) add_replacement(rule);
   }
-  // Only a line that begins with "-" ends its scan, and it does so at its
-  // first position: where else a "-" stands the line cannot begin with one.
-  rules.push_back({.action = Action::line_start_hyphen, .form = "-"});
+  // Stage 12, which ends the scan of a line that begins with "-", is not a
+  // rule: such a line is not scanned (scan_body_line).
   rules.push_back({.action = Action::mc_name, .form = mc_window, .second_form = mc_capitalised});
   rules.push_back({.action = Action::capitalise_next, .form = "-"});
   rules.push_back({.action = Action::capitalise_next, .form = "/"});
@@ -214,7 +212,7 @@ struct Candidate {
 // throughout its scan, and a position's list, and whether it has one at
 // all, can be found before its rules change the line.
 //
-// The key of a position is its first three characters, or fewer for the
+// The key of a position is its first four characters, or fewer for the
 // characters that begin a rule's text of fewer: no more than the rule's
 // reach, the characters on which whether it changes anything depends. That
 // is its text and, for a rule that capitalises the character at an offset
@@ -233,7 +231,7 @@ struct Candidate {
 // "Greater ".
 class RuleIndex {
  public:
-  static constexpr std::size_t key_length = 3;
+  static constexpr std::size_t key_length = 4;
   // A position's key is read as one word of four bytes, of which the mask
   // keeps the key's: so many bytes must be readable from a position of
   // the case-blind text (zeros past the line's end).
@@ -283,11 +281,11 @@ class RuleIndex {
   // ratio.
   static std::uint32_t hash(std::uint32_t key) { return (key * 0x9e3779b1u) >> (32 - bucket_bits); }
 
-  // Which bytes of the key word a position keyed by its first character,
-  // or by its first three, keeps.
+  // Which bytes of the key word a position keyed by its first `length`
+  // characters keeps.
   static std::uint32_t key_mask(std::size_t length) {
     std::uint32_t mask = 0;
-    const auto* ones = "\xff\xff\xff";
+    const auto* ones = "\xff\xff\xff\xff";
     std::memcpy(&mask, ones, length);
     return mask;
   }
@@ -450,8 +448,8 @@ bool stands_at(const Candidate& candidate, const ScanRule& rule, const ScanPoint
   return !candidate.look_whole || stands_at(rule, point.line(), point.index());
 }
 
-// What a rule does where it stands. Returns true when it ends the scan.
-bool act(const ScanRule& rule, ScanPoint& point) {
+// What a rule does where it stands.
+void act(const ScanRule& rule, ScanPoint& point) {
   const std::string& line = point.line();
   const std::size_t index = point.index();
   switch (rule.action) {
@@ -459,47 +457,43 @@ bool act(const ScanRule& rule, ScanPoint& point) {
       if (line[0] == rule.prefix->initial) point.capitalise(0);
       point.capitalise(rule.prefix->leading_blank ? index + 1 : index);
       point.capitalise(index + rule.prefix->window.size());
-      return false;
+      break;
     case Action::period:
       point.capitalise(index + rule.offset);
-      return false;
+      break;
     case Action::replace:
       point.overwrite(rule.replacement);
-      return false;
-    case Action::line_start_hyphen:
-      return line[0] == '-';
+      break;
     case Action::mc_name:
       point.capitalise(index + 1);
       point.capitalise(index + mc_name_offset);
-      return false;
+      break;
     case Action::capitalise_next:
       point.capitalise(index + 1);
-      return false;
+      break;
     case Action::greater:
       if (starts_with(line, greater_start)) point.capitalise(greater_start.size());
-      return false;
+      break;
     case Action::title_start:
       point.capitalise(0);
-      return false;
+      break;
     case Action::office_tail:
       point.capitalise(index + rule.form.size());
       point.capitalise(line.size() - 2);
       point.capitalise(line.size() - 1);
-      return false;
+      break;
   }
-  return false;
 }
 
 // Tests the candidates at `index` in order, each on the line as the ones
-// before it have left it. Returns true when one ends the scan.
-bool scan_position(std::string& line, std::size_t index, std::span<const Candidate> candidates,
+// before it have left it.
+void scan_position(std::string& line, std::size_t index, std::span<const Candidate> candidates,
                    const RuleIndex& rules) {
   ScanPoint point(line, index);
   for (const Candidate& candidate : candidates) {
     const ScanRule& rule = rules.rule(candidate.id);
-    if (stands_at(candidate, rule, point) && act(rule, point)) return true;
+    if (stands_at(candidate, rule, point)) act(rule, point);
   }
-  return false;
 }
 
 // The positions of a line are taken in blocks of 64. A first pass over a
@@ -629,28 +623,33 @@ const RuleIndex& rule_index_for(const BlockText& head, const std::string& line) 
 }
 
 // Visits the marked positions of the block from `first`, whose text is
-// `text`. Returns true when a rule ends the scan.
-bool scan_block(std::string& line, std::size_t first, const BlockText& text, const RuleIndex& rules) {
+// `text`.
+void scan_block(std::string& line, std::size_t first, const BlockText& text, const RuleIndex& rules) {
   const std::uint64_t marks = marks_of(text, std::min(line.size() - first, block_size), rules);
   for (std::uint64_t left = marks; left != 0; left &= left - 1) {
     const auto offset = static_cast<std::size_t>(std::countr_zero(left));
-    if (scan_position(line, first + offset, rules.rules_in(rules.bucket_at(text.at(offset))), rules)) return true;
+    scan_position(line, first + offset, rules.rules_in(rules.bucket_at(text.at(offset))), rules);
   }
-  return false;
 }
 
 // The blocks after the first, of the few lines longer than one: apart, so
 // that a line of one block has no room to set up for another.
 void scan_later_blocks(std::string& line, const RuleIndex& rules) {
   for (std::size_t first = block_size; first < line.size(); first += block_size) {
-    if (scan_block(line, first, BlockText(line, first), rules)) return;
+    scan_block(line, first, BlockText(line, first), rules);
   }
 }
 
-// `head` is the text of the line's first block.
+// `head` is the text of the line's first block. A line that begins with
+// "-" ends its scan at its first position, before any rule has acted
+// there, since no rule before that stage has a text that begins with
+// "-": it is not scanned at all, so that elsewhere a "-" is keyed, as "/"
+// is, with the letter after it.
 void scan_body_line(std::string& line, const BlockText& head) {
+  if (head.bytes[0] == '-') return;
   const RuleIndex& rules = rule_index_for(head, line);
-  if (!scan_block(line, 0, head, rules) && line.size() > block_size) scan_later_blocks(line, rules);
+  scan_block(line, 0, head, rules);
+  if (line.size() > block_size) scan_later_blocks(line, rules);
 }
 
 // Returns true when a title exception matched at the blank at `index`.

@@ -273,27 +273,36 @@ TEST(CaseEngineReference, WorkedHeadingLines) {
 // its G) and on others, with and without a sentence carried in. A change
 // made from one block must not hide a rule of the next from it. The
 // filler holds texts of its own, so that positions of both blocks act.
+// Holds the engine to the reference on a body line, with and without a
+// sentence carried in; reports the first ten lines that differ.
+class BodyLineComparer {
+ public:
+  void operator()(const std::string& line) {
+    for (std::int16_t carry_in : {std::int16_t{0}, std::int16_t{1}}) {
+      std::int16_t fast_carry = carry_in;
+      std::int16_t slow_carry = carry_in;
+      const BodyLineResult fast = restore_body_line(line, fast_carry);
+      const BodyLineResult slow = reference::restore_body_line(line, slow_carry);
+      if (mismatches_ < 10 && (fast.line != slow.line || fast.blank_before != slow.blank_before ||
+                               fast.dropped != slow.dropped || fast_carry != slow_carry)) {
+        ++mismatches_;
+        ADD_FAILURE() << "input \"" << printable(line) << "\" carry " << carry_in << "\n engine    \""
+                      << printable(fast.line) << "\"\n reference \"" << printable(slow.line) << "\"";
+      }
+    }
+  }
+
+ private:
+  int mismatches_ = 0;
+};
+
 TEST(CaseEngineEquivalence, TextsAtTheEdgesOfBlocksMatchTheReference) {
   constexpr std::string_view filler = "LIGHT SNOW... MON. CLOUDY-WINDY AREAS/NEW ";
   const std::vector<std::size_t> edges{64, 128};
   std::vector<std::string> texts = engine_vocabulary();
   std::sort(texts.begin(), texts.end());
   texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-  int mismatches = 0;
-  auto compare = [&](const std::string& line) {
-    for (std::int16_t carry_in : {std::int16_t{0}, std::int16_t{1}}) {
-      std::int16_t fast_carry = carry_in;
-      std::int16_t slow_carry = carry_in;
-      const BodyLineResult fast = restore_body_line(line, fast_carry);
-      const BodyLineResult slow = reference::restore_body_line(line, slow_carry);
-      if (mismatches < 10 && (fast.line != slow.line || fast.blank_before != slow.blank_before ||
-                              fast.dropped != slow.dropped || fast_carry != slow_carry)) {
-        ++mismatches;
-        ADD_FAILURE() << "input \"" << printable(line) << "\" carry " << carry_in << "\n engine    \""
-                      << printable(fast.line) << "\"\n reference \"" << printable(slow.line) << "\"";
-      }
-    }
-  };
+  BodyLineComparer compare;
   for (const std::string_view start : {"", "GREATER "}) {
     auto filled_to = [&](std::size_t size) {
       std::string line(start);
@@ -334,21 +343,7 @@ TEST(CaseEngineEquivalence, ShortLinesAndLineEndsMatchTheReference) {
   std::vector<std::string> texts = engine_vocabulary();
   std::sort(texts.begin(), texts.end());
   texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-  int mismatches = 0;
-  auto compare = [&](const std::string& line) {
-    for (std::int16_t carry_in : {std::int16_t{0}, std::int16_t{1}}) {
-      std::int16_t fast_carry = carry_in;
-      std::int16_t slow_carry = carry_in;
-      const BodyLineResult fast = restore_body_line(line, fast_carry);
-      const BodyLineResult slow = reference::restore_body_line(line, slow_carry);
-      if (mismatches < 10 && (fast.line != slow.line || fast.blank_before != slow.blank_before ||
-                              fast.dropped != slow.dropped || fast_carry != slow_carry)) {
-        ++mismatches;
-        ADD_FAILURE() << "input \"" << printable(line) << "\" carry " << carry_in << "\n engine    \""
-                      << printable(fast.line) << "\"\n reference \"" << printable(slow.line) << "\"";
-      }
-    }
-  };
+  BodyLineComparer compare;
   auto filled_to = [&](std::size_t size) {
     std::string line;
     while (line.size() < size) line += filler[line.size() % filler.size()];
@@ -365,6 +360,31 @@ TEST(CaseEngineEquivalence, ShortLinesAndLineEndsMatchTheReference) {
       for (const std::string& after : afters) {
         compare(form + after);
         compare(filled_to(longest - form.size() % longest) + form + after);
+      }
+    }
+  }
+}
+
+// A line that begins with "-" is not scanned at all, while a "-" elsewhere
+// is keyed by the letter after it: every text of the tables, in capitals
+// and as the tables hold it, after one or more hyphens at the line's start
+// (alone, before a blank, a period or a slash), and after a hyphen further
+// in, on a line of one block and of two.
+TEST(CaseEngineEquivalence, LinesThatBeginWithAHyphenMatchTheReference) {
+  const std::vector<std::string> starts{"-", "--", "- ", "-.", "-/", "-MON ", " -", "A-", "GREATER -"};
+  std::vector<std::string> texts = engine_vocabulary();
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  const std::string long_tail(70, 'X');
+  BodyLineComparer compare;
+  for (const std::string& text : texts) {
+    std::string capitals = text;
+    for (char& c : capitals) c = upper(c);
+    for (const std::string& form : {text, capitals}) {
+      for (const std::string& start : starts) {
+        compare(start + form);
+        compare(start + form + ". " + form);
+        compare(start + long_tail + " -" + form);
       }
     }
   }
