@@ -91,12 +91,8 @@ void Console::finish_rows(bool include_cursor_row) {
   }
 }
 
-void Console::put(std::string_view text) {
-  for (char c : text) put_char(static_cast<unsigned char>(c));
-  touch();
-}
-
-void Console::put_char(unsigned char c) {
+// Inline: a long edit prints a progress mark every few lines.
+inline void Console::put_char(unsigned char c) {
   if (column_ > screen_columns) {
     // The last row of the screen outside a scrolling region has no next
     // row: the text goes on over its own start.
@@ -107,6 +103,11 @@ void Console::put_char(unsigned char c) {
       Cell{c, static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
   written_[row_] = true;
   ++column_;
+}
+
+void Console::put(std::string_view text) {
+  for (char c : text) put_char(static_cast<unsigned char>(c));
+  touch();
 }
 
 void Console::line_end() {
@@ -135,15 +136,13 @@ void Console::scroll_region() {
 }
 
 void Console::clear_row(int row) {
-  for (int column = 1; column <= screen_columns; ++column)
-    cells_[index(row, column)] =
-        Cell{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+  std::fill_n(cells_.begin() + index(row, 1), screen_columns,
+              Cell{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)});
   written_[row] = false;
   wraps_[row] = false;
 }
 
-void Console::report_row(int row) {
-  if (!written_[row]) return;
+void Console::report_written_row(int row) {
   written_[row] = false;
   if (std::exchange(wraps_[row], false)) {
     // Its trailing blanks belong to the text: the next row goes on from them.

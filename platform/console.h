@@ -80,7 +80,12 @@ class Console : private PrintTarget {
   void advance_row();
   void scroll_region();
   void clear_row(int row);
-  void report_row(int row);
+  // Reports a row written since it was last reported; the rows of a line
+  // end and a scroll are looked at one by one, most of them not written.
+  void report_row(int row) {
+    if (written_[row]) report_written_row(row);
+  }
+  void report_written_row(int row);
   void touch() { ++generation_; }
 
   std::array<Cell, screen_rows * screen_columns> cells_{};

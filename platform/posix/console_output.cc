@@ -38,7 +38,7 @@ void ConsoleOutput::arm_restore() {
 // whole rows, rather than one each. Between waits that is at most every
 // step interval, as for a picture.
 void ConsoleOutput::row_finished(std::string_view text) {
-  transcript_ += cp437_to_utf8(text);
+  append_cp437_as_utf8(transcript_, text);
   transcript_ += '\n';
 }
 

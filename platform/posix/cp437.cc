@@ -190,10 +190,15 @@ char32_t cp437_code_point(unsigned char byte) {
 
 std::string_view cp437_utf8(unsigned char byte) { return utf8_table()[byte]; }
 
-// Printable ASCII stands for itself, and runs of it are copied whole.
 std::string cp437_to_utf8(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
+  append_cp437_as_utf8(out, text);
+  return out;
+}
+
+// Printable ASCII stands for itself, and runs of it are copied whole.
+void append_cp437_as_utf8(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size());
   std::size_t copied = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
     const auto byte = static_cast<unsigned char>(text[at]);
@@ -203,7 +208,6 @@ std::string cp437_to_utf8(std::string_view text) {
     copied = at + 1;
   }
   out.append(text.substr(copied));
-  return out;
 }
 
 }  // namespace skyrelay

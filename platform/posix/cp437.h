@@ -16,5 +16,7 @@ std::string_view cp437_utf8(unsigned char byte);
 
 // A whole text of code page 437 bytes as UTF-8.
 std::string cp437_to_utf8(std::string_view text);
+// The same, added to the end of `out`.
+void append_cp437_as_utf8(std::string& out, std::string_view text);
 
 }  // namespace skyrelay
