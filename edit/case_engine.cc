@@ -558,21 +558,39 @@ void lower_line(std::string& line, const BlockText& head) {
   store_word(line.data() + size - 8, head.end_word);
 }
 
-// The marks of the eight positions from `text`: bit k for the one at
-// `text` + k. Written out for each k, so that every shift is by a
+// The marks of the positions from `text`: bit k for the one at `text` +
+// k. Written out for each k, so that every shift is by a
 // constant (cheaper than by a count) and no loop runs for each position.
 template <std::size_t... k>
-std::uint64_t marks_of_eight(const unsigned char* text, const RuleIndex& rules, std::index_sequence<k...>) {
+std::uint64_t marks_of_group(const unsigned char* text, const RuleIndex& rules, std::index_sequence<k...>) {
   return (... | (rules.rules_flag(rules.bucket_at(text + k)) << k));
 }
 
-// Bit k for the block's position k, of its first `size`.
+// The marks of the `count` positions from `first`, in place in the block's
+// marks.
+template <std::size_t count>
+std::uint64_t marks_from(const BlockText& text, std::size_t first, const RuleIndex& rules) {
+  return marks_of_group(text.at(first), rules, std::make_index_sequence<count>()) << first;
+}
+
+// Bit k for the block's position k, of its first `size`. Only the
+// positions of the line are looked up: its whole groups of eight, then
+// what is left of it as a group of four, of two and of one, so that a
+// short line, the most common, does not pay for eight.
 std::uint64_t marks_of(const BlockText& text, std::size_t size, const RuleIndex& rules) {
   std::uint64_t marks = 0;
-  for (std::size_t first = 0; first < size; first += 8) {
-    marks |= marks_of_eight(text.at(first), rules, std::make_index_sequence<8>()) << first;
+  std::size_t first = 0;
+  for (; first + 8 <= size; first += 8) marks |= marks_from<8>(text, first, rules);
+  if (size & 4) {
+    marks |= marks_from<4>(text, first, rules);
+    first += 4;
   }
-  return size == block_size ? marks : marks & ((std::uint64_t{1} << size) - 1);
+  if (size & 2) {
+    marks |= marks_from<2>(text, first, rules);
+    first += 2;
+  }
+  if (size & 1) marks |= marks_from<1>(text, first, rules);
+  return marks;
 }
 
 // A text a line may begin with, tested on the first word of the line's
