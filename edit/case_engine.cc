@@ -558,21 +558,39 @@ void lower_line(std::string& line, const BlockText& head) {
   store_word(line.data() + size - 8, head.end_word);
 }
 
-// The marks of the eight positions from `text`: bit k for the one at
-// `text` + k. Written out for each k, so that every shift is by a
+// The marks of the positions from `text`: bit k for the one at `text` +
+// k. Written out for each k, so that every shift is by a
 // constant (cheaper than by a count) and no loop runs for each position.
 template <std::size_t... k>
-std::uint64_t marks_of_eight(const unsigned char* text, const RuleIndex& rules, std::index_sequence<k...>) {
+std::uint64_t marks_of_group(const unsigned char* text, const RuleIndex& rules, std::index_sequence<k...>) {
   return (... | (rules.rules_flag(rules.bucket_at(text + k)) << k));
 }
 
-// Bit k for the block's position k, of its first `size`.
+// The marks of the `count` positions from `first`, in place in the block's
+// marks.
+template <std::size_t count>
+std::uint64_t marks_from(const BlockText& text, std::size_t first, const RuleIndex& rules) {
+  return marks_of_group(text.at(first), rules, std::make_index_sequence<count>()) << first;
+}
+
+// Bit k for the block's position k, of its first `size`. Only the
+// positions of the line are looked up: its whole groups of eight, then
+// what is left of it as a group of four, of two and of one, so that a
+// short line, the most common, does not pay for eight.
 std::uint64_t marks_of(const BlockText& text, std::size_t size, const RuleIndex& rules) {
   std::uint64_t marks = 0;
-  for (std::size_t first = 0; first < size; first += 8) {
-    marks |= marks_of_eight(text.at(first), rules, std::make_index_sequence<8>()) << first;
+  std::size_t first = 0;
+  for (; first + 8 <= size; first += 8) marks |= marks_from<8>(text, first, rules);
+  if (size & 4) {
+    marks |= marks_from<4>(text, first, rules);
+    first += 4;
   }
-  return size == block_size ? marks : marks & ((std::uint64_t{1} << size) - 1);
+  if (size & 2) {
+    marks |= marks_from<2>(text, first, rules);
+    first += 2;
+  }
+  if (size & 1) marks |= marks_from<1>(text, first, rules);
+  return marks;
 }
 
 // A text a line may begin with, tested on the first word of the line's
@@ -594,27 +612,54 @@ class LineStart {
   std::uint64_t mask_;
 };
 
-bool begins_with_blank_line_prefix(const BlockText& head, const std::string& line) {
-  static const std::array<LineStart, blank_line_prefixes.size()> starts = [] {
-    return [&]<std::size_t... k>(std::index_sequence<k...>) {
-      return std::array<LineStart, sizeof...(k)>{LineStart(blank_line_prefixes[k])...};
-    }
-    (std::make_index_sequence<blank_line_prefixes.size()>());
-  }();
-  return std::any_of(starts.begin(), starts.end(), [&](const LineStart& start) { return start.begins(head, line); });
-}
+// What a line's start decides: the texts it is tested for, and the first
+// bytes of any of them, so that most lines, which begin with none of
+// those, are turned away by one look at their first byte.
+struct LineStartTexts {
+  std::array<LineStart, edit::blank_line_prefixes.size()> blank_line_prefix_starts;
+  LineStart state;
+  LineStart greater_line;
+  std::array<bool, 256> first_bytes{};
 
-bool begins_with_state(const BlockText& head, const std::string& line) {
-  static const LineStart state("state");
-  return state.begins(head, line);
+  LineStartTexts()
+      : blank_line_prefix_starts([]<std::size_t... k>(std::index_sequence<k...>) {
+          return std::array<LineStart, sizeof...(k)>{LineStart(edit::blank_line_prefixes[k])...};
+        }(std::make_index_sequence<edit::blank_line_prefixes.size()>())),
+        state("state"),
+        greater_line("greater ") {
+    for (std::string_view prefix : edit::blank_line_prefixes) mark_first_byte(prefix);
+    mark_first_byte("state");
+    mark_first_byte("greater ");
+  }
+
+ private:
+  void mark_first_byte(std::string_view text) { first_bytes[static_cast<unsigned char>(text[0])] = true; }
+};
+
+// Built once at start-up, from the word tables' constants: no guard is
+// tested for each line.
+const LineStartTexts line_start_texts;
+
+struct LineStartFindings {
+  bool blank_line_prefix = false;
+  bool state = false;
+  bool greater_line = false;
+};
+
+LineStartFindings line_start_findings(const BlockText& head, const std::string& line) {
+  const LineStartTexts& texts = line_start_texts;
+  if (!texts.first_bytes[static_cast<unsigned char>(head.bytes[0])]) return {};
+  return {.blank_line_prefix = std::any_of(texts.blank_line_prefix_starts.begin(), texts.blank_line_prefix_starts.end(),
+                                           [&](const LineStart& start) { return start.begins(head, line); }),
+          .state = texts.state.begins(head, line),
+          .greater_line = texts.greater_line.begins(head, line)};
 }
 
 // Each index is built when a line first needs it: the one for Greater
 // lines, which holds every rule without a text in every list, is the
 // larger by far and most reports have no such line.
-const RuleIndex& rule_index_for(const BlockText& head, const std::string& line) {
-  static const LineStart greater_line("greater ");
-  if (greater_line.begins(head, line)) {
+const RuleIndex& rule_index_for(bool greater_line) {
+  if (greater_line) {
     static const RuleIndex greater_lines(true);
     return greater_lines;
   }
@@ -645,9 +690,9 @@ void scan_later_blocks(std::string& line, const RuleIndex& rules) {
 // there, since no rule before that stage has a text that begins with
 // "-": it is not scanned at all, so that elsewhere a "-" is keyed, as "/"
 // is, with the letter after it.
-void scan_body_line(std::string& line, const BlockText& head) {
+void scan_body_line(std::string& line, const BlockText& head, bool greater_line) {
   if (head.bytes[0] == '-') return;
-  const RuleIndex& rules = rule_index_for(head, line);
+  const RuleIndex& rules = rule_index_for(greater_line);
   scan_block(line, 0, head, rules);
   if (line.size() > block_size) scan_later_blocks(line, rules);
 }
@@ -697,8 +742,9 @@ BodyLineResult restore_body_line(std::string line, std::int16_t& sentence_carry)
     result.dropped = true;
     return result;
   }
-  result.blank_before = begins_with_blank_line_prefix(head, line);
-  if (begins_with_state(head, line)) {
+  const LineStartFindings start = line_start_findings(head, line);
+  result.blank_before = start.blank_line_prefix;
+  if (start.state) {
     capitalise_index(line, 0);
     result.blank_before = true;
   }
@@ -706,7 +752,7 @@ BodyLineResult restore_body_line(std::string line, std::int16_t& sentence_carry)
     capitalise_index(line, 0);
     sentence_carry = 0;
   }
-  scan_body_line(line, head);
+  scan_body_line(line, head, start.greater_line);
   if (ends_with_period(line)) sentence_carry = 1;
   if (!line.empty() && line[0] == '.') {
     result.blank_before = true;

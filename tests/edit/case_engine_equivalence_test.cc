@@ -365,6 +365,31 @@ TEST(CaseEngineEquivalence, ShortLinesAndLineEndsMatchTheReference) {
   }
 }
 
+// A block's last positions are looked up in groups of four, two and one:
+// every text of the tables ending lines of 65 to 88 bytes, so that it
+// stands in each such group of the second block, and after a period there.
+TEST(CaseEngineEquivalence, TextsEndingTheLastGroupsOfALaterBlockMatchTheReference) {
+  constexpr std::string_view filler = "SNOW. MON-LOW/NEW CLOUDY ";
+  std::vector<std::string> texts = engine_vocabulary();
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  BodyLineComparer compare;
+  auto filled_to = [&](std::size_t size) {
+    std::string line;
+    while (line.size() < size) line += filler[line.size() % filler.size()];
+    return line;
+  };
+  for (const std::string& text : texts) {
+    std::string capitals = text;
+    for (char& c : capitals) c = upper(c);
+    for (std::size_t size = 65; size <= 88; ++size) {
+      if (size < capitals.size() + 2) continue;
+      compare(filled_to(size - capitals.size()) + capitals);
+      compare(filled_to(size - capitals.size() - 2) + ". " + capitals);
+    }
+  }
+}
+
 // A line that begins with "-" is not scanned at all, while a "-" elsewhere
 // is keyed by the letter after it: every text of the tables, in capitals
 // and as the tables hold it, after one or more hyphens at the line's start
