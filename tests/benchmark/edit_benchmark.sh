@@ -77,32 +77,36 @@ edit_run() {
 
 cat_run() { timed cat CMHL.DAT OHS.DAT; }
 
-measure() { # MODE: prints the median nanoseconds of the edit, then of cat
-  write_config "$1"
-  edit_times=""
+# Prints the median nanoseconds of the JET edit, of the FULL edit and of
+# cat. Each round runs all three in turn, so that a stretch of time in
+# which the shared machine is slower falls on all of them alike rather
+# than on one mode's runs.
+measure() {
+  jet_times=""
+  full_times=""
   cat_times=""
   i=0
   while [ $i -lt "$runs" ]; do
-    edit_times="$edit_times $(edit_run)"
+    write_config JET
+    jet_times="$jet_times $(edit_run)"
+    cat_times="$cat_times $(cat_run)"
+    write_config FULL
+    full_times="$full_times $(edit_run)"
     cat_times="$cat_times $(cat_run)"
     i=$((i + 1))
   done
-  echo "$(echo $edit_times | tr ' ' '\n' | median) $(echo $cat_times | tr ' ' '\n' | median)"
+  for times in "$jet_times" "$full_times" "$cat_times"; do echo $times | tr ' ' '\n' | median; done
 }
 
 verdict() { if [ "$1" = 1 ]; then echo "meets the bar"; else echo "BELOW THE BAR"; fi; }
 
 fresh_captures
 bytes=$(($(wc -c <"$work/CMHL.DAT") + $(wc -c <"$work/OHS.DAT")))
-jet_times=$(measure JET)
-full_times=$(measure FULL)
-set -- $jet_times $full_times
-[ $# -eq 4 ] || exit 1
+set -- $(measure)
+[ $# -eq 3 ] || exit 1
 jet=$1
-cat_jet=$2
-full=$3
-cat_full=$4
-cat_ns=$(printf '%s\n%s\n' "$cat_jet" "$cat_full" | sort -n | head -1)
+full=$2
+cat_ns=$3
 
 write_config FULL
 fresh_captures
