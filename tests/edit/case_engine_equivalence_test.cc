@@ -59,6 +59,26 @@ std::vector<std::string> engine_vocabulary() {
   return words;
 }
 
+// The same, each text once, in order: for the tests that walk every text.
+std::vector<std::string> distinct_vocabulary() {
+  std::vector<std::string> texts = engine_vocabulary();
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  return texts;
+}
+
+std::string in_capitals(std::string text) {
+  for (char& c : text) c = upper(c);
+  return text;
+}
+
+// `start`, then the filler's bytes over and over, up to `size` bytes.
+std::string filled_to(std::string_view filler, std::size_t size, std::string_view start = {}) {
+  std::string line(start);
+  while (line.size() < size) line += filler[line.size() % filler.size()];
+  return line;
+}
+
 class LineGenerator {
  public:
   explicit LineGenerator(std::uint32_t seed) : random_(seed), vocabulary_(engine_vocabulary()) {}
@@ -299,31 +319,23 @@ class BodyLineComparer {
 TEST(CaseEngineEquivalence, TextsAtTheEdgesOfBlocksMatchTheReference) {
   constexpr std::string_view filler = "LIGHT SNOW... MON. CLOUDY-WINDY AREAS/NEW ";
   const std::vector<std::size_t> edges{64, 128};
-  std::vector<std::string> texts = engine_vocabulary();
-  std::sort(texts.begin(), texts.end());
-  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  const std::vector<std::string> texts = distinct_vocabulary();
   BodyLineComparer compare;
   for (const std::string_view start : {"", "GREATER "}) {
-    auto filled_to = [&](std::size_t size) {
-      std::string line(start);
-      while (line.size() < size) line += filler[line.size() % filler.size()];
-      line.resize(std::max(size, start.size()));
-      return line;
-    };
+    auto filled = [&](std::size_t size) { return filled_to(filler, size, start); };
     for (const std::string& text : texts) {
-      std::string capitals = text;
-      for (char& c : capitals) c = upper(c);
+      const std::string capitals = in_capitals(text);
       for (const std::size_t edge : edges) {
         // The text from a few positions before the edge to a few after it,
         // then the rest of the filler's sentence; also after a period,
         // which capitalises its first letter from the block before.
         for (std::size_t at = edge - std::min(edge, capitals.size() + 3); at <= edge + 2; ++at) {
-          compare(filled_to(at) + capitals + " RAIN.");
-          compare(filled_to(at) + ". " + capitals + " RAIN.");
+          compare(filled(at) + capitals + " RAIN.");
+          compare(filled(at) + ". " + capitals + " RAIN.");
         }
         // The text ending the line one short of the edge, at it, and past it.
         for (const std::size_t end : {edge - 1, edge, edge + 1}) {
-          if (end >= capitals.size() + start.size()) compare(filled_to(end - capitals.size()) + capitals);
+          if (end >= capitals.size() + start.size()) compare(filled(end - capitals.size()) + capitals);
         }
       }
     }
@@ -340,26 +352,19 @@ TEST(CaseEngineEquivalence, ShortLinesAndLineEndsMatchTheReference) {
   constexpr std::string_view filler = "SNOW. MON-LOW/NEW ";
   constexpr std::size_t longest = 25;
   const std::vector<std::string> afters{".", std::string(1, '\0'), " ", "a", "A", "1", "\xff", "-", "/", "..", ". a"};
-  std::vector<std::string> texts = engine_vocabulary();
-  std::sort(texts.begin(), texts.end());
-  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  const std::vector<std::string> texts = distinct_vocabulary();
   BodyLineComparer compare;
-  auto filled_to = [&](std::size_t size) {
-    std::string line;
-    while (line.size() < size) line += filler[line.size() % filler.size()];
-    return line;
-  };
+  auto filled = [&](std::size_t size) { return filled_to(filler, size); };
   for (const std::string& text : texts) {
-    std::string capitals = text;
-    for (char& c : capitals) c = upper(c);
+    const std::string capitals = in_capitals(text);
     for (const std::string& form : {text, capitals}) {
       for (std::size_t size = 1; size <= longest; ++size) {
         if (size < form.size()) compare(form.substr(0, size));
-        else compare(filled_to(size - form.size()) + form);
+        else compare(filled(size - form.size()) + form);
       }
       for (const std::string& after : afters) {
         compare(form + after);
-        compare(filled_to(longest - form.size() % longest) + form + after);
+        compare(filled(longest - form.size() % longest) + form + after);
       }
     }
   }
@@ -370,22 +375,15 @@ TEST(CaseEngineEquivalence, ShortLinesAndLineEndsMatchTheReference) {
 // stands in each such group of the second block, and after a period there.
 TEST(CaseEngineEquivalence, TextsEndingTheLastGroupsOfALaterBlockMatchTheReference) {
   constexpr std::string_view filler = "SNOW. MON-LOW/NEW CLOUDY ";
-  std::vector<std::string> texts = engine_vocabulary();
-  std::sort(texts.begin(), texts.end());
-  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  const std::vector<std::string> texts = distinct_vocabulary();
   BodyLineComparer compare;
-  auto filled_to = [&](std::size_t size) {
-    std::string line;
-    while (line.size() < size) line += filler[line.size() % filler.size()];
-    return line;
-  };
+  auto filled = [&](std::size_t size) { return filled_to(filler, size); };
   for (const std::string& text : texts) {
-    std::string capitals = text;
-    for (char& c : capitals) c = upper(c);
+    const std::string capitals = in_capitals(text);
     for (std::size_t size = 65; size <= 88; ++size) {
       if (size < capitals.size() + 2) continue;
-      compare(filled_to(size - capitals.size()) + capitals);
-      compare(filled_to(size - capitals.size() - 2) + ". " + capitals);
+      compare(filled(size - capitals.size()) + capitals);
+      compare(filled(size - capitals.size() - 2) + ". " + capitals);
     }
   }
 }
@@ -397,14 +395,11 @@ TEST(CaseEngineEquivalence, TextsEndingTheLastGroupsOfALaterBlockMatchTheReferen
 // in, on a line of one block and of two.
 TEST(CaseEngineEquivalence, LinesThatBeginWithAHyphenMatchTheReference) {
   const std::vector<std::string> starts{"-", "--", "- ", "-.", "-/", "-MON ", " -", "A-", "GREATER -"};
-  std::vector<std::string> texts = engine_vocabulary();
-  std::sort(texts.begin(), texts.end());
-  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  const std::vector<std::string> texts = distinct_vocabulary();
   const std::string long_tail(70, 'X');
   BodyLineComparer compare;
   for (const std::string& text : texts) {
-    std::string capitals = text;
-    for (char& c : capitals) c = upper(c);
+    const std::string capitals = in_capitals(text);
     for (const std::string& form : {text, capitals}) {
       for (const std::string& start : starts) {
         compare(start + form);
