@@ -361,7 +361,6 @@ Channels::~Channels() {
   }
 }
 
-
 // Out of the way of the channel look-up, which every line read or written
 // makes.
 void Channels::raise_bad_file_number() { throw RuntimeError(error_number::bad_file_number); }
